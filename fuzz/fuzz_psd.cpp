@@ -1,0 +1,45 @@
+// Every file below the chosen folder whose name ends in ".psd" is read, so the
+// reader sees whatever bytes a user's disk holds.
+
+#include "analysis/psd_reader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+[[noreturn]] void fail(const char* what)
+{
+    std::fprintf(stderr, "%s\n", what);
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const stratavue::psd::ReadResult result = stratavue::psd::readBytes(data, size);
+
+    if (result.ok() && !result.header_read) {
+        fail("a document read without its header");
+    }
+    if (!result.ok() && result.detail.empty()) {
+        fail("a failure without a detail");
+    }
+    if (result.ok() && result.document.version != 1 && result.document.version != 2) {
+        fail("a document of an unknown version read");
+    }
+
+    // A layer takes dozens of bytes in the file and a name byte becomes at most
+    // three bytes of UTF-8, so anything beyond that was made up, not read.
+    std::size_t nameBytes = 0;
+    for (const auto& layer : result.document.layers) {
+        nameBytes += layer.name.size();
+    }
+    if (result.document.layers.size() > size || nameBytes > 3 * size) {
+        fail("more layers or name bytes than the input can hold");
+    }
+    return 0;
+}

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing Stratavue need, when
+# any is missing. Sourced by run.sh and test.sh.
+set -euo pipefail
+
+stratavue_packages=(
+    build-essential cmake ninja-build pkg-config gettext
+    qt6-base-dev libgl-dev
+    clang libclang-rt-dev
+    libimage-exiftool-perl
+    fonts-noto-cjk
+)
+
+stratavue_install_deps() {
+    local missing=()
+    local package
+    for package in "${stratavue_packages[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
+            missing+=("$package")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}

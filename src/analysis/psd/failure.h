@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "analysis/psd/byte_cursor.h"
+#include "analysis/psd_reader.h"
+
+namespace stratavue::psd::detail {
+
+struct Failure {
+    ReadError error = ReadError::None;
+    std::string detail;
+};
+
+inline bool fail(Failure& failure, ReadError error, std::string detail)
+{
+    failure.error = error;
+    failure.detail = std::move(detail);
+    return false;
+}
+
+// Names why a read of `what` through `cursor` failed: past a range that ends where
+// the file ends means the file is cut short; past a range that ends where a declared
+// length says means a length inside that range lies.
+inline bool failRead(Failure& failure, const ByteCursor& cursor, const std::string& what)
+{
+    if (cursor.fault() == ByteCursor::Fault::Io)
+        return fail(failure, ReadError::CannotOpen, "read error in " + what);
+    if (cursor.endsAtFileEnd())
+        return fail(failure, ReadError::Truncated, "file ends inside " + what);
+    return fail(failure, ReadError::LengthBeyondEnd,
+                what + " runs past the end of the structure that holds it");
+}
+
+}  // namespace stratavue::psd::detail

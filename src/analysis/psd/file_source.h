@@ -1,0 +1,120 @@
+#pragma once
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "analysis/psd/byte_source.h"
+
+namespace stratavue::psd::detail {
+
+// A document on disk, read through a window of recent bytes. The first window usually
+// holds the header, the section lengths and often the layer records as well, so most
+// documents cost one open, one fstat and one or two preads; seeking past the image
+// resources and the channel data costs nothing.
+class FileSource final : public ByteSource {
+public:
+    static constexpr std::size_t kWindowSize = 64 * 1024;
+
+    FileSource() = default;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+    ~FileSource() override
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    // On failure returns false and leaves a technical reason in error().
+    bool open(const std::string& path)
+    {
+        // O_NONBLOCK keeps a FIFO that happens to carry a document's name from
+        // blocking the open; it is rejected as not a regular file just below.
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd_ < 0) {
+            error_ = std::string("cannot open the file: ") + std::strerror(errno);
+            return false;
+        }
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0) {
+            error_ = std::string("cannot query the file: ") + std::strerror(errno);
+            return false;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            error_ = "not a regular file";
+            return false;
+        }
+        size_ = static_cast<std::uint64_t>(info.st_size);
+        return true;
+    }
+
+    const std::string& error() const { return error_; }
+
+    std::uint64_t size() const override { return size_; }
+
+    FetchStatus fetch(std::uint64_t offset, std::uint8_t* out, std::size_t n) override
+    {
+        if (offset > size_ || n > size_ - offset)
+            return FetchStatus::PastEnd;
+        if (n == 0)
+            return FetchStatus::Ok;
+        if (!windowHolds(offset, n)) {
+            const FetchStatus status = loadWindow(offset, n);
+            if (status != FetchStatus::Ok)
+                return status;
+        }
+        std::memcpy(out, window_.data() + (offset - window_start_), n);
+        return FetchStatus::Ok;
+    }
+
+private:
+    bool windowHolds(std::uint64_t offset, std::size_t n) const
+    {
+        return offset >= window_start_ && offset - window_start_ <= window_.size()
+            && n <= window_.size() - (offset - window_start_);
+    }
+
+    // Reads at least n bytes at offset, and up to a full window when the file has them.
+    FetchStatus loadWindow(std::uint64_t offset, std::size_t n)
+    {
+        if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+            return FetchStatus::PastEnd;
+        const std::uint64_t wanted = std::max<std::uint64_t>(n, kWindowSize);
+        const std::size_t length = static_cast<std::size_t>(std::min(wanted, size_ - offset));
+        window_.resize(length);
+        window_start_ = offset;
+        std::size_t done = 0;
+        while (done < length) {
+            const ssize_t got = ::pread(fd_, window_.data() + done, length - done,
+                                        static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                window_.clear();
+                return FetchStatus::IoError;
+            }
+            if (got == 0)
+                break;
+            done += static_cast<std::size_t>(got);
+        }
+        window_.resize(done);
+        return done >= n ? FetchStatus::Ok : FetchStatus::PastEnd;
+    }
+
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+    std::uint64_t window_start_ = 0;
+    std::vector<std::uint8_t> window_;
+    std::string error_;
+};
+
+}  // namespace stratavue::psd::detail

@@ -1,0 +1,246 @@
+#include "analysis/psd_reader.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analysis/psd/byte_cursor.h"
+#include "analysis/psd/byte_source.h"
+#include "analysis/psd/failure.h"
+#include "analysis/psd/file_source.h"
+#include "analysis/psd/layer_record.h"
+#include "analysis/psd/tagged_block.h"
+#include "analysis/psd/top_level.h"
+
+namespace stratavue::psd {
+
+namespace {
+
+using detail::ByteCursor;
+using detail::ByteSource;
+using detail::Failure;
+using detail::RecordSummary;
+
+constexpr std::size_t kHeaderSize = 26;
+constexpr std::uint16_t kMaxChannels = 56;
+constexpr std::uint32_t kMaxPsdSide = 30000;
+constexpr std::uint32_t kMaxPsbSide = 300000;
+
+std::uint16_t be16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
+
+std::uint32_t be32(const std::uint8_t* p)
+{
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8)
+        | p[3];
+}
+
+bool parseHeader(ByteCursor& file, Document& document, Failure& failure)
+{
+    static const std::uint8_t kSignature[4] = {'8', 'B', 'P', 'S'};
+    std::uint8_t header[kHeaderSize] = {};
+    const auto available = static_cast<std::size_t>(std::min<std::uint64_t>(file.remaining(),
+                                                                            kHeaderSize));
+    if (!file.peek(0, header, available))
+        return detail::failRead(failure, file, "the file header");
+    if (std::memcmp(header, kSignature, std::min<std::size_t>(available, 4)) != 0)
+        return detail::fail(failure, ReadError::BadSignature, "file does not start with 8BPS");
+    if (available < kHeaderSize)
+        return detail::fail(failure, ReadError::Truncated, "file ends inside the file header");
+    file.skip(kHeaderSize);
+
+    document.version = be16(header + 4);
+    document.channels = be16(header + 12);
+    document.height = be32(header + 14);
+    document.width = be32(header + 18);
+    document.depth = be16(header + 22);
+    document.color_mode = be16(header + 24);
+
+    if (document.version != 1 && document.version != 2)
+        return detail::fail(failure, ReadError::BadVersion,
+                            "version " + std::to_string(document.version) + " is neither 1 nor 2");
+    if (document.channels < 1 || document.channels > kMaxChannels)
+        return detail::fail(failure, ReadError::BadHeader,
+                            "channel count " + std::to_string(document.channels)
+                                + " outside 1..56");
+    const std::uint32_t max_side = document.version == 2 ? kMaxPsbSide : kMaxPsdSide;
+    if (document.width < 1 || document.width > max_side || document.height < 1
+        || document.height > max_side)
+        return detail::fail(failure, ReadError::BadHeader,
+                            "size " + std::to_string(document.width) + "x"
+                                + std::to_string(document.height) + " outside 1.."
+                                + std::to_string(max_side));
+    const std::uint16_t depth = document.depth;
+    if (depth != 1 && depth != 8 && depth != 16 && depth != 32)
+        return detail::fail(failure, ReadError::BadHeader,
+                            "depth " + std::to_string(depth) + " is not 1, 8, 16 or 32");
+    return true;
+}
+
+// Reads the layer records of the layer and mask section (the cursor starts right
+// after its length field) and stops after the last one.
+class LayerSectionReader {
+public:
+    LayerSectionReader(bool psb, Failure& failure) : psb_(psb), failure_(failure) {}
+
+    bool read(ByteCursor section, std::vector<RecordSummary>& records)
+    {
+        std::uint64_t info_length = 0;
+        if (!section.readLength(psb_, info_length))
+            return detail::failRead(failure_, section, "the layer info length");
+        std::optional<ByteCursor> info = section.section(info_length);
+        if (!info)
+            return detail::failRead(failure_, section, "the layer info");
+        if (info_length > 0) {
+            if (!readRecords(*info, info_length, records))
+                return false;
+            if (!records.empty())
+                return true;
+        }
+        // An odd layer info length may or may not be followed by its pad byte; it only
+        // matters here when the layer info held no records, so one is skipped if present.
+        if (info_length % 2 == 1)
+            section.skip(std::min<std::uint64_t>(1, section.remaining()));
+        return readFromGlobalBlocks(section, records);
+    }
+
+private:
+    // A layer info body without its length field: layer count, then the records.
+    bool readRecords(ByteCursor body, std::uint64_t declared_length,
+                     std::vector<RecordSummary>& records)
+    {
+        std::int16_t stored_count = 0;
+        if (!body.readI16(stored_count))
+            return detail::failRead(failure_, body, "the layer count");
+        // A negative count flags the composite's transparency; its magnitude is the
+        // count, and int keeps -32768 representable.
+        const auto count = static_cast<std::uint32_t>(std::abs(int{stored_count}));
+        if (std::uint64_t{count} * detail::kMinimumRecordSize > declared_length - 2)
+            return detail::fail(failure_, ReadError::ImpossibleCount,
+                                std::to_string(count) + " layer records cannot fit in "
+                                    + std::to_string(declared_length) + " bytes of layer info");
+        detail::LayerRecordParser parser(psb_, failure_);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            RecordSummary record;
+            if (!parser.parse(body, i, record))
+                return false;
+            records.push_back(std::move(record));
+        }
+        return true;
+    }
+
+    // Photoshop keeps the layers of 16- and 32-bit documents in an Lr16 or Lr32 block
+    // among the tagged blocks after the global layer mask info, and leaves the layer
+    // info itself empty.
+    bool readFromGlobalBlocks(ByteCursor& section, std::vector<RecordSummary>& records)
+    {
+        // SAI and GIMP leave the global layer mask info out; Procreate leaves 2 stray
+        // bytes. Nothing can follow in either case.
+        if (section.remaining() < 4)
+            return endOfBlocks(section);
+        std::uint32_t mask_length = 0;
+        section.readU32(mask_length);
+        if (!section.skip(mask_length))
+            return detail::failRead(failure_, section, "the global layer mask info");
+
+        while (section.remaining() > 0 && detail::blockStartsAt(section, 0)) {
+            detail::BlockHeader header;
+            if (!detail::readBlockHeader(section, psb_, header))
+                return detail::failRead(failure_, section, "a tagged block of the layer section");
+            if (detail::isFourCC(header.key, "Lr16") || detail::isFourCC(header.key, "Lr32")) {
+                std::optional<ByteCursor> body = section.section(header.length);
+                if (!body)
+                    return detail::failRead(failure_, section, "the 16/32-bit layer info");
+                return readRecords(*body, header.length, records);
+            }
+            if (!section.skip(header.length))
+                return detail::failRead(failure_, section, "a tagged block of the layer section");
+            // Blocks at this level are padded to 4 by their length, not by file position.
+            const std::uint64_t pad = (4 - header.length % 4) % 4;
+            section.skip(std::min(pad, section.remaining()));
+        }
+        return endOfBlocks(section);
+    }
+
+    // Bytes that are not a tagged block end the search, unless the file stopped
+    // before the section did: then the layers may simply be missing.
+    bool endOfBlocks(const ByteCursor& section)
+    {
+        if (section.endsAtFileEnd())
+            return detail::fail(failure_, ReadError::Truncated,
+                                "file ends inside the layer and mask section");
+        return true;
+    }
+
+    bool psb_;
+    Failure& failure_;
+};
+
+// Seeks past the colour mode data and the image resources, then reads the records.
+bool readLayerRecords(ByteCursor& file, bool psb, std::vector<RecordSummary>& records,
+                      Failure& failure)
+{
+    std::uint32_t color_data_length = 0;
+    if (!file.readU32(color_data_length) || !file.skip(color_data_length))
+        return detail::failRead(failure, file, "the colour mode data");
+    std::uint32_t resources_length = 0;
+    if (!file.readU32(resources_length) || !file.skip(resources_length))
+        return detail::failRead(failure, file, "the image resources");
+    std::uint64_t section_length = 0;
+    if (!file.readLength(psb, section_length))
+        return detail::failRead(failure, file, "the layer and mask section length");
+    if (section_length == 0)
+        return true;
+    std::optional<ByteCursor> section = file.section(section_length);
+    if (!section)
+        return detail::failRead(failure, file, "the layer and mask section");
+    return LayerSectionReader(psb, failure).read(*section, records);
+}
+
+ReadResult readDocument(ByteSource& source)
+{
+    ReadResult result;
+    Failure failure;
+    ByteCursor file(source, 0, source.size(), true);
+    std::vector<RecordSummary> records;
+    if (parseHeader(file, result.document, failure)) {
+        result.header_read = true;
+        const bool psb = result.document.version == 2;
+        if (readLayerRecords(file, psb, records, failure)) {
+            result.document.layers = detail::topLevelEntries(std::move(records));
+            return result;
+        }
+    }
+    result.error = failure.error;
+    result.detail = std::move(failure.detail);
+    return result;
+}
+
+}  // namespace
+
+ReadResult readFile(const std::string& path)
+{
+    detail::FileSource source;
+    if (!source.open(path)) {
+        ReadResult result;
+        result.error = ReadError::CannotOpen;
+        result.detail = source.error();
+        return result;
+    }
+    return readDocument(source);
+}
+
+ReadResult readBytes(const std::uint8_t* data, std::size_t size)
+{
+    detail::MemorySource source(size == 0 ? nullptr : data, size);
+    return readDocument(source);
+}
+
+}  // namespace stratavue::psd

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace stratavue::psd {
+
+// Why a document could not be read. The reader never throws; every failure
+// ends in one of these with a short technical detail.
+enum class ReadError {
+    None,
+    CannotOpen,       // the file could not be opened or read from the disk
+    Truncated,        // the file ends before a structure it announces
+    BadSignature,     // not "8BPS"
+    BadVersion,       // version other than 1 (PSD) or 2 (PSB)
+    BadHeader,        // impossible header values (channels, size, depth)
+    LengthBeyondEnd,  // a section or block length points past its parent's end
+    ImpossibleCount,  // a count that the bytes present cannot hold
+};
+
+struct Layer {
+    std::string name;  // UTF-8
+    bool visible = true;
+};
+
+// What the program needs of one document: header fields and the top-level
+// entries (layers and groups) in stored order, bottom of the stack first.
+struct Document {
+    std::uint16_t version = 0;
+    std::uint16_t channels = 0;
+    std::uint32_t height = 0;
+    std::uint32_t width = 0;
+    std::uint16_t depth = 0;
+    std::uint16_t color_mode = 0;
+    std::vector<Layer> layers;
+};
+
+struct ReadResult {
+    Document document;
+    bool header_read = false;  // document's header fields are valid even when error != None
+    ReadError error = ReadError::None;
+    std::string detail;  // technical detail in English, e.g. "layer record 3 ends past its section"
+
+    bool ok() const { return error == ReadError::None; }
+};
+
+// Reads only the bytes it needs: the header, the section lengths it seeks past,
+// and the layer records. Never decodes pixel data.
+ReadResult readFile(const std::string& path);
+ReadResult readBytes(const std::uint8_t* data, std::size_t size);
+
+}  // namespace stratavue::psd

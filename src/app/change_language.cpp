@@ -1,0 +1,81 @@
+#include "app/change_language.h"
+
+#include "analysis/analyze_image.h"
+#include "app/instances.h"
+#include "app/setup_settings.h"
+#include "app/startup_error.h"
+#include "app/translator.h"
+#include "widgets/new_widget.h"
+#include "window/main_window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace {
+
+void relabel(const NewWidget::thiswidgetsinfo& record)
+{
+    const QString& type = record.widget_type;
+    if (type == QLatin1String("QLabel")) {
+        static_cast<QLabel*>(record.this_widget)->setText(translatedText(record.widget_text));
+    } else if (type == QLatin1String("QPushButton")) {
+        static_cast<QPushButton*>(record.this_widget)->setText(translatedText(record.widget_text));
+    } else if (type == QLatin1String("QCheckBox")) {
+        static_cast<QCheckBox*>(record.this_widget)->setText(translatedText(record.widget_text));
+    } else if (type == QLatin1String("QComboBox")) {
+        auto* combo = static_cast<QComboBox*>(record.this_widget);
+        combo->clear();
+        if (const QStringList* items = std::get_if<QStringList>(&record.widget_text)) {
+            for (const QString& item : *items)
+                combo->addItem(translate(item));
+        }
+    }
+    // Line edits, spin boxes, the table view and tabs keep what they show.
+}
+
+}  // namespace
+
+ChangeLanguage::ChangeLanguage(const QString& wanted_lang_full)
+{
+    if (wanted_lang_full == setup_settings->current_language_name)
+        return;
+
+    // The list was filled by the translator in force before the switch, so its
+    // items are compared with that translator's names.
+    QString save_error;
+    try {
+        if (wanted_lang_full == translate("English"))
+            setup_settings->setLanguage(QStringLiteral("en"));
+        else if (wanted_lang_full == translate("Japanese"))
+            setup_settings->setLanguage(QStringLiteral("ja"));
+    } catch (const SettingsWriteError& error) {
+        // The new language is in force already; finish the switch so the
+        // whole window speaks it, and tell the user afterwards.
+        save_error = QString::fromStdString(error.what());
+    }
+
+    const bool had_been_run = analyze_image->has_been_run;
+    analyze_image = std::make_unique<AnalyzeImage>();
+    if (had_been_run)
+        analyze_image->run();
+
+    for (const NewWidget::thiswidgetsinfo& record : all_widgets_info)
+        relabel(record);
+    for (int index = 0; index < all_tabs_list.size(); ++index)
+        NewWidget::tabs_widget_all->setTabText(index, translate(all_tabs_list.at(index)));
+    ::window->setWindowTitle(translate("Stratavue"));
+
+    if (!save_error.isEmpty()) {
+        QMessageBox box;
+        box.setIcon(QMessageBox::Warning);
+        box.setWindowTitle(translate("Language not saved"));
+        box.setText(translate("The language choice could not be saved and will not be kept at "
+                              "the next start."));
+        box.setInformativeText(save_error);
+        box.exec();
+    }
+}

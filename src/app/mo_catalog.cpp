@@ -1,0 +1,211 @@
+#include "app/mo_catalog.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+namespace stratavue::mo {
+
+namespace {
+
+constexpr std::uint32_t kMagic = 0x950412de;
+constexpr std::size_t kHeaderSize = 28;  // magic, revision, count, two tables, hash table
+constexpr std::size_t kMaxFileSize = std::size_t(64) << 20;
+
+class Reader {
+public:
+    Reader(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+
+    // Reads the magic number at the start and with it the byte order of the rest.
+    bool detectByteOrder()
+    {
+        if (word(0, false) == kMagic) {
+            m_bigEndian = false;
+            return true;
+        }
+        if (word(0, true) == kMagic) {
+            m_bigEndian = true;
+            return true;
+        }
+        return false;
+    }
+
+    std::uint32_t word(std::size_t offset) const { return word(offset, m_bigEndian); }
+
+    // A string of the table at tableOffset, or false when it lies outside the
+    // data. Room for the terminating NUL is required, as msgfmt always writes
+    // it; what stands there is not checked (the cut at the first NUL below
+    // makes a missing one harmless).
+    bool string(std::uint64_t tableOffset, std::uint32_t index, std::string_view* out) const
+    {
+        const std::uint64_t entry = tableOffset + std::uint64_t(index) * 8;
+        const std::uint32_t length = word(entry);
+        const std::uint32_t offset = word(entry + 4);
+        if (std::uint64_t(offset) + length + 1 > m_size) {
+            return false;
+        }
+        *out = std::string_view(reinterpret_cast<const char*>(m_data) + offset, length);
+        return true;
+    }
+
+private:
+    std::uint32_t word(std::size_t offset, bool bigEndian) const
+    {
+        const std::uint8_t* p = m_data + offset;
+        if (bigEndian) {
+            return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 |
+                   std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
+        }
+        return std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 |
+               std::uint32_t(p[0]);
+    }
+
+    const std::uint8_t* m_data;
+    std::size_t m_size;
+    bool m_bigEndian = false;
+};
+
+std::string_view untilNul(std::string_view s)
+{
+    return s.substr(0, s.find('\0'));
+}
+
+bool fail(std::string* error, std::string message)
+{
+    if (error != nullptr) {
+        *error = std::move(message);
+    }
+    return false;
+}
+
+LoadStatus invalid(std::string* error, std::string message)
+{
+    fail(error, std::move(message));
+    return LoadStatus::Invalid;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+bool Catalog::load(const std::uint8_t* data, std::size_t size, std::string* error)
+{
+    if (size < 4) {
+        return fail(error, "too short for a message catalogue (" + std::to_string(size) + " bytes)");
+    }
+    Reader reader(data, size);
+    if (!reader.detectByteOrder()) {
+        return fail(error, "not a message catalogue: wrong magic number");
+    }
+    if (size < kHeaderSize) {
+        return fail(error, "truncated catalogue header");
+    }
+    const std::uint32_t revision = reader.word(4);
+    if (revision >> 16 > 1) {
+        return fail(error, "unknown catalogue format revision " + std::to_string(revision >> 16));
+    }
+    const std::uint32_t count = reader.word(8);
+    const std::uint64_t originals = reader.word(12);
+    const std::uint64_t translations = reader.word(16);
+    const std::uint64_t tableBytes = std::uint64_t(count) * 8;
+    if (originals + tableBytes > size) {
+        return fail(error, "the table of source texts lies outside the file");
+    }
+    if (translations + tableBytes > size) {
+        return fail(error, "the table of translations lies outside the file");
+    }
+
+    // msgfmt writes every string once, so together they are never longer than
+    // the file. Strings shared by many entries could make the copies (and the
+    // time to make them) many times the file size; such a file is refused.
+    std::uint64_t stringBytes = 0;
+    std::unordered_map<std::string, std::string> entries;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::string_view original;
+        std::string_view translation;
+        if (!reader.string(originals, i, &original)) {
+            return fail(error, "source text " + std::to_string(i) + " lies outside the file");
+        }
+        if (!reader.string(translations, i, &translation)) {
+            return fail(error, "translation " + std::to_string(i) + " lies outside the file");
+        }
+        stringBytes += original.size() + translation.size();
+        if (stringBytes > size) {
+            return fail(error, "the strings overlap: together they are longer than the file");
+        }
+        // A plural entry holds "msgid\0msgid_plural" and "msgstr[0]\0msgstr[1]...":
+        // it is found by its msgid and answers with its first form, as gettext() does.
+        const std::string_view key = untilNul(original);
+        const std::string_view value = untilNul(translation);
+        if (key.empty() || value.empty()) {
+            continue;  // the header entry, or an entry without translation
+        }
+        entries[std::string(key)] = std::string(value);
+    }
+    m_entries = std::move(entries);
+    return true;
+}
+
+std::string_view Catalog::translate(std::string_view source) const
+{
+    if (source.empty()) {
+        return source;
+    }
+    const auto found = m_entries.find(std::string(source));
+    return found == m_entries.end() ? source : std::string_view(found->second);
+}
+
+LoadStatus loadCatalogFile(const std::string& path, Catalog* catalog, std::string* error)
+{
+    namespace fs = std::filesystem;
+    std::error_code code;
+    const fs::file_status status = fs::status(path, code);
+    if (status.type() == fs::file_type::not_found) {
+        return LoadStatus::Absent;
+    }
+    if (code) {
+        return invalid(error, code.message());
+    }
+    // Checked before opening: opening a FIFO for reading would block.
+    if (status.type() != fs::file_type::regular) {
+        return invalid(error, "not a regular file");
+    }
+    errno = 0;
+    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        if (errno == ENOENT) {
+            return LoadStatus::Absent;  // removed since it was looked at
+        }
+        return invalid(error, std::strerror(errno));
+    }
+    // Read in pieces, whatever size the file claims, up to the cap.
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[65536];
+    for (;;) {
+        const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
+        if (got > 0) {
+            if (bytes.size() + got > kMaxFileSize) {
+                return invalid(error, "larger than 64 MiB");
+            }
+            bytes.insert(bytes.end(), buffer, buffer + got);
+        }
+        if (got < sizeof buffer) {
+            break;
+        }
+    }
+    if (std::ferror(file.get()) != 0) {
+        return invalid(error, "read error");
+    }
+    if (!catalog->load(bytes.data(), bytes.size(), error)) {
+        return LoadStatus::Invalid;
+    }
+    return LoadStatus::Loaded;
+}
+
+}  // namespace stratavue::mo

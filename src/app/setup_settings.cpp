@@ -1,0 +1,136 @@
+#include "app/setup_settings.h"
+
+#include "app/startup_error.h"
+#include "app/translator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+QString program_directory;
+
+const char* const default_section = "Default";
+
+std::string nativeBytes(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+// A missing or malformed value of the section the program needs stops start-up.
+QString requiredValue(const stratavue::ini::Document& config, const QString& path, const char* key)
+{
+    if (config.rawValue(default_section, key) == nullptr) {
+        throw StartupError(QStringLiteral("%1: section [%2] has no key '%3'")
+                               .arg(path, QLatin1String(default_section), QLatin1String(key))
+                               .toStdString());
+    }
+    const stratavue::ini::ValueResult result = config.value(default_section, key);
+    if (!result.value) {
+        throw StartupError(QStringLiteral("%1: the value of '%2' in section [%3] is unreadable: %4")
+                               .arg(path, QLatin1String(key), QLatin1String(default_section),
+                                    QString::fromStdString(result.error))
+                               .toStdString());
+    }
+    return QString::fromStdString(*result.value);
+}
+
+void loadCatalog(const QString& locales, const char* code, stratavue::mo::Catalog* catalog)
+{
+    const QString path = QDir(locales).filePath(QStringLiteral("%1/LC_MESSAGES/Stratavue.mo").arg(QLatin1String(code)));
+    std::string error;
+    if (stratavue::mo::loadCatalogFile(nativeBytes(path), catalog, &error) ==
+        stratavue::mo::LoadStatus::Invalid) {
+        throw StartupError(QStringLiteral("%1: not a readable message catalogue: %2")
+                               .arg(path, QString::fromStdString(error))
+                               .toStdString());
+    }
+}
+
+}  // namespace
+
+void setProgramDirectory(const QString& directory)
+{
+    program_directory = directory;
+}
+
+QString programDirectory()
+{
+    return program_directory;
+}
+
+SetupSettings::SetupSettings()
+    : soft_path(programDirectory()),
+      config_path(QDir(soft_path).filePath(QStringLiteral("config.ini"))),
+      qss_sheet_path(QDir(soft_path).filePath(QStringLiteral("style.qss")))
+{
+    QFile file(config_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw StartupError(
+            QStringLiteral("%1: cannot be read: %2").arg(config_path, file.errorString()).toStdString());
+    }
+    const QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw StartupError(
+            QStringLiteral("%1: cannot be read: %2").arg(config_path, file.errorString()).toStdString());
+    }
+    file.close();
+
+    stratavue::ini::ParseError error;
+    std::optional<stratavue::ini::Document> parsed = stratavue::ini::Document::parse(
+        std::string_view(text.constData(), size_t(text.size())), &error);
+    if (!parsed) {
+        throw StartupError(QStringLiteral("%1: line %2: %3")
+                               .arg(config_path)
+                               .arg(error.line)
+                               .arg(QString::fromStdString(error.message))
+                               .toStdString());
+    }
+    active_config = std::move(*parsed);
+    if (active_config.section(default_section) == nullptr) {
+        throw StartupError(QStringLiteral("%1: there is no section [%2]")
+                               .arg(config_path, QLatin1String(default_section))
+                               .toStdString());
+    }
+    current_language_setting = requiredValue(active_config, config_path, "soft_lang");
+    current_folder = requiredValue(active_config, config_path, "current_folder");
+
+    const QString locales = QDir(soft_path).filePath(QStringLiteral("locales"));
+    loadCatalog(locales, "en", &en_i18n);
+    loadCatalog(locales, "ja", &ja_i18n);
+}
+
+void SetupSettings::setLanguage(const QString& wanted_language)
+{
+    if (wanted_language == QLatin1String("en")) {
+        active_config.setRawValue(default_section, "soft_lang", "en");
+        setCurrentTranslator(&en_i18n);
+        current_language_name = translate("English");
+    } else if (wanted_language == QLatin1String("ja")) {
+        active_config.setRawValue(default_section, "soft_lang", "ja");
+        setCurrentTranslator(&ja_i18n);
+        current_language_name = translate("Japanese");
+    }
+    writeConfig();
+}
+
+// The file is replaced atomically: the new text goes to a temporary file beside
+// it, is flushed to disk, and only then renamed over the old one, so a crash or
+// a full disk never leaves a truncated settings file behind.
+void SetupSettings::writeConfig() const
+{
+    const QFileInfo info(config_path);
+    if (info.exists() && !info.isWritable()) {
+        throw SettingsWriteError(
+            QStringLiteral("%1: cannot be written: permission denied").arg(config_path).toStdString());
+    }
+    QSaveFile file(config_path);
+    const std::string text = active_config.serialize();
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
+        throw SettingsWriteError(
+            QStringLiteral("%1: cannot be written: %2").arg(config_path, file.errorString()).toStdString());
+    }
+}

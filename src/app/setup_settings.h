@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/ini_document.h"
+#include "app/mo_catalog.h"
+
+#include <QString>
+
+// Where the program keeps its data: config.ini, style.qss and locales/ lie
+// together in the program directory. Set once, before the settings are made.
+void setProgramDirectory(const QString& directory);
+QString programDirectory();
+
+// The program's settings: paths, the settings file, both catalogues and the
+// language in force. Construction throws StartupError when the settings file
+// or a present catalogue cannot be read.
+class SetupSettings final {
+public:
+    SetupSettings();
+    SetupSettings(const SetupSettings&) = delete;
+    SetupSettings& operator=(const SetupSettings&) = delete;
+
+    // Makes the catalogue of "en" or "ja" the current translator and stores the
+    // code; any other code changes nothing. The settings file is rewritten in
+    // every case; throws SettingsWriteError when it cannot be.
+    void setLanguage(const QString& wanted_language);
+
+    QString soft_path;
+    QString config_path;
+    QString qss_sheet_path;
+    stratavue::ini::Document active_config;
+    QString current_language_setting;
+    QString current_folder;
+    QString current_language_name;
+    stratavue::mo::Catalog en_i18n;
+    stratavue::mo::Catalog ja_i18n;
+
+private:
+    void writeConfig() const;
+};

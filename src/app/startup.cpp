@@ -1,0 +1,104 @@
+#include "app/startup.h"
+
+#include "analysis/analyze_image.h"
+#include "analysis/current_settings.h"
+#include "app/instances.h"
+#include "app/setup_settings.h"
+#include "app/startup_error.h"
+#include "app/translator.h"
+#include "widgets/new_widget.h"
+#include "window/main_window.h"
+
+#include <QApplication>
+#include <QFile>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace startup {
+
+QString executableDirectory(const char* argv0)
+{
+    std::error_code error;
+    std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        executable = std::filesystem::absolute(argv0 != nullptr ? argv0 : "", error);
+    return QFile::decodeName(QByteArray::fromStdString(executable.parent_path().string()));
+}
+
+void prepare(const QString& program_directory)
+{
+    setCurrentTranslator(nullptr);
+    setProgramDirectory(program_directory);
+    setup_settings = std::make_unique<SetupSettings>();
+    setup_settings->setLanguage(setup_settings->current_language_setting);
+    all_widgets_info.clear();
+    all_tabs_list.clear();
+}
+
+void buildInterface()
+{
+    window = new MainWindow;
+    analyze_image = std::make_unique<AnalyzeImage>();
+    current_settings = std::make_unique<CurrentSettings>();
+}
+
+void applyStyleSheet(QApplication& app)
+{
+    QFile file(setup_settings->qss_sheet_path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        throw StartupError(QStringLiteral("%1: cannot be read: %2")
+                               .arg(setup_settings->qss_sheet_path, file.errorString())
+                               .toStdString());
+    }
+    app.setStyleSheet(QString::fromLocal8Bit(file.readAll()));
+}
+
+void finish()
+{
+    current_settings.reset();
+    analyze_image.reset();
+    delete window;
+    window = nullptr;
+    NewWidget::tabs_widget_all = nullptr;
+    all_widgets_info.clear();
+    all_tabs_list.clear();
+    setCurrentTranslator(nullptr);
+    setup_settings.reset();
+}
+
+namespace {
+
+int report(const StartupError& error)
+{
+    std::fprintf(stderr, "stratavue: %s\n", error.what());
+    return 1;
+}
+
+}  // namespace
+
+int run(int& argc, char** argv)
+{
+    try {
+        prepare(executableDirectory(argc > 0 ? argv[0] : nullptr));
+    } catch (const StartupError& error) {
+        finish();
+        return report(error);
+    }
+    QApplication app(argc, argv);
+    int status = 0;
+    try {
+        buildInterface();
+        window->show();
+        applyStyleSheet(app);
+        app.exec();
+    } catch (const StartupError& error) {
+        status = report(error);
+    }
+    // The widgets go while the application object still exists.
+    finish();
+    return status;
+}
+
+}  // namespace startup

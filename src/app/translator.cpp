@@ -1,0 +1,24 @@
+#include "app/translator.h"
+
+#include "app/mo_catalog.h"
+
+#include <QByteArray>
+
+namespace {
+const stratavue::mo::Catalog* current_translator = nullptr;
+}
+
+void setCurrentTranslator(const stratavue::mo::Catalog* catalog)
+{
+    current_translator = catalog;
+}
+
+QString translate(const QString& source)
+{
+    if (source.isEmpty() || current_translator == nullptr)
+        return source;
+    const QByteArray utf8 = source.toUtf8();
+    const std::string_view found =
+        current_translator->translate(std::string_view(utf8.constData(), size_t(utf8.size())));
+    return QString::fromUtf8(found.data(), qsizetype(found.size()));
+}

@@ -1,0 +1,48 @@
+#include "pages/create_apps_settings_tab.h"
+
+#include "app/change_language.h"
+#include "app/translator.h"
+
+#include <QGridLayout>
+#include <QPushButton>
+
+const char* const about_text = N_("\n"
+                                  "Stratavue\n"
+                                  "© 2026 the Stratavue developers\n"
+                                  "https://stratavue.example.org\n"
+                                  "\n"
+                                  "\n"
+                                  "Contact me for bug reports / feature requests");
+
+CreateAppsSettingsTab::CreateAppsSettingsTab(QWidget* parent)
+    : CreateTab(parent),
+      sett_row_indexes{QString(), QStringLiteral("change_lang_title"), QStringLiteral("change_lang"),
+                       QStringLiteral("about_title"), QStringLiteral("about"),
+                       QStringLiteral("pad_label")}
+{
+    for (int index = 0; index < sett_row_indexes.size(); ++index) {
+        if (sett_row_indexes.at(index).contains(QLatin1String("pad_label")))
+            tab_layout->setRowMinimumHeight(index, 500);
+    }
+
+    NewTitle(at("change_lang_title", 0).widgetText(N_("Change the language")).colSpan(4));
+    // The click handler holds the language list for as long as the window lives.
+    auto list_lang_ui = std::make_shared<NewComboBox>(
+        at("change_lang", 1).widgetText(QStringList{N_("English"), N_("Japanese")}));
+    apply_lang_ui = std::make_unique<NewPushButton>(at("change_lang", 2).widgetText(N_("Change language")));
+    connect(apply_lang_ui->widget(), &QPushButton::clicked, this,
+            [list_lang_ui] { ChangeLanguage{list_lang_ui->currentText()}; });
+    NewTitle(at("about_title", 1).widgetText(N_("About Stratavue")).colSpan(2));
+    NewLabel(at("about", 0).widgetText(about_text).colSpan(3));
+    NewTitle(at("pad_label", 0));
+}
+
+CreateAppsSettingsTab::~CreateAppsSettingsTab() = default;
+
+WidgetParameters CreateAppsSettingsTab::at(const char* row_name, int column) const
+{
+    return WidgetParameters()
+        .tabLayout(tab_layout)
+        .rowNum(int(sett_row_indexes.indexOf(QLatin1String(row_name))))
+        .colNum(column);
+}

@@ -1,0 +1,129 @@
+#include "widgets/new_widgets.h"
+
+#include "analysis/analyze_image.h"
+#include "analysis/current_settings.h"
+#include "app/instances.h"
+#include "app/translator.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSizePolicy>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+
+NewLabel::NewLabel(const WidgetParameters& widget_parameters)
+    : TypedWidget(widget_parameters)
+{
+    this_widget = new QLabel(translatedText(widget_text));
+    finalSettings(QStringLiteral("QLabel"));
+}
+
+NewTitle::NewTitle(const WidgetParameters& widget_parameters)
+    : NewLabel(widget_parameters)
+{
+    this_widget->setObjectName(QStringLiteral("Title"));
+}
+
+NewLineEdit::NewLineEdit(const WidgetParameters& widget_parameters)
+    : TypedWidget(widget_parameters)
+{
+    this_widget = new QLineEdit(translatedText(widget_text));
+    finalSettings(QStringLiteral("QLineEdit"));
+}
+
+NewCheckBox::NewCheckBox(const WidgetParameters& widget_parameters)
+    : TypedWidget(widget_parameters)
+{
+    auto* box = new QCheckBox(translatedText(widget_text));
+    box->setChecked(widget_parameters.is_checked);
+    this_widget = box;
+    finalSettings(QStringLiteral("QCheckBox"));
+}
+
+NewPushButton::NewPushButton(const WidgetParameters& widget_parameters)
+    : TypedWidget(widget_parameters)
+{
+    auto* button = new QPushButton(translatedText(widget_text));
+    button->setMinimumWidth(150);
+    this_widget = button;
+    finalSettings(QStringLiteral("QPushButton"));
+}
+
+NewComboBox::NewComboBox(const WidgetParameters& widget_parameters)
+    : TypedWidget(widget_parameters)
+{
+    auto* combo = new QComboBox;
+    if (const QStringList* items = std::get_if<QStringList>(&widget_text)) {
+        for (const QString& item : *items)
+            combo->addItem(translate(item));
+    }
+    this_widget = combo;
+    finalSettings(QStringLiteral("QComboBox"));
+}
+
+NewSpinBox::NewSpinBox(const WidgetParameters& widget_parameters)
+    : TypedWidget(widget_parameters)
+{
+    auto* spin = new QSpinBox;
+    spin->setMaximum(10000);
+    spin->setValue(widget_parameters.spin_box_value);
+    this_widget = spin;
+    finalSettings(QStringLiteral("QSpinBox"));
+}
+
+NewPxSpinBox::NewPxSpinBox(const WidgetParameters& widget_parameters)
+    : NewSpinBox(widget_parameters)
+{
+    widget()->setMaximum(100000000);
+    widget()->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    widget()->setSuffix(QStringLiteral(" px"));
+}
+
+NewTableView::NewTableView(const WidgetParameters& widget_parameters)
+    : TypedWidget(widget_parameters)
+{
+    this_widget = new QTableView;
+    finalSettings(QStringLiteral("QTableView"));
+}
+
+void NewTableView::resize_columns()
+{
+    QTableView* view = widget();
+    view->resizeColumnsToContents();
+    const int columns = int(analyze_image->column_names.size());
+    for (int column = 0; column < columns; ++column)
+        view->setColumnWidth(column, column == 0 ? 350 : 120);
+    rowstocontent(10);
+}
+
+void NewTableView::rowstocontent(int row_height)
+{
+    QTableView* view = widget();
+    if (!current_settings->show_layer_names_filter) {
+        const int rows = view->model() ? view->model()->rowCount() : 0;
+        for (int row = 0; row < rows; ++row)
+            view->setRowHeight(row, row_height);
+    } else {
+        view->resizeRowsToContents();
+    }
+}
+
+NewTab::NewTab(const WidgetParameters& widget_parameters)
+    : NewWidget(widget_parameters)
+{
+    this_widget = create_tab;
+    tabs_widget->addTab(create_tab, translatedText(widget_text));
+    widget_type = QStringLiteral("Tab");
+    gettingWidgetInfo();
+}
+
+void NewTab::gettingWidgetInfo()
+{
+    tabs_widget_all = tabs_widget;
+    all_tabs_list.append(std::get<QString>(widget_text));
+    NewWidget::gettingWidgetInfo();
+}

@@ -1,0 +1,45 @@
+#include "window/create_results_menu.h"
+
+#include "analysis/analyze_image.h"
+#include "app/instances.h"
+#include "app/setup_settings.h"
+#include "app/translator.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+
+CreateResultsMenu::CreateResultsMenu()
+{
+    choose_folder_ui = std::make_unique<NewLabel>(
+        WidgetParameters().tabLayout(this).widgetText(N_("Choose your Folder")).rowNum(0).colNum(0));
+    openfolder_ui = std::make_unique<NewPushButton>(
+        WidgetParameters().tabLayout(this).widgetText(N_("Select Folder")).rowNum(0).colNum(1));
+    connect(openfolder_ui->widget(), &QPushButton::clicked, this, &CreateResultsMenu::getFolder);
+    launchapp_ui = std::make_unique<NewPushButton>(
+        WidgetParameters().tabLayout(this).widgetText(N_("Launch")).rowNum(0).colNum(2));
+    // Looked up at each click: a language switch replaces the analysis.
+    connect(launchapp_ui->widget(), &QPushButton::clicked, this, [] { analyze_image->run(); });
+    results_field = std::make_unique<NewTableView>(WidgetParameters()
+                                                       .tabLayout(this)
+                                                       .widgetText(QString())
+                                                       .rowNum(1)
+                                                       .colNum(0)
+                                                       .rowSpan(30)
+                                                       .colSpan(4));
+    results_field->widget()->setMinimumWidth(1000);
+    setColumnStretch(0, 3);
+}
+
+CreateResultsMenu::~CreateResultsMenu() = default;
+
+void CreateResultsMenu::getFolder()
+{
+    const QString folder = QFileDialog::getExistingDirectory();
+    setup_settings->current_folder = folder;
+    if (!folder.isEmpty())
+        choose_folder_ui->widget()->setText(folder);
+    else
+        choose_folder_ui->widget()->setText(translate("Choose your Folder"));
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "widgets/new_widgets.h"
+
+#include <QGridLayout>
+
+#include <memory>
+
+// The results panel: the folder label, "Select Folder", "Launch" and the
+// results view, laid out as a grid nested into the main window.
+class CreateResultsMenu final : public QGridLayout {
+    Q_OBJECT
+
+public:
+    CreateResultsMenu();
+    ~CreateResultsMenu() override;
+
+    // Asks for a folder; its path (empty when cancelled) becomes the folder
+    // that "Launch" scans, for this run only.
+    void getFolder();
+
+    std::unique_ptr<NewLabel> choose_folder_ui;
+    std::unique_ptr<NewPushButton> openfolder_ui;
+    std::unique_ptr<NewPushButton> launchapp_ui;
+    std::unique_ptr<NewTableView> results_field;
+};

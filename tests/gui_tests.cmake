@@ -1,0 +1,17 @@
+# Tests that drive the real window.
+add_library(stratavue_gui_test_support STATIC support/gui_session.cpp)
+target_include_directories(stratavue_gui_test_support PUBLIC support)
+target_link_libraries(stratavue_gui_test_support PUBLIC stratavue_lib Qt6::Test stratavue_options)
+target_compile_definitions(stratavue_gui_test_support PRIVATE STRATAVUE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+add_dependencies(stratavue_gui_test_support program_data)
+
+# stratavue_add_gui_test(<name> <source>)
+function(stratavue_add_gui_test name)
+    stratavue_add_test(${name} SOURCES ${ARGN} LIBS stratavue_gui_test_support stratavue_psd_writer)
+endfunction()
+stratavue_add_gui_test(test_startup test_startup.cpp)
+# It starts a copy of the built program.
+add_dependencies(test_startup stratavue)
+stratavue_add_gui_test(test_widgets test_widgets.cpp)
+stratavue_add_gui_test(test_main_window test_main_window.cpp)
+stratavue_add_gui_test(test_analysis test_analysis.cpp)

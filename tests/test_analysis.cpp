@@ -1,0 +1,454 @@
+// The analysis as the user drives it: "Select Folder" and "Launch" over real
+// folder trees, and what the results view then shows.
+
+#include "gui_session.h"
+#include "psd_writer.h"
+
+#include "analysis/analyze_image.h"
+#include "app/instances.h"
+#include "app/setup_settings.h"
+#include "pages/create_file_filter_tab.h"
+#include "window/create_results_menu.h"
+#include "window/main_window.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <vector>
+
+using stratavue::testing::LayerSpec;
+using stratavue::testing::PsdSpec;
+
+Q_DECLARE_METATYPE(stratavue::testing::PsdSpec)
+
+namespace {
+
+LayerSpec layer(const char* name, bool hidden = false)
+{
+    LayerSpec spec;
+    spec.name = name;
+    spec.hidden = hidden;
+    return spec;
+}
+
+LayerSpec group(const char* name, std::vector<LayerSpec> children, bool hidden = false)
+{
+    LayerSpec spec = layer(name, hidden);
+    spec.is_group = true;
+    spec.children = std::move(children);
+    return spec;
+}
+
+PsdSpec document(std::uint16_t mode, std::uint32_t width, std::uint32_t height,
+                 std::vector<LayerSpec> layers = {layer("Background")})
+{
+    PsdSpec spec;
+    spec.color_mode = mode;
+    spec.width = width;
+    spec.height = height;
+    spec.layers = std::move(layers);
+    return spec;
+}
+
+bool writeDocument(const QString& path, const PsdSpec& spec = document(3, 1, 1))
+{
+    QDir().mkpath(QFileInfo(path).path());
+    return stratavue::testing::writePsdFile(QFile::encodeName(path).toStdString(), spec);
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// Names of a folder's entries in the order the file system lists them, which
+// is the order the scan meets them in.
+QStringList listingOrder(const QString& folder)
+{
+    QStringList names;
+    if (DIR* dir = ::opendir(QFile::encodeName(folder).constData())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const QString name = QFile::decodeName(entry->d_name);
+            if (name != QLatin1String(".") && name != QLatin1String(".."))
+                names << name;
+        }
+        ::closedir(dir);
+    }
+    return names;
+}
+
+QStringList storedKeys()
+{
+    QStringList keys;
+    for (std::size_t row = 0; row < analyze_image->hashed_data->rowCount(); ++row)
+        keys << QString::fromStdString(analyze_image->hashed_data->key(row));
+    return keys;
+}
+
+QPushButton* launchButton()
+{
+    return ::window->results_menu->launchapp_ui->widget();
+}
+
+QPushButton* resetButton()
+{
+    return static_cast<CreateFileFilterTab*>(::window->file_tab->create_tab)->remove_filter->widget();
+}
+
+QTableView* resultsView()
+{
+    return ::window->results_menu->results_field->widget();
+}
+
+const QStringList english_labels = {QStringLiteral("File Name"),  QStringLiteral("Width in px"),
+                                    QStringLiteral("Height in px"), QStringLiteral("Color Mode"),
+                                    QStringLiteral("Layer list"), QStringLiteral("Has hidden layers")};
+
+}  // namespace
+
+class TestAnalysis : public QObject {
+    Q_OBJECT
+
+private slots:
+    void scanRules_data();
+    void scanRules();
+    void cells_data();
+    void cells();
+    void modelPresentation();
+    void emptyScanWarnsAndKeepsRows_data();
+    void emptyScanWarnsAndKeepsRows();
+    void runsRefreshAndAccumulate();
+    void trailingSeparatorGivesOtherKeys();
+    void unreadableDocumentsAreLeftOut();
+};
+
+void TestAnalysis::scanRules_data()
+{
+    // Entries to make below the chosen folder: "dir/" a folder, "name>target" a
+    // symbolic link to target, anything else a one-pixel document. The rows
+    // expected, by path below the folder, in the order the scan must give them.
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("only the exact lower-case extension")
+        << QStringList{"a.psd", "b.PSD", "c.Psd", "d.psd.bak", "e.psdx", "fpsd"}
+        << QStringList{"a.psd"};
+    QTest::newRow("a file named only by the extension") << QStringList{".psd"} << QStringList{".psd"};
+    QTest::newRow("a folder's own documents before its sub-folder's")
+        << QStringList{"sub/", "sub/inner.psd", "outer.psd"}
+        << QStringList{"outer.psd", "sub/inner.psd"};
+    QTest::newRow("nested folders walked completely, depth first")
+        << QStringList{"one/", "one/deep/", "one/deep/d.psd", "top.psd"}
+        << QStringList{"top.psd", "one/deep/d.psd"};
+    QTest::newRow("a folder named like a document is walked, not taken")
+        << QStringList{"folder.psd/", "folder.psd/in.psd"} << QStringList{"folder.psd/in.psd"};
+    QTest::newRow("a symbolic link to a folder is not entered")
+        << QStringList{"real/", "real/r.psd", "link>real"} << QStringList{"real/r.psd"};
+}
+
+void TestAnalysis::scanRules()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir tree;
+    QVERIFY(tree.isValid());
+    for (const QString& entry : entries) {
+        const QString path = tree.filePath(entry);
+        if (entry.endsWith(QLatin1Char('/'))) {
+            QVERIFY(QDir().mkpath(path));
+        } else if (entry.contains(QLatin1Char('>'))) {
+            const QStringList parts = entry.split(QLatin1Char('>'));
+            QVERIFY(QFile::link(tree.filePath(parts.at(1)), tree.filePath(parts.at(0))));
+        } else {
+            QVERIFY(writeDocument(path));
+        }
+    }
+
+    ProgramDirectory directory;
+    Session session(directory);
+    QVERIFY(showMainWindow());
+    QVERIFY(chooseFolder(tree.path()));
+    MessageBoxCollector boxes;
+    QVERIFY(clickButton(launchButton()));
+    QCOMPARE(boxes.seen().size(), 0);
+
+    QStringList expected_keys;
+    QStringList expected_names;
+    for (const QString& relative : expected) {
+        expected_keys << tree.path() + QLatin1Char('/') + relative;
+        expected_names << relative.section(QLatin1Char('/'), -1);
+    }
+    QCOMPARE(storedKeys(), expected_keys);
+    QCOMPARE(shownTable().column(0), expected_names);
+    QVERIFY(analyze_image->has_been_run);
+}
+
+void TestAnalysis::cells_data()
+{
+    QTest::addColumn<PsdSpec>("spec");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString no = QStringLiteral("No");
+    const QString yes = QStringLiteral("Yes");
+    QTest::newRow("RGB, three layers")
+        << document(3, 640, 480, {layer("Background"), layer("Middle"), layer("Top")})
+        << QStringList{"doc.psd", "640", "480", "RGB", "Background\nMiddle\nTop", no};
+    QTest::newRow("Bitmap") << document(0, 7, 9) << QStringList{"doc.psd", "7", "9", "Bitmap", "Background", no};
+    QTest::newRow("Grayscale") << document(1, 1, 1) << QStringList{"doc.psd", "1", "1", "Grayscale", "Background", no};
+    QTest::newRow("Indexed") << document(2, 1, 1) << QStringList{"doc.psd", "1", "1", "Indexed", "Background", no};
+    QTest::newRow("CMYK") << document(4, 1, 1) << QStringList{"doc.psd", "1", "1", "CMYK", "Background", no};
+    QTest::newRow("Multichannel")
+        << document(7, 1, 1) << QStringList{"doc.psd", "1", "1", "Multi Channel", "Background", no};
+    QTest::newRow("Duotone") << document(8, 1, 1) << QStringList{"doc.psd", "1", "1", "Duo Tone", "Background", no};
+    QTest::newRow("Lab") << document(9, 1, 1) << QStringList{"doc.psd", "1", "1", "Color Lab", "Background", no};
+    QTest::newRow("mode 5 has no text") << document(5, 1, 1) << QStringList{"doc.psd", "1", "1", "", "Background", no};
+    QTest::newRow("mode 6 has no text") << document(6, 1, 1) << QStringList{"doc.psd", "1", "1", "", "Background", no};
+    QTest::newRow("large sizes in plain digits")
+        << document(3, 30000, 12345) << QStringList{"doc.psd", "30000", "12345", "RGB", "Background", no};
+    QTest::newRow("no layers") << document(3, 1, 1, {}) << QStringList{"doc.psd", "1", "1", "RGB", "", no};
+    QTest::newRow("a hidden top-level layer")
+        << document(3, 1, 1, {layer("A"), layer("B", true), layer("C")})
+        << QStringList{"doc.psd", "1", "1", "RGB", "A\nB\nC", yes};
+    QTest::newRow("a hidden layer inside a shown group")
+        << document(3, 1, 1, {layer("Base"), group("Group", {layer("Inner", true)})})
+        << QStringList{"doc.psd", "1", "1", "RGB", "Base\nGroup", no};
+    QTest::newRow("a hidden group")
+        << document(3, 1, 1, {group("Group", {layer("Inner"), layer("Other")}, true)})
+        << QStringList{"doc.psd", "1", "1", "RGB", "Group", yes};
+    QTest::newRow("names kept as they are, duplicates too")
+        << document(3, 1, 1, {layer("Same"), layer("Same"), layer(" spaced  "), layer("背景")})
+        << QStringList{"doc.psd", "1", "1", "RGB", "Same\nSame\n spaced  \n背景", no};
+}
+
+void TestAnalysis::cells()
+{
+    QFETCH(PsdSpec, spec);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir tree;
+    QVERIFY(writeDocument(tree.filePath(QStringLiteral("doc.psd")), spec));
+    ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), tree.path()));
+    Session session(directory);
+    QVERIFY(showMainWindow());
+    QVERIFY(clickButton(launchButton()));
+    // Some of these modes never pass the colour filter; the whole table shows them.
+    QVERIFY(clickButton(resetButton()));
+
+    const ShownTable shown = shownTable();
+    QCOMPARE(shown.rows.size(), 1);
+    QCOMPARE(shown.rows.at(0), expected);
+}
+
+void TestAnalysis::modelPresentation()
+{
+    QTemporaryDir tree;
+    QVERIFY(writeDocument(tree.filePath(QStringLiteral("a.psd")),
+                          document(3, 20, 10, {layer("One"), layer("Two")})));
+    QVERIFY(writeDocument(tree.filePath(QStringLiteral("b.psd")), document(5, 30, 40)));
+    ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), tree.path()));
+    Session session(directory);
+    QVERIFY(showMainWindow());
+    QVERIFY(clickButton(launchButton()));
+    QVERIFY(clickButton(resetButton()));
+
+    const QAbstractItemModel* model = resultsView()->model();
+    QVERIFY(model != nullptr);
+    QCOMPARE(model->rowCount(), 2);
+    QCOMPARE(model->columnCount(), 6);
+    QCOMPARE(shownTable().headers, english_labels);
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QVERIFY(!model->headerData(row, Qt::Vertical, Qt::DisplayRole).isValid());
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const QModelIndex index = model->index(row, column);
+            QCOMPARE(index.data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
+            QVERIFY(!(model->flags(index) & Qt::ItemIsEditable));
+            QVERIFY(model->flags(index) & Qt::ItemIsSelectable);
+            QVERIFY(model->flags(index) & Qt::ItemIsEnabled);
+        }
+    }
+    QVERIFY(!model->headerData(0, Qt::Horizontal, Qt::ToolTipRole).isValid());
+
+    // A double click on a cell selects it and opens no editor.
+    QTableView* view = resultsView();
+    const QRect cell = view->visualRect(model->index(0, 4));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QCOMPARE(view->currentIndex(), model->index(0, 4));
+    QVERIFY(view->state() != QAbstractItemView::EditingState);
+    QVERIFY(view->viewport()->findChildren<QLineEdit*>().isEmpty());
+}
+
+void TestAnalysis::emptyScanWarnsAndKeepsRows_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("a folder without documents") << QStringLiteral("no documents");
+    QTest::newRow("the folder dialog cancelled") << QStringLiteral("cancelled");
+    QTest::newRow("the folder removed after it was chosen") << QStringLiteral("removed");
+}
+
+void TestAnalysis::emptyScanWarnsAndKeepsRows()
+{
+    QFETCH(QString, how);
+
+    QTemporaryDir good;
+    QVERIFY(writeDocument(good.filePath(QStringLiteral("a.psd"))));
+    QVERIFY(writeDocument(good.filePath(QStringLiteral("sub/b.psd"))));
+    QTemporaryDir empty;
+    QVERIFY(writeBytes(empty.filePath(QStringLiteral("notes.txt")), "text"));
+    QVERIFY(writeDocument(empty.filePath(QStringLiteral("upper.PSD"))));
+    QVERIFY(QDir().mkpath(empty.filePath(QStringLiteral("sub"))));
+
+    ProgramDirectory directory;
+    Session session(directory);
+    QVERIFY(showMainWindow());
+    QVERIFY(chooseFolder(good.path()));
+    QVERIFY(clickButton(launchButton()));
+    const ShownTable before = shownTable();
+    QCOMPARE(before.rows.size(), 2);
+    QVERIFY(analyze_image->has_been_run);
+
+    if (how == QLatin1String("cancelled")) {
+        QVERIFY(chooseFolder(QString()));
+    } else {
+        QVERIFY(chooseFolder(empty.path()));
+        if (how == QLatin1String("removed"))
+            QVERIFY(empty.remove());
+    }
+
+    MessageBoxCollector boxes;
+    QVERIFY(clickButton(launchButton()));
+    QCOMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen().at(0).title, QStringLiteral("Select Folder"));
+    QCOMPARE(boxes.seen().at(0).text, QStringLiteral("Please select a folder containing PSD files"));
+
+    const ShownTable after = shownTable();
+    QCOMPARE(after.model, before.model);
+    QCOMPARE(after.rows, before.rows);
+    QCOMPARE(analyze_image->hashed_data->rowCount(), std::size_t(2));
+    QVERIFY(analyze_image->has_been_run);
+}
+
+void TestAnalysis::runsRefreshAndAccumulate()
+{
+    QTemporaryDir first;
+    QVERIFY(writeDocument(first.filePath(QStringLiteral("a.psd")), document(3, 100, 50)));
+    QVERIFY(writeDocument(first.filePath(QStringLiteral("sub/b.psd")), document(4, 60, 60)));
+    QTemporaryDir second;
+    QVERIFY(writeDocument(second.filePath(QStringLiteral("c.psd")), document(1, 70, 70)));
+
+    ProgramDirectory directory;
+    Session session(directory);
+    QVERIFY(showMainWindow());
+    QVERIFY(chooseFolder(first.path()));
+    QVERIFY(clickButton(launchButton()));
+    QCOMPARE(shownTable().column(0), (QStringList{"a.psd", "b.psd"}));
+
+    // The same folder again: the rows stay where they are and follow the files.
+    QVERIFY(writeDocument(first.filePath(QStringLiteral("a.psd")),
+                          document(3, 300, 50, {layer("Back"), layer("Front", true)})));
+    QVERIFY(clickButton(launchButton()));
+    ShownTable shown = shownTable();
+    QCOMPARE(shown.column(0), (QStringList{"a.psd", "b.psd"}));
+    QCOMPARE(shown.rows.at(0), (QStringList{"a.psd", "300", "50", "RGB", "Back\nFront", "Yes"}));
+
+    // Another folder: its rows follow the earlier ones.
+    QVERIFY(chooseFolder(second.path()));
+    QVERIFY(clickButton(launchButton()));
+    shown = shownTable();
+    QCOMPARE(shown.column(0), (QStringList{"a.psd", "b.psd", "c.psd"}));
+    QCOMPARE(shown.rows.at(2), (QStringList{"c.psd", "70", "70", "Grayscale", "Background", "No"}));
+
+    // Back to the first: still three rows, in their first order.
+    QVERIFY(chooseFolder(first.path()));
+    QVERIFY(clickButton(launchButton()));
+    QCOMPARE(shownTable().column(0), (QStringList{"a.psd", "b.psd", "c.psd"}));
+    QCOMPARE(storedKeys(), (QStringList{first.filePath("a.psd"), first.filePath("sub/b.psd"),
+                                        second.filePath("c.psd")}));
+}
+
+void TestAnalysis::trailingSeparatorGivesOtherKeys()
+{
+    QTemporaryDir tree;
+    QVERIFY(writeDocument(tree.filePath(QStringLiteral("doc.psd"))));
+    const QString with_separator = tree.path() + QLatin1Char('/');
+    ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), with_separator));
+    Session session(directory);
+    QVERIFY(showMainWindow());
+    QCOMPARE(setup_settings->current_folder, with_separator);
+    QVERIFY(clickButton(launchButton()));
+    QCOMPARE(storedKeys(), QStringList{tree.path() + QStringLiteral("//doc.psd")});
+
+    QVERIFY(chooseFolder(tree.path()));
+    QVERIFY(clickButton(launchButton()));
+    QCOMPARE(storedKeys(),
+             (QStringList{tree.path() + QStringLiteral("//doc.psd"), tree.path() + QStringLiteral("/doc.psd")}));
+    QCOMPARE(shownTable().column(0), (QStringList{"doc.psd", "doc.psd"}));
+}
+
+void TestAnalysis::unreadableDocumentsAreLeftOut()
+{
+    QTemporaryDir tree;
+    const QString top = tree.path();
+    QVERIFY(writeDocument(tree.filePath(QStringLiteral("good1.psd")), document(3, 10, 10)));
+    QVERIFY(writeDocument(tree.filePath(QStringLiteral("good2.psd")), document(4, 20, 20)));
+    QVERIFY(writeDocument(tree.filePath(QStringLiteral("sub/good3.psd")), document(1, 30, 30)));
+
+    const std::vector<std::uint8_t> whole =
+        stratavue::testing::buildPsd(document(3, 10, 10, {layer("A"), layer("B")}));
+    QByteArray truncated(reinterpret_cast<const char*>(whole.data()), int(whole.size() / 2));
+    QVERIFY(writeBytes(tree.filePath(QStringLiteral("truncated.psd")), truncated));
+    QVERIFY(writeBytes(tree.filePath(QStringLiteral("garbage.psd")),
+                       QByteArray("8BPS") + QByteArray(40, '\xA5')));
+    QVERIFY(writeBytes(tree.filePath(QStringLiteral("empty.psd")), QByteArray()));
+    QVERIFY(writeBytes(tree.filePath(QStringLiteral("sub/notes.psd")), "just some text\n"));
+
+    const QStringList damaged = {top + "/truncated.psd", top + "/garbage.psd", top + "/empty.psd",
+                                 top + "/sub/notes.psd"};
+    QStringList expected_keys;
+    for (const QString& name : listingOrder(top)) {
+        if (name.startsWith(QLatin1String("good")))
+            expected_keys << top + QLatin1Char('/') + name;
+    }
+    expected_keys << top + QStringLiteral("/sub/good3.psd");
+
+    ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), top));
+    Session session(directory);
+    QVERIFY(showMainWindow());
+    for (int run = 0; run < 2; ++run) {
+        MessageBoxCollector boxes;
+        QVERIFY(clickButton(launchButton()));
+        QCOMPARE(boxes.seen().size(), 1);
+        const MessageBoxSeen& box = boxes.seen().at(0);
+        QCOMPARE(box.title, QStringLiteral("Unreadable documents"));
+        QVERIFY2(box.text.contains(QLatin1String("4")), qPrintable(box.text));
+
+        const QStringList lines = box.detailed_text.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), damaged.size());
+        for (const QString& path : damaged) {
+            const auto line = std::find_if(lines.begin(), lines.end(), [&](const QString& text) {
+                return text.startsWith(path + QStringLiteral(": "));
+            });
+            QVERIFY2(line != lines.end(), qPrintable(path + " is not listed in\n" + box.detailed_text));
+            QVERIFY2(line->size() > path.size() + 2, qPrintable(*line));
+        }
+
+        QCOMPARE(storedKeys(), expected_keys);
+        QCOMPARE(shownTable().rows.size(), 3);
+        QVERIFY(analyze_image->has_been_run);
+        QVERIFY(::window->isVisible());
+    }
+}
+
+QTEST_MAIN(TestAnalysis)
+#include "test_analysis.moc"

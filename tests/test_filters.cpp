@@ -1,0 +1,407 @@
+// The Filters page driven through its controls: which rows each setting keeps,
+// "Apply Filter" and "Reset all filters", and the height of the rows.
+
+#include "gui_session.h"
+#include "psd_writer.h"
+
+#include "analysis/analyze_image.h"
+#include "app/instances.h"
+#include "pages/create_file_filter_tab.h"
+#include "window/create_results_menu.h"
+#include "window/main_window.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <vector>
+
+using stratavue::testing::LayerSpec;
+using stratavue::testing::PsdSpec;
+
+namespace {
+
+struct Fixture {
+    const char* name;
+    std::uint16_t mode;
+    std::uint32_t width;
+    std::uint32_t height;
+    std::vector<std::pair<const char*, bool>> layers;  // name, hidden
+};
+
+// One folder that every filter case runs over. Names and layers are chosen so
+// that a pattern-matching or case-folding filter would keep extra rows.
+const std::vector<Fixture> documents = {
+    {"alpha.psd", 3, 100, 100, {{"Background", false}, {"Sky layer", false}}},
+    {"LOGO_PSD.psd", 4, 200, 150, {{"Logo", false}}},
+    {"a.b*[c].psd", 1, 100, 99, {{"Shade", false}}},
+    {"axb.psd", 0, 99, 100, {{"Ink", false}}},
+    {"multi.psd", 7, 300, 300, {{"Plate", false}}},
+    {"duo.psd", 8, 100, 101, {{"Tone", false}, {"Hidden spot", true}}},
+    {"indexed.psd", 2, 50, 50, {{"Palette", false}}},
+    {"lab.psd", 9, 50, 50, {{"Lightness", false}}},
+    {"odd.psd", 5, 50, 50, {{"Odd", false}}},
+    {"wide.psd", 3, 10001, 100, {{"Wide", false}}},
+    {"tall.psd", 3, 100, 10001, {{"Tall", false}}},
+    {"secret.psd", 3, 120, 80, {{"Hidden base", true}, {"Top", false}}},
+};
+
+const QStringList shown_by_default = {"alpha.psd", "LOGO_PSD.psd", "a.b*[c].psd", "axb.psd",
+                                      "multi.psd", "duo.psd",      "secret.psd"};
+
+PsdSpec specOf(const Fixture& fixture)
+{
+    PsdSpec spec;
+    spec.color_mode = fixture.mode;
+    spec.width = fixture.width;
+    spec.height = fixture.height;
+    for (const auto& [name, hidden] : fixture.layers) {
+        LayerSpec layer;
+        layer.name = name;
+        layer.hidden = hidden;
+        spec.layers.push_back(layer);
+    }
+    return spec;
+}
+
+bool writeDocument(const QString& path, const PsdSpec& spec)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    return stratavue::testing::writePsdFile(QFile::encodeName(path).toStdString(), spec);
+}
+
+bool writeFixtures(const QTemporaryDir& folder)
+{
+    for (const Fixture& fixture : documents) {
+        if (!writeDocument(folder.filePath(QString::fromUtf8(fixture.name)), specOf(fixture)))
+            return false;
+    }
+    return true;
+}
+
+CreateFileFilterTab& page()
+{
+    return *static_cast<CreateFileFilterTab*>(::window->file_tab->create_tab);
+}
+
+QPushButton* launchButton()
+{
+    return ::window->results_menu->launchapp_ui->widget();
+}
+
+QPushButton* applyButton()
+{
+    return page().apply_filter->widget();
+}
+
+QPushButton* resetButton()
+{
+    return page().remove_filter->widget();
+}
+
+QTableView* resultsView()
+{
+    return ::window->results_menu->results_field->widget();
+}
+
+// The file names of the whole table, in table order.
+QStringList tableOrder()
+{
+    QStringList names;
+    const stratavue::ResultsTable& table = *analyze_image->hashed_data;
+    for (std::size_t row = 0; row < table.rowCount(); ++row)
+        names << QString::fromStdString(std::get<std::string>(table.cell(row, 0)));
+    return names;
+}
+
+// The wanted names in the order the whole table holds them.
+QStringList inTableOrder(const QStringList& wanted)
+{
+    QStringList ordered;
+    for (const QString& name : tableOrder()) {
+        if (wanted.contains(name))
+            ordered << name;
+    }
+    return ordered;
+}
+
+const QStringList english_labels = {QStringLiteral("File Name"),  QStringLiteral("Width in px"),
+                                    QStringLiteral("Height in px"), QStringLiteral("Color Mode"),
+                                    QStringLiteral("Layer list"), QStringLiteral("Has hidden layers")};
+
+}  // namespace
+
+class TestFilters : public QObject {
+    Q_OBJECT
+
+private slots:
+    void defaultsAndReset();
+    void filterCases_data();
+    void filterCases();
+    void applyBeforeAnyLaunchScans();
+    void resetBeforeAnyScan();
+    void rowHeights();
+};
+
+void TestFilters::defaultsAndReset()
+{
+    QTemporaryDir folder;
+    QVERIFY(writeFixtures(folder));
+    ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
+    Session session(directory);
+    QVERIFY(showMainWindow());
+
+    CreateFileFilterTab& filters = page();
+    QCOMPARE(int(filters.color_profile_widgets_ui.size()), 6);
+    for (const auto& box : filters.color_profile_widgets_ui)
+        QVERIFY(box->widget()->isChecked());
+    QCOMPARE(filters.min_height_resolution_ui->widget()->value(), 0);
+    QCOMPARE(filters.max_height_resolution_ui->widget()->value(), 10000);
+    QCOMPARE(filters.min_width_resolution_ui->widget()->value(), 0);
+    QCOMPARE(filters.max_width_resolution_ui->widget()->value(), 10000);
+    QVERIFY(filters.file_name_filter_ui->widget()->text().isEmpty());
+    QVERIFY(filters.layer_name_field_ui->widget()->text().isEmpty());
+    QVERIFY(!filters.hidden_layers_ui->widget()->isChecked());
+    QVERIFY(filters.layer_names_shown_ui->widget()->isChecked());
+
+    QVERIFY(clickButton(launchButton()));
+    QCOMPARE(int(analyze_image->hashed_data->rowCount()), int(documents.size()));
+    QCOMPARE(shownTable().column(0), inTableOrder(shown_by_default));
+
+    // Reset shows every row and leaves the controls as the user set them.
+    QVERIFY(typeText(filters.file_name_filter_ui->widget(), QStringLiteral("alpha")));
+    QVERIFY(setCheckBox(filters.hidden_layers_ui->widget(), true));
+    QVERIFY(typeSpinValue(filters.max_width_resolution_ui->widget(), 150));
+    QVERIFY(clickButton(applyButton()));
+    QCOMPARE(shownTable().rows.size(), 0);
+    QVERIFY(clickButton(resetButton()));
+    const ShownTable all = shownTable();
+    QCOMPARE(all.column(0), tableOrder());
+    QCOMPARE(all.headers, english_labels);
+    QCOMPARE(filters.file_name_filter_ui->widget()->text(), QStringLiteral("alpha"));
+    QVERIFY(filters.hidden_layers_ui->widget()->isChecked());
+    QCOMPARE(filters.max_width_resolution_ui->widget()->value(), 150);
+
+    // And the filters still apply afterwards.
+    QVERIFY(setCheckBox(filters.hidden_layers_ui->widget(), false));
+    QVERIFY(clickButton(applyButton()));
+    QCOMPARE(shownTable().column(0), QStringList{"alpha.psd"});
+}
+
+void TestFilters::filterCases_data()
+{
+    // colours: one character per colour box in page order (RGB, CMYK, Bitmap,
+    // Grayscale, Multi Channel, Duotone), "1" checked.
+    QTest::addColumn<QString>("file_text");
+    QTest::addColumn<QString>("colours");
+    QTest::addColumn<int>("min_height");
+    QTest::addColumn<int>("max_height");
+    QTest::addColumn<int>("min_width");
+    QTest::addColumn<int>("max_width");
+    QTest::addColumn<QString>("layer_text");
+    QTest::addColumn<bool>("hidden_only");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString all = QStringLiteral("111111");
+    QStringList without_duotone = shown_by_default;
+    without_duotone.removeAll(QStringLiteral("duo.psd"));
+
+    QTest::newRow("defaults") << "" << all << 0 << 10000 << 0 << 10000 << "" << false << shown_by_default;
+    QTest::newRow("no colour box") << "" << "000000" << 0 << 10000 << 0 << 10000 << "" << false << QStringList();
+    QTest::newRow("Duotone alone keeps mode 8")
+        << "" << "000001" << 0 << 10000 << 0 << 10000 << "" << false << QStringList{"duo.psd"};
+    QTest::newRow("Duotone cleared drops mode 8")
+        << "" << "111110" << 0 << 10000 << 0 << 10000 << "" << false << without_duotone;
+    QTest::newRow("RGB and Bitmap")
+        << "" << "101000" << 0 << 10000 << 0 << 10000 << "" << false
+        << QStringList{"alpha.psd", "axb.psd", "secret.psd"};
+    QTest::newRow("CMYK, Grayscale and Multi Channel")
+        << "" << "010110" << 0 << 10000 << 0 << 10000 << "" << false
+        << QStringList{"LOGO_PSD.psd", "a.b*[c].psd", "multi.psd"};
+    QTest::newRow("height bounds inclusive")
+        << "" << all << 100 << 100 << 0 << 10000 << "" << false << QStringList{"alpha.psd", "axb.psd"};
+    QTest::newRow("width bounds inclusive")
+        << "" << all << 0 << 10000 << 100 << 100 << "" << false
+        << QStringList{"alpha.psd", "a.b*[c].psd", "duo.psd"};
+    QTest::newRow("height minimum above maximum")
+        << "" << all << 200 << 100 << 0 << 10000 << "" << false << QStringList();
+    QTest::newRow("width minimum above maximum")
+        << "" << all << 0 << 10000 << 101 << 100 << "" << false << QStringList();
+    QTest::newRow("width maximum raised")
+        << "" << all << 0 << 10000 << 0 << 10001 << "" << false << shown_by_default + QStringList{"wide.psd"};
+    QTest::newRow("height maximum raised to the largest height")
+        << "" << all << 0 << 10001 << 0 << 10000 << "" << false << shown_by_default + QStringList{"tall.psd"};
+    QTest::newRow("both ranges narrowed")
+        << "" << all << 80 << 150 << 110 << 250 << "" << false << QStringList{"LOGO_PSD.psd", "secret.psd"};
+    QTest::newRow("\"psd\" in every name") << "psd" << all << 0 << 10000 << 0 << 10000 << "" << false << shown_by_default;
+    QTest::newRow("\"PSD\" only in capitals")
+        << "PSD" << all << 0 << 10000 << 0 << 10000 << "" << false << QStringList{"LOGO_PSD.psd"};
+    QTest::newRow("file name case-sensitive")
+        << "Alpha" << all << 0 << 10000 << 0 << 10000 << "" << false << QStringList();
+    QTest::newRow("full stop taken literally")
+        << "a.b" << all << 0 << 10000 << 0 << 10000 << "" << false << QStringList{"a.b*[c].psd"};
+    QTest::newRow("asterisk taken literally")
+        << "*" << all << 0 << 10000 << 0 << 10000 << "" << false << QStringList{"a.b*[c].psd"};
+    QTest::newRow("brackets taken literally")
+        << "[c]" << all << 0 << 10000 << 0 << 10000 << "" << false << QStringList{"a.b*[c].psd"};
+    QTest::newRow("regular-expression text matches nothing")
+        << ".*" << all << 0 << 10000 << 0 << 10000 << "" << false << QStringList();
+    QTest::newRow("layer text inside one name")
+        << "" << all << 0 << 10000 << 0 << 10000 << "ky la" << false << QStringList{"alpha.psd"};
+    QTest::newRow("layer text in any of the names")
+        << "" << all << 0 << 10000 << 0 << 10000 << "Top" << false << QStringList{"secret.psd"};
+    QTest::newRow("layer text shared by names of two documents")
+        << "" << all << 0 << 10000 << 0 << 10000 << "Hidden" << false
+        << QStringList{"duo.psd", "secret.psd"};
+    QTest::newRow("layer text case-sensitive")
+        << "" << all << 0 << 10000 << 0 << 10000 << "sky" << false << QStringList();
+    QTest::newRow("only documents with hidden layers")
+        << "" << all << 0 << 10000 << 0 << 10000 << "" << true << QStringList{"duo.psd", "secret.psd"};
+    QTest::newRow("hidden layers and RGB")
+        << "" << "100000" << 0 << 10000 << 0 << 10000 << "" << true << QStringList{"secret.psd"};
+    QTest::newRow("every filter at once")
+        << "e" << "100001" << 50 << 120 << 100 << 200 << "e" << true << QStringList{"secret.psd"};
+}
+
+void TestFilters::filterCases()
+{
+    QFETCH(QString, file_text);
+    QFETCH(QString, colours);
+    QFETCH(int, min_height);
+    QFETCH(int, max_height);
+    QFETCH(int, min_width);
+    QFETCH(int, max_width);
+    QFETCH(QString, layer_text);
+    QFETCH(bool, hidden_only);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir folder;
+    QVERIFY(writeFixtures(folder));
+    ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
+    Session session(directory);
+    QVERIFY(showMainWindow());
+    QVERIFY(clickButton(launchButton()));
+
+    CreateFileFilterTab& filters = page();
+    QVERIFY(typeText(filters.file_name_filter_ui->widget(), file_text));
+    for (int box = 0; box < 6; ++box)
+        QVERIFY(setCheckBox(filters.color_profile_widgets_ui[std::size_t(box)]->widget(),
+                            colours.at(box) == QLatin1Char('1')));
+    QVERIFY(typeSpinValue(filters.min_height_resolution_ui->widget(), min_height));
+    QVERIFY(typeSpinValue(filters.max_height_resolution_ui->widget(), max_height));
+    QVERIFY(typeSpinValue(filters.min_width_resolution_ui->widget(), min_width));
+    QVERIFY(typeSpinValue(filters.max_width_resolution_ui->widget(), max_width));
+    QVERIFY(typeText(filters.layer_name_field_ui->widget(), layer_text));
+    QVERIFY(setCheckBox(filters.hidden_layers_ui->widget(), hidden_only));
+    QVERIFY(clickButton(applyButton()));
+
+    const ShownTable shown = shownTable();
+    QCOMPARE(shown.headers, english_labels);
+    QCOMPARE(shown.column(0), inTableOrder(expected));
+    QCOMPARE(shown.rows.size(), expected.size());
+    QCOMPARE(int(analyze_image->hashed_data->rowCount()), int(documents.size()));
+
+    // A scan applies the same filters to what it finds.
+    QVERIFY(clickButton(launchButton()));
+    QCOMPARE(shownTable().column(0), inTableOrder(expected));
+}
+
+void TestFilters::applyBeforeAnyLaunchScans()
+{
+    QTemporaryDir folder;
+    ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
+    Session session(directory);
+    QVERIFY(showMainWindow());
+
+    // Nothing there yet: the scan's own warning, and the view stays without rows.
+    MessageBoxCollector boxes;
+    QVERIFY(clickButton(applyButton()));
+    QCOMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen().at(0).title, QStringLiteral("Select Folder"));
+    QCOMPARE(boxes.seen().at(0).text, QStringLiteral("Please select a folder containing PSD files"));
+    QCOMPARE(resultsView()->model(), nullptr);
+    QVERIFY(!analyze_image->has_been_run);
+
+    // Once documents are there, the next "Apply Filter" scans and shows them filtered.
+    QVERIFY(writeFixtures(folder));
+    QVERIFY(typeText(page().layer_name_field_ui->widget(), QStringLiteral("e")));
+    QVERIFY(clickButton(applyButton()));
+    QCOMPARE(boxes.seen().size(), 1);
+    QVERIFY(analyze_image->has_been_run);
+    QCOMPARE(int(analyze_image->hashed_data->rowCount()), int(documents.size()));
+    QCOMPARE(shownTable().column(0),
+             inTableOrder({"alpha.psd", "a.b*[c].psd", "duo.psd", "secret.psd", "multi.psd"}));
+}
+
+void TestFilters::resetBeforeAnyScan()
+{
+    QTemporaryDir folder;
+    QVERIFY(writeFixtures(folder));
+    ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
+    Session session(directory);
+    QVERIFY(showMainWindow());
+
+    MessageBoxCollector boxes;
+    QVERIFY(clickButton(resetButton()));
+    QCOMPARE(boxes.seen().size(), 0);
+    const ShownTable shown = shownTable();
+    QVERIFY(shown.model != nullptr);
+    QCOMPARE(shown.headers, english_labels);
+    QCOMPARE(shown.rows.size(), 0);
+    QCOMPARE(resultsView()->columnWidth(0), 350);
+    for (int column = 1; column < 6; ++column)
+        QCOMPARE(resultsView()->columnWidth(column), 120);
+    QVERIFY(!analyze_image->has_been_run);
+}
+
+void TestFilters::rowHeights()
+{
+    QTemporaryDir folder;
+    PsdSpec three;
+    three.layers.resize(3);
+    three.layers[0].name = "Bottom";
+    three.layers[1].name = "Middle";
+    three.layers[2].name = "Top";
+    QVERIFY(writeDocument(folder.filePath(QStringLiteral("three.psd")), three));
+    ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
+    Session session(directory);
+    QVERIFY(showMainWindow());
+    QTableView* view = resultsView();
+    QCheckBox* show_names = page().layer_names_shown_ui->widget();
+
+    QVERIFY(clickButton(launchButton()));
+    QCOMPARE(view->model()->rowCount(), 1);
+    const int tall = view->rowHeight(0);
+    QVERIFY2(tall >= 3 * view->fontMetrics().height(), qPrintable(QString::number(tall)));
+    QCOMPARE(view->columnWidth(0), 350);
+    QCOMPARE(view->columnWidth(3), 120);
+
+    QVERIFY(setCheckBox(show_names, false));
+    QVERIFY(clickButton(applyButton()));
+    QCOMPARE(view->rowHeight(0), 10);
+
+    // Reset sizes rows by the box as the last "Apply Filter" found it.
+    QVERIFY(setCheckBox(show_names, true));
+    QVERIFY(clickButton(resetButton()));
+    QCOMPARE(view->rowHeight(0), 10);
+    QCOMPARE(view->columnWidth(0), 350);
+
+    QVERIFY(clickButton(applyButton()));
+    QCOMPARE(view->rowHeight(0), tall);
+
+    // Compact rows survive a new scan as long as the box stays cleared.
+    QVERIFY(setCheckBox(show_names, false));
+    QVERIFY(clickButton(launchButton()));
+    QCOMPARE(view->rowHeight(0), 10);
+}
+
+QTEST_MAIN(TestFilters)
+#include "test_filters.moc"

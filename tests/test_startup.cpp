@@ -1,0 +1,556 @@
+#include "gui_session.h"
+#include "psd_writer.h"
+
+#include "analysis/results_display_abstract_table.h"
+#include "app/instances.h"
+#include "app/mo_catalog.h"
+#include "app/setup_settings.h"
+#include "window/create_results_menu.h"
+#include "window/main_window.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <optional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+const QString built_program = QStringLiteral(STRATAVUE_BINARY_DIR "/program");
+
+// The catalogue as built, loaded on its own, to know what the window should show.
+stratavue::mo::Catalog builtCatalog(const char* language)
+{
+    stratavue::mo::Catalog catalog;
+    const QString path =
+        built_program + QStringLiteral("/locales/%1/LC_MESSAGES/Stratavue.mo").arg(QLatin1String(language));
+    std::string error;
+    if (stratavue::mo::loadCatalogFile(QFile::encodeName(path).toStdString(), &catalog, &error) !=
+        stratavue::mo::LoadStatus::Loaded) {
+        qFatal("the built catalogue %s cannot be loaded: %s", qPrintable(path), error.c_str());
+    }
+    return catalog;
+}
+
+QString translated(const stratavue::mo::Catalog& catalog, const char* source)
+{
+    const std::string_view text = catalog.translate(source);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// Identity of the file behind a path, so a rename over it shows even when the
+// bytes stay the same. 0 when there is no such file.
+ino_t inodeOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+QStringList entriesOf(const QString& directory)
+{
+    return QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                     QDir::Name);
+}
+
+// A program directory holding a copy of the built executable: the program
+// finds its data beside its own resolved path, so a link would not do.
+class InstalledProgram {
+public:
+    explicit InstalledProgram(const QByteArray& config)
+        : m_directory(config)
+    {
+        const QString source = built_program + QStringLiteral("/stratavue");
+        if (!QFile::exists(source))
+            qFatal("the program has not been built: %s", qPrintable(source));
+        if (!QFile::copy(source, executable()))
+            qFatal("cannot copy the program into %s", qPrintable(path()));
+        QFile::setPermissions(executable(), QFile::permissions(source) | QFile::ExeOwner |
+                                                QFile::ReadOwner);
+    }
+
+    const ProgramDirectory& directory() const { return m_directory; }
+    QString path() const { return m_directory.path(); }
+    QString executable() const { return path() + QStringLiteral("/stratavue"); }
+    QString filePath(const QString& relative) const { return path() + QLatin1Char('/') + relative; }
+
+    void prepareProcess(QProcess* process) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process->setProcessEnvironment(environment);
+        process->setProgram(executable());
+        // Somewhere else, so nothing depends on the working directory.
+        process->setWorkingDirectory(QDir::tempPath());
+    }
+
+private:
+    ProgramDirectory m_directory;
+};
+
+struct Outcome {
+    bool finished = false;
+    int exit_code = 0;
+    QProcess::ExitStatus exit_status = QProcess::NormalExit;
+    QByteArray error_output;
+};
+
+// Runs a start that must fail: the program is expected to end by itself.
+Outcome runToEnd(QProcess& process)
+{
+    process.start();
+    Outcome outcome;
+    if (!process.waitForStarted(30000))
+        return outcome;
+    // A generous limit only so that a hang fails the test instead of stalling it.
+    outcome.finished = process.waitForFinished(60000);
+    if (!outcome.finished) {
+        process.kill();
+        process.waitForFinished(10000);
+    }
+    outcome.exit_code = process.exitCode();
+    outcome.exit_status = process.exitStatus();
+    outcome.error_output = process.readAllStandardError();
+    return outcome;
+}
+
+}  // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void settingsRewrittenAtStart_data();
+    void settingsRewrittenAtStart();
+    void settingsReplacedAtomically();
+    void refusesToStart_data();
+    void refusesToStart();
+    void settingsCannotBeWritten_data();
+    void settingsCannotBeWritten();
+
+    void languageAtStart_data();
+    void languageAtStart();
+    void folderValueRead_data();
+    void folderValueRead();
+    void launchScansFolderWithPercentSign();
+    void closingWindowLeavesSettingsAlone();
+
+private:
+    // Starts the program, waits until it has rewritten its settings and is
+    // still running a while later, then stops it (it has no quit option).
+    void runUntilUp(const InstalledProgram& program);
+
+    stratavue::mo::Catalog m_japanese;
+};
+
+void TestStartup::initTestCase()
+{
+    m_japanese = builtCatalog("ja");
+}
+
+void TestStartup::runUntilUp(const InstalledProgram& program)
+{
+    const QString config = program.directory().configPath();
+    const ino_t before = inodeOf(config);
+    QProcess process;
+    program.prepareProcess(&process);
+    process.start();
+    QVERIFY2(process.waitForStarted(30000), qPrintable(process.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(inodeOf(config) != before || process.state() == QProcess::NotRunning,
+                             60000);
+    // Still running a second later: start-up went on past the settings file
+    // into the event loop instead of failing.
+    const bool ended = process.waitForFinished(1000);
+    if (ended) {
+        QFAIL(qPrintable(QStringLiteral("the program ended on its own (status %1): %2")
+                             .arg(process.exitCode())
+                             .arg(QString::fromLocal8Bit(process.readAllStandardError()))));
+    }
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(10000);
+    }
+}
+
+void TestStartup::settingsRewrittenAtStart_data()
+{
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<QByteArray>("written");
+
+    QTest::newRow("comments, ':' and mixed-case keys, further section")
+        << QByteArray("# Stratavue settings\n"
+                      "; kept by hand\n"
+                      "\n"
+                      "[Default]\n"
+                      "Soft_Lang: en\n"
+                      "CURRENT_FOLDER   :   /srv/pictures # part of the value ; too\n"
+                      "\n"
+                      "[Recent]\n"
+                      "Zeta=last\n"
+                      "alpha : first\n")
+        << QByteArray("[Default]\n"
+                      "soft_lang = en\n"
+                      "current_folder = /srv/pictures # part of the value ; too\n"
+                      "\n"
+                      "[Recent]\n"
+                      "zeta = last\n"
+                      "alpha = first\n"
+                      "\n");
+    QTest::newRow("continuation lines")
+        << QByteArray("[Default]\n"
+                      "soft_lang = en\n"
+                      "current_folder = /srv/pictures\n"
+                      "[Notes]\n"
+                      "text = first line\n"
+                      "    second line\n"
+                      "\tthird line\n"
+                      "after = x\n")
+        << QByteArray("[Default]\n"
+                      "soft_lang = en\n"
+                      "current_folder = /srv/pictures\n"
+                      "\n"
+                      "[Notes]\n"
+                      "text = first line\n"
+                      "\tsecond line\n"
+                      "\tthird line\n"
+                      "after = x\n"
+                      "\n");
+    QTest::newRow("'%%' and a reference kept as written")
+        << QByteArray("[Default]\n"
+                      "base=/srv/100%%\n"
+                      "soft_lang=ja\n"
+                      "current_folder=%(base)s/pics %%2\n")
+        << QByteArray("[Default]\n"
+                      "base = /srv/100%%\n"
+                      "soft_lang = ja\n"
+                      "current_folder = %(base)s/pics %%2\n"
+                      "\n");
+    QTest::newRow("Default after another section, CRLF line ends, empty section")
+        << QByteArray("[Other]\r\nk = v\r\n[Default]\r\nsoft_lang = en\r\ncurrent_folder =\r\n[Empty]\r\n")
+        << QByteArray("[Other]\nk = v\n\n[Default]\nsoft_lang = en\ncurrent_folder = \n\n[Empty]\n\n");
+    // Codes are compared exactly; an unknown one is written back as read.
+    for (const char* code : {"fr", "EN", ""}) {
+        QTest::addRow("soft_lang '%s'", code)
+            << QByteArray("[Default]\nSOFT_LANG=") + code + "\ncurrent_folder=/srv\n"
+            << QByteArray("[Default]\nsoft_lang = ") + code + "\ncurrent_folder = /srv\n\n";
+    }
+}
+
+void TestStartup::settingsRewrittenAtStart()
+{
+    QFETCH(QByteArray, config);
+    QFETCH(QByteArray, written);
+
+    const InstalledProgram program(config);
+    runUntilUp(program);
+    QCOMPARE(program.directory().readConfig(), written);
+}
+
+void TestStartup::settingsReplacedAtomically()
+{
+    // Already in written form: only the file's identity can show the rewrite.
+    const QByteArray config = ProgramDirectory::defaultConfig(QStringLiteral("en"), QStringLiteral("/srv"));
+    const InstalledProgram program(config);
+    const QStringList entries = entriesOf(program.path());
+    const ino_t before = inodeOf(program.directory().configPath());
+
+    runUntilUp(program);
+
+    QCOMPARE(program.directory().readConfig(), config);
+    QVERIFY(inodeOf(program.directory().configPath()) != before);
+    QCOMPARE(entriesOf(program.path()), entries);
+}
+
+void TestStartup::refusesToStart_data()
+{
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<QString>("arrangement");
+    QTest::addColumn<QString>("named");  // the file the report names, relative
+    QTest::addColumn<int>("line");       // 0: the report names no line
+    QTest::addColumn<QByteArray>("config_after");
+
+    const QString config_ini = QStringLiteral("config.ini");
+    const auto broken = [&](const char* name, const QByteArray& text, int line) {
+        QTest::newRow(name) << text << QString() << config_ini << line << text;
+    };
+    broken("duplicate section",
+           "[Default]\nsoft_lang = en\ncurrent_folder = \n\n[Default]\nx = 1\n", 5);
+    broken("duplicate key, other case", "[Default]\nsoft_lang = en\nSoft_Lang = ja\ncurrent_folder = \n", 3);
+    broken("duplicate key in a further section",
+           "[Default]\nsoft_lang = en\ncurrent_folder = \n[Other]\na = 1\nA: 2\n", 6);
+    broken("key before the first section", "# note\nsoft_lang = en\n[Default]\ncurrent_folder = \n", 2);
+    broken("line without delimiter", "[Default]\nsoft_lang = en\ncurrent_folder = \nstray words\n", 4);
+    broken("section 'default'", "[default]\nsoft_lang = en\ncurrent_folder = \n", 0);
+    broken("empty file", "", 0);
+    broken("no soft_lang", "[Default]\ncurrent_folder = \n", 0);
+    broken("current_folder only in another section",
+           "[Default]\nsoft_lang = en\n[Other]\ncurrent_folder = /srv\n", 0);
+    broken("stray '%' in soft_lang", "[Default]\nsoft_lang = e%n\ncurrent_folder = \n", 0);
+    broken("stray '%' in current_folder", "[Default]\nsoft_lang = en\ncurrent_folder = /srv/100%\n", 0);
+    broken("reference to a missing key",
+           "[Default]\nsoft_lang = en\ncurrent_folder = %(base)s/pics\n", 0);
+
+    // Not in written form, so a rewrite before the failure would show.
+    const QByteArray hand_written("[Default]\nSoft_Lang: ja\ncurrent_folder=/srv\n");
+    QTest::newRow("no settings file") << QByteArray() << QStringLiteral("no config") << config_ini << 0
+                                      << QByteArray();
+    QTest::newRow("settings file is a folder") << QByteArray() << QStringLiteral("config folder")
+                                               << config_ini << 0 << QByteArray();
+    QTest::newRow("damaged Japanese catalogue")
+        << hand_written << QStringLiteral("garbage ja") << QStringLiteral("locales/ja/LC_MESSAGES/Stratavue.mo")
+        << 0 << hand_written;
+    QTest::newRow("empty English catalogue")
+        << hand_written << QStringLiteral("empty en") << QStringLiteral("locales/en/LC_MESSAGES/Stratavue.mo")
+        << 0 << hand_written;
+    // The sheet is read after the settings were rewritten and the window shown.
+    QTest::newRow("no style sheet") << hand_written << QStringLiteral("no style") << QStringLiteral("style.qss")
+                                    << 0 << QByteArray("[Default]\nsoft_lang = ja\ncurrent_folder = /srv\n\n");
+}
+
+void TestStartup::refusesToStart()
+{
+    QFETCH(QByteArray, config);
+    QFETCH(QString, arrangement);
+    QFETCH(QString, named);
+    QFETCH(int, line);
+    QFETCH(QByteArray, config_after);
+
+    const InstalledProgram program(config);
+    const QString config_path = program.directory().configPath();
+    const auto writeFile = [&](const QString& relative, const QByteArray& bytes) {
+        QFile file(program.filePath(relative));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), bytes.size());
+    };
+    if (arrangement == QLatin1String("no config") || arrangement == QLatin1String("config folder")) {
+        QVERIFY(QFile::remove(config_path));
+        if (arrangement == QLatin1String("config folder"))
+            QVERIFY(QDir(program.path()).mkdir(QStringLiteral("config.ini")));
+    } else if (arrangement == QLatin1String("garbage ja")) {
+        writeFile(named, QByteArray("this is no message catalogue, just some text\n").repeated(4));
+    } else if (arrangement == QLatin1String("empty en")) {
+        writeFile(named, QByteArray());
+    } else if (arrangement == QLatin1String("no style")) {
+        QVERIFY(QFile::remove(program.filePath(named)));
+    }
+    const QStringList entries = entriesOf(program.path());
+
+    QProcess process;
+    program.prepareProcess(&process);
+    const Outcome outcome = runToEnd(process);
+
+    QVERIFY2(outcome.finished, "the program did not end by itself");
+    QCOMPARE(outcome.exit_status, QProcess::NormalExit);
+    QVERIFY2(outcome.exit_code != 0, outcome.error_output.constData());
+
+    const QString report = QString::fromLocal8Bit(outcome.error_output);
+    QVERIFY2(report.endsWith(QLatin1Char('\n')) && report.count(QLatin1Char('\n')) == 1,
+             qPrintable(QStringLiteral("expected one line, got: ") + report));
+    QVERIFY2(report.contains(program.filePath(named)), qPrintable(report));
+    if (line > 0)
+        QVERIFY2(report.contains(QStringLiteral("line %1").arg(line)), qPrintable(report));
+
+    QCOMPARE(program.directory().readConfig(), config_after);
+    QCOMPARE(entriesOf(program.path()), entries);
+}
+
+void TestStartup::settingsCannotBeWritten_data()
+{
+    QTest::addColumn<QString>("obstacle");
+
+    QTest::newRow("read-only program directory") << QStringLiteral("directory");
+    QTest::newRow("read-only settings file") << QStringLiteral("file");
+    // Stops writes for every user, root included.
+    QTest::newRow("no room to write any byte") << QStringLiteral("size limit");
+}
+
+void TestStartup::settingsCannotBeWritten()
+{
+    QFETCH(QString, obstacle);
+
+    const QByteArray config("[Default]\nSoft_Lang: en\ncurrent_folder=/srv\n");
+    const InstalledProgram program(config);
+    const QString config_path = program.directory().configPath();
+    const QStringList entries = entriesOf(program.path());
+
+    const QFileDevice::Permissions directory_permissions = QFile::permissions(program.path());
+    const QFileDevice::Permissions file_permissions = QFile::permissions(config_path);
+    struct Restore {
+        QString directory, file;
+        QFileDevice::Permissions directory_permissions, file_permissions;
+        ~Restore()
+        {
+            QFile::setPermissions(directory, directory_permissions);
+            QFile::setPermissions(file, file_permissions);
+        }
+    } restore{program.path(), config_path, directory_permissions, file_permissions};
+
+    QProcess process;
+    program.prepareProcess(&process);
+    const QFileDevice::Permissions read_only =
+        QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup;
+    if (obstacle == QLatin1String("directory")) {
+        QVERIFY(QFile::setPermissions(program.path(), read_only));
+        QFile probe(program.filePath(QStringLiteral("probe")));
+        if (probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            QSKIP("permissions do not stop this user from writing (running as root)");
+        }
+    } else if (obstacle == QLatin1String("file")) {
+        QVERIFY(QFile::setPermissions(config_path, QFile::ReadOwner | QFile::ReadGroup));
+        QFile probe(config_path);
+        if (probe.open(QIODevice::WriteOnly | QIODevice::Append))
+            QSKIP("permissions do not stop this user from writing (running as root)");
+    } else {
+        process.setChildProcessModifier([] {
+            // Ignored, a write past the limit fails with EFBIG instead of killing.
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit {};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = 0;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    }
+
+    const Outcome outcome = runToEnd(process);
+
+    QVERIFY2(outcome.finished, "the program did not end by itself");
+    QCOMPARE(outcome.exit_status, QProcess::NormalExit);
+    QVERIFY2(outcome.exit_code != 0, outcome.error_output.constData());
+    const QString report = QString::fromLocal8Bit(outcome.error_output);
+    QVERIFY2(report.endsWith(QLatin1Char('\n')) && report.count(QLatin1Char('\n')) == 1,
+             qPrintable(QStringLiteral("expected one line, got: ") + report));
+    QVERIFY2(report.contains(config_path), qPrintable(report));
+    QCOMPARE(program.directory().readConfig(), config);
+    QCOMPARE(entriesOf(program.path()), entries);
+}
+
+void TestStartup::languageAtStart_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("japanese_catalogue");
+    QTest::addColumn<bool>("japanese_shown");
+    QTest::addColumn<QString>("language_name");
+
+    QTest::newRow("ja") << QStringLiteral("ja") << true << true << translated(m_japanese, "Japanese");
+    QTest::newRow("ja without its catalogue") << QStringLiteral("ja") << false << false
+                                              << QStringLiteral("Japanese");
+    QTest::newRow("en") << QStringLiteral("en") << true << false << QStringLiteral("English");
+    QTest::newRow("fr") << QStringLiteral("fr") << true << false << QString();
+    QTest::newRow("EN") << QStringLiteral("EN") << true << false << QString();
+    QTest::newRow("empty") << QString() << true << false << QString();
+}
+
+void TestStartup::languageAtStart()
+{
+    QFETCH(QString, language);
+    QFETCH(bool, japanese_catalogue);
+    QFETCH(bool, japanese_shown);
+    QFETCH(QString, language_name);
+
+    const QByteArray config = ProgramDirectory::defaultConfig(language, QStringLiteral("/srv"));
+    const ProgramDirectory directory(config);
+    if (!japanese_catalogue)
+        directory.removeCatalogue(QStringLiteral("ja"));
+    const Session session(directory);
+
+    const auto shown = [&](const char* source) {
+        return japanese_shown ? translated(m_japanese, source) : QString::fromUtf8(source);
+    };
+    if (japanese_shown)
+        QVERIFY(shown("Choose your Folder") != QLatin1String("Choose your Folder"));
+
+    QCOMPARE(setup_settings->current_language_setting, language);
+    QCOMPARE(setup_settings->current_language_name, language_name);
+    QCOMPARE(window->windowTitle(), shown("Stratavue"));
+    QCOMPARE(window->results_menu->choose_folder_ui->widget()->text(), shown("Choose your Folder"));
+    QCOMPARE(window->results_menu->launchapp_ui->widget()->text(), shown("Launch"));
+    QTabWidget* tabs = window->file_tab->tabs_widget;
+    QCOMPARE(tabs->tabText(0), shown("Filters"));
+    QCOMPARE(tabs->tabText(1), shown("App Settings"));
+    // The code in force (or the unknown one read) goes back to the file unchanged.
+    QCOMPARE(directory.readConfig(), config);
+}
+
+void TestStartup::folderValueRead_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("folder");
+
+    QTest::newRow("'%%'") << QByteArray("/srv/100%%/pics") << QStringLiteral("/srv/100%/pics");
+    QTest::newRow("'%%%%'") << QByteArray("/srv/a%%%%b") << QStringLiteral("/srv/a%%b");
+    QTest::newRow("reference") << QByteArray("%(base)s/pics") << QStringLiteral("/srv/50%/pics");
+    QTest::newRow("empty") << QByteArray() << QString();
+}
+
+void TestStartup::folderValueRead()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QString, folder);
+
+    const QByteArray config = "[Default]\nbase = /srv/50%%\nsoft_lang = en\ncurrent_folder = " + value + "\n\n";
+    const ProgramDirectory directory(config);
+    const Session session(directory);
+
+    QCOMPARE(setup_settings->current_folder, folder);
+    QCOMPARE(directory.readConfig(), config);
+}
+
+void TestStartup::launchScansFolderWithPercentSign()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString folder = root.filePath(QStringLiteral("100% done"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(stratavue::testing::writePsdFile(
+        QFile::encodeName(folder + QStringLiteral("/cover.psd")).toStdString(), stratavue::testing::PsdSpec()));
+
+    // defaultConfig writes the sign doubled, as the file must hold it.
+    const ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), folder));
+    QVERIFY(directory.readConfig().contains("100%% done"));
+    const Session session(directory);
+
+    MessageBoxSeen seen;
+    closeNextMessageBox(&seen);
+    window->results_menu->launchapp_ui->widget()->click();
+    QVERIFY2(!seen.shown, qPrintable(seen.text));
+    const QAbstractItemModel* model = window->results_menu->results_field->widget()->model();
+    QVERIFY(model != nullptr);
+    QCOMPARE(model->rowCount(), 1);
+    QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("cover.psd"));
+}
+
+void TestStartup::closingWindowLeavesSettingsAlone()
+{
+    const QByteArray config = ProgramDirectory::defaultConfig(QStringLiteral("en"), QStringLiteral("/srv"));
+    const ProgramDirectory directory(config);
+    const Session session(directory);
+    const ino_t written = inodeOf(directory.configPath());
+    const QStringList entries = entriesOf(directory.path());
+
+    QSignalSpy last_closed(qApp, &QGuiApplication::lastWindowClosed);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(window->close());
+    QCoreApplication::processEvents();
+
+    QCOMPARE(last_closed.count(), 1);
+    QCOMPARE(inodeOf(directory.configPath()), written);
+    QCOMPARE(directory.readConfig(), config);
+    QCOMPARE(entriesOf(directory.path()), entries);
+}
+
+QTEST_MAIN(TestStartup)
+#include "test_startup.moc"
