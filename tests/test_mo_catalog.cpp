@@ -81,7 +81,7 @@ QByteArray handMade(const Pairs& entries, quint32 revision = 0)
         addString(entry.second);
     }
     QByteArray header;
-    for (quint32 word : {0x950412deu, revision, count, originals, translations, 0u, next}) {
+    for (quint32 word : { 0x950412deu, revision, count, originals, translations, 0u, next }) {
         put(&header, word);
     }
     return header + tables + strings;
@@ -111,8 +111,8 @@ QByteArray translated(const Catalog& catalog, const QByteArray& source)
 
 bool load(Catalog* catalog, const QByteArray& bytes, std::string* error)
 {
-    return catalog->load(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                         std::size_t(bytes.size()), error);
+    return catalog->load(
+        reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()), error);
 }
 
 // A catalogue that already holds one entry, to show that a failed load keeps it.
@@ -120,13 +120,13 @@ Catalog preloaded()
 {
     Catalog catalog;
     std::string error;
-    if (!load(&catalog, handMade({{"Launch", "before"}}), &error)) {
+    if (!load(&catalog, handMade({ { "Launch", "before" } }), &error)) {
         qFatal("hand-made catalogue refused: %s", error.c_str());
     }
     return catalog;
 }
 
-}  // namespace
+} // namespace
 
 class TestMoCatalog : public QObject {
     Q_OBJECT
@@ -160,11 +160,11 @@ QByteArray TestMoCatalog::compile(const QString& endianness)
     }
     poFile.close();
     QProcess msgfmt;
-    msgfmt.start(QStringLiteral("msgfmt"), {QStringLiteral("--check"),
-                                            QStringLiteral("--endianness=") + endianness,
-                                            QStringLiteral("-o"), mo, po});
-    if (!msgfmt.waitForFinished(60000) || msgfmt.exitStatus() != QProcess::NormalExit ||
-        msgfmt.exitCode() != 0) {
+    msgfmt.start(QStringLiteral("msgfmt"),
+        { QStringLiteral("--check"), QStringLiteral("--endianness=") + endianness,
+            QStringLiteral("-o"), mo, po });
+    if (!msgfmt.waitForFinished(60000) || msgfmt.exitStatus() != QProcess::NormalExit
+        || msgfmt.exitCode() != 0) {
         qWarning() << "msgfmt failed:" << msgfmt.readAllStandardError();
         return {};
     }
@@ -176,7 +176,7 @@ void TestMoCatalog::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     if (QStandardPaths::findExecutable(QStringLiteral("msgfmt")).isEmpty()) {
-        return;  // the tests that need real catalogues skip themselves
+        return; // the tests that need real catalogues skip themselves
     }
     m_little = compile(QStringLiteral("little"));
     m_big = compile(QStringLiteral("big"));
@@ -187,13 +187,13 @@ void TestMoCatalog::initTestCase()
 }
 
 // QSKIP spelled out: the macro's empty variadic part draws a pedantic warning from clang.
-#define REQUIRE_MSGFMT()                                                                          \
-    do {                                                                                          \
-        if (m_little.isEmpty()) {                                                                 \
-            QTest::qSkip("msgfmt (GNU gettext) is not installed: no catalogues to read",          \
-                         __FILE__, __LINE__);                                                     \
-            return;                                                                               \
-        }                                                                                         \
+#define REQUIRE_MSGFMT()                                                                           \
+    do {                                                                                           \
+        if (m_little.isEmpty()) {                                                                  \
+            QTest::qSkip("msgfmt (GNU gettext) is not installed: no catalogues to read", __FILE__, \
+                __LINE__);                                                                         \
+            return;                                                                                \
+        }                                                                                          \
     } while (false)
 
 void TestMoCatalog::lookup_data()
@@ -211,11 +211,11 @@ void TestMoCatalog::lookup()
     Catalog catalog;
     std::string error;
     QVERIFY2(load(&catalog, bytes, &error), error.c_str());
-    QCOMPARE(catalog.size(), std::size_t(4));  // msgfmt leaves the untranslated entry out
+    QCOMPARE(catalog.size(), std::size_t(4)); // msgfmt leaves the untranslated entry out
 
     QCOMPARE(translated(catalog, "Launch"), QByteArray("起動"));
     QCOMPARE(translated(catalog, "Please select a folder containing PSD files"),
-             QByteArray("PSDファイルを含むフォルダを選択してください"));
+        QByteArray("PSDファイルを含むフォルダを選択してください"));
     QCOMPARE(translated(catalog, "%d file"), QByteArray("%d個のファイル"));
     QCOMPARE(translated(catalog, QByteArray("menu\x04Open")), QByteArray("開く"));
     QCOMPARE(translated(catalog, "Open"), QByteArray("Open"));
@@ -225,7 +225,7 @@ void TestMoCatalog::lookup()
 
     const std::string source = "Not in the catalogue";
     QCOMPARE(static_cast<const void*>(catalog.translate(source).data()),
-             static_cast<const void*>(source.data()));
+        static_cast<const void*>(source.data()));
 }
 
 void TestMoCatalog::handMadeAccepted_data()
@@ -235,15 +235,15 @@ void TestMoCatalog::handMadeAccepted_data()
     QTest::addColumn<QByteArray>("expected");
     QTest::addColumn<int>("size");
 
-    QTest::newRow("revision 1.1")
-        << handMade({{"", "Content-Type: text/plain\n"}, {"a", "x"}}, 0x00010001) << QByteArray("a")
-        << QByteArray("x") << 1;
-    QTest::newRow("header alone")
-        << handMade({{"", "Content-Type: text/plain\n"}}) << QByteArray("") << QByteArray("") << 0;
+    QTest::newRow("revision 1.1") << handMade(
+        { { "", "Content-Type: text/plain\n" }, { "a", "x" } }, 0x00010001)
+                                  << QByteArray("a") << QByteArray("x") << 1;
+    QTest::newRow("header alone") << handMade({ { "", "Content-Type: text/plain\n" } })
+                                  << QByteArray("") << QByteArray("") << 0;
     QTest::newRow("empty translation not stored")
-        << handMade({{"a", ""}, {"b", "y"}}) << QByteArray("a") << QByteArray("a") << 1;
+        << handMade({ { "a", "" }, { "b", "y" } }) << QByteArray("a") << QByteArray("a") << 1;
     QTest::newRow("translation cut at its first NUL")
-        << handMade({{"a", QByteArray("x\0y", 3)}}) << QByteArray("a") << QByteArray("x") << 1;
+        << handMade({ { "a", QByteArray("x\0y", 3) } }) << QByteArray("a") << QByteArray("x") << 1;
     QTest::newRow("no entries") << handMade({}) << QByteArray("a") << QByteArray("a") << 0;
 }
 
@@ -259,7 +259,7 @@ void TestMoCatalog::handMadeAccepted()
     QVERIFY2(load(&catalog, bytes, &error), error.c_str());
     QCOMPARE(int(catalog.size()), size);
     QCOMPARE(translated(catalog, source), expected);
-    QCOMPARE(translated(catalog, "Launch"), QByteArray("Launch"));  // replaced, not merged
+    QCOMPARE(translated(catalog, "Launch"), QByteArray("Launch")); // replaced, not merged
 }
 
 void TestMoCatalog::damaged_data()
@@ -281,22 +281,21 @@ void TestMoCatalog::damaged_data()
     QTest::newRow("truncated header") << good.left(24);
     QTest::newRow("major revision 2") << patched(good, 4, 0x00020000);
     QTest::newRow("count huge") << patched(good, 8, 0xffffffff);
-    QTest::newRow("originals table past the end")
-        << patched(good, 12, size - 8 * count + 1);
-    QTest::newRow("translations table offset wraps")
-        << patched(good, 16, 0xfffffff8);
+    QTest::newRow("originals table past the end") << patched(good, 12, size - 8 * count + 1);
+    QTest::newRow("translations table offset wraps") << patched(good, 16, 0xfffffff8);
     QTest::newRow("source text offset past the end")
         << patched(good, qsizetype(originals) + 4, size);
     QTest::newRow("translation length wraps")
         << patched(good, qsizetype(translations) + 8 * (count - 1), 0xffffffff);
     const qsizetype last = qsizetype(translations) + 8 * (count - 1);
-    QCOMPARE(wordAt(good, last) + wordAt(good, last + 4), size - 1);  // the last string ends the file
+    QCOMPARE(
+        wordAt(good, last) + wordAt(good, last + 4), size - 1); // the last string ends the file
     QTest::newRow("no room for the last NUL") << good.left(good.size() - 1);
 
     // Twenty entries that all name the same long translation.
     Pairs pairs;
     for (int i = 0; i < 20; ++i) {
-        pairs.append({"k" + QByteArray::number(i + 10), i == 0 ? QByteArray(1000, 'x') : "y"});
+        pairs.append({ "k" + QByteArray::number(i + 10), i == 0 ? QByteArray(1000, 'x') : "y" });
     }
     QByteArray shared = handMade(pairs);
     for (int i = 1; i < 20; ++i) {
@@ -344,7 +343,8 @@ void TestMoCatalog::loadFile()
     QVERIFY(dir.isValid());
     const QString folder = dir.filePath(QStringLiteral("ja/LC_MESSAGES"));
     const QString path = folder + QStringLiteral("/Stratavue.mo");
-    const QByteArray good = handMade({{"", "Content-Type: text/plain\n"}, {"Launch", "起動"}});
+    const QByteArray good
+        = handMade({ { "", "Content-Type: text/plain\n" }, { "Launch", "起動" } });
     const qint64 cap = qint64(64) << 20;
     if (kind == QLatin1String("file as folder")) {
         QFile blocker(dir.filePath(QStringLiteral("ja")));
@@ -353,8 +353,8 @@ void TestMoCatalog::loadFile()
         QVERIFY(QDir().mkpath(folder));
     }
     QFile file(path);
-    if (kind == QLatin1String("catalogue") || kind == QLatin1String("damaged") ||
-        kind.startsWith(QLatin1String("padded"))) {
+    if (kind == QLatin1String("catalogue") || kind == QLatin1String("damaged")
+        || kind.startsWith(QLatin1String("padded"))) {
         QVERIFY(file.open(QIODevice::WriteOnly));
         QVERIFY(file.write(kind == QLatin1String("damaged") ? good.left(20) : good) > 0);
         if (kind.startsWith(QLatin1String("padded"))) {
@@ -371,8 +371,9 @@ void TestMoCatalog::loadFile()
 
     Catalog catalog = preloaded();
     std::string error;
-    QCOMPARE(stratavue::mo::loadCatalogFile(QFile::encodeName(path).toStdString(), &catalog, &error),
-             status);
+    QCOMPARE(
+        stratavue::mo::loadCatalogFile(QFile::encodeName(path).toStdString(), &catalog, &error),
+        status);
     if (status == LoadStatus::Loaded) {
         QCOMPARE(translated(catalog, "Launch"), QByteArray("起動"));
     } else {

@@ -39,14 +39,14 @@ std::size_t spaceAt(std::string_view s, std::size_t i)
     const unsigned b1 = byte(1);
     const unsigned b2 = byte(2);
     if (b0 == 0xe1 && b1 == 0x9a && b2 == 0x80) {
-        return 3;  // U+1680
+        return 3; // U+1680
     }
-    if (b0 == 0xe2 && b1 == 0x80 &&
-        ((b2 >= 0x80 && b2 <= 0x8a) || b2 == 0xa8 || b2 == 0xa9 || b2 == 0xaf)) {
-        return 3;  // U+2000..U+200A, U+2028, U+2029, U+202F
+    if (b0 == 0xe2 && b1 == 0x80
+        && ((b2 >= 0x80 && b2 <= 0x8a) || b2 == 0xa8 || b2 == 0xa9 || b2 == 0xaf)) {
+        return 3; // U+2000..U+200A, U+2028, U+2029, U+202F
     }
     if ((b0 == 0xe2 && b1 == 0x81 && b2 == 0x9f) || (b0 == 0xe3 && b1 == 0x80 && b2 == 0x80)) {
-        return 3;  // U+205F, U+3000
+        return 3; // U+205F, U+3000
     }
     return 0;
 }
@@ -112,7 +112,7 @@ std::string quoted(std::string_view s)
     }
     std::size_t cut = kMaxQuoted;
     while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xc0) == 0x80) {
-        --cut;  // never split a UTF-8 character
+        --cut; // never split a UTF-8 character
     }
     return std::string(s.substr(0, cut)) + "...";
 }
@@ -182,7 +182,7 @@ public:
 private:
     bool fail(std::string message)
     {
-        m_error = ParseError{m_line, std::move(message)};
+        m_error = ParseError { m_line, std::move(message) };
         return false;
     }
     bool readLine(std::string_view line);
@@ -191,9 +191,9 @@ private:
 
     std::vector<Section> m_sections;
     std::unordered_set<std::string> m_sectionNames;
-    std::unordered_set<std::string> m_keysOfSection;  // of the last section only
+    std::unordered_set<std::string> m_keysOfSection; // of the last section only
     bool m_keyOpen = false;
-    std::size_t m_indent = 0;  // of the last key or section line
+    std::size_t m_indent = 0; // of the last key or section line
     std::size_t m_line = 0;
     ParseError m_error;
 };
@@ -220,7 +220,8 @@ std::optional<std::vector<Section>> Parser::run(std::string_view text, ParseErro
         if (end == std::string_view::npos) {
             end = next = text.size();
         } else {
-            next = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+            next = end
+                + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
         }
         ++m_line;
         if (!readLine(text.substr(start, end - start))) {
@@ -274,7 +275,7 @@ bool Parser::readSectionHeader(std::string_view name)
     if (!m_sectionNames.insert(std::string(name)).second) {
         return fail("duplicate section [" + quoted(name) + "]");
     }
-    m_sections.push_back(Section{std::string(name), {}});
+    m_sections.push_back(Section { std::string(name), {} });
     m_keysOfSection.clear();
     m_keyOpen = false;
     return true;
@@ -293,9 +294,11 @@ bool Parser::readKeyLine(std::string_view stripped)
     std::string key = lowerAscii(rawKey);
     Section& section = m_sections.back();
     if (!m_keysOfSection.insert(key).second) {
-        return fail("duplicate key '" + quoted(key) + "' in section [" + quoted(section.name) + "]");
+        return fail(
+            "duplicate key '" + quoted(key) + "' in section [" + quoted(section.name) + "]");
     }
-    section.entries.push_back(Entry{std::move(key), std::string(strip(stripped.substr(delimiter + 1)))});
+    section.entries.push_back(
+        Entry { std::move(key), std::string(strip(stripped.substr(delimiter + 1))) });
     m_keyOpen = true;
     return true;
 }
@@ -315,13 +318,13 @@ public:
     ValueResult expand(std::string_view raw)
     {
         m_budget = raw.size() + kMaxExpansion;
-        m_stack.push_back(Frame{raw, 1});
+        m_stack.push_back(Frame { raw, 1 });
         while (!m_stack.empty()) {
             if (!step()) {
-                return ValueResult{std::nullopt, std::move(m_error)};
+                return ValueResult { std::nullopt, std::move(m_error) };
             }
         }
-        return ValueResult{std::move(m_out), {}};
+        return ValueResult { std::move(m_out), {} };
     }
 
 private:
@@ -388,8 +391,8 @@ bool Interpolator::step()
         return fail("'%' must be followed by '%' or '(', found: '" + quoted(rest) + "'");
     }
     const std::size_t close = rest.find(')', 2);
-    if (close == std::string_view::npos || close == 2 || close + 1 >= rest.size() ||
-        rest[close + 1] != 's') {
+    if (close == std::string_view::npos || close == 2 || close + 1 >= rest.size()
+        || rest[close + 1] != 's') {
         return fail("bad reference '" + quoted(rest) + "'");
     }
     const std::string_view name = rest.substr(2, close - 2);
@@ -410,14 +413,14 @@ bool Interpolator::reference(std::string_view name, int depth)
         return append(value);
     }
     if (depth + 1 > kMaxInterpolationDepth) {
-        return fail("references nested more than " + std::to_string(kMaxInterpolationDepth) +
-                    " deep (a reference cycle?)");
+        return fail("references nested more than " + std::to_string(kMaxInterpolationDepth)
+            + " deep (a reference cycle?)");
     }
-    m_stack.push_back(Frame{value, depth + 1});
+    m_stack.push_back(Frame { value, depth + 1 });
     return true;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<Document> Document::parse(std::string_view text, ParseError* error)
 {
@@ -455,8 +458,8 @@ std::string Document::serialize() const
 
 const Section* Document::section(std::string_view name) const
 {
-    const auto found = std::find_if(m_sections.begin(), m_sections.end(),
-                                    [&](const Section& s) { return s.name == name; });
+    const auto found = std::find_if(
+        m_sections.begin(), m_sections.end(), [&](const Section& s) { return s.name == name; });
     return found == m_sections.end() ? nullptr : &*found;
 }
 
@@ -478,9 +481,9 @@ const std::string* Document::rawValue(std::string_view sectionName, std::string_
 void Document::setRawValue(std::string_view sectionName, std::string_view key, std::string value)
 {
     auto found = std::find_if(m_sections.begin(), m_sections.end(),
-                              [&](const Section& s) { return s.name == sectionName; });
+        [&](const Section& s) { return s.name == sectionName; });
     if (found == m_sections.end()) {
-        m_sections.push_back(Section{std::string(sectionName), {}});
+        m_sections.push_back(Section { std::string(sectionName), {} });
         found = std::prev(m_sections.end());
     }
     std::string lower = lowerAscii(key);
@@ -490,24 +493,24 @@ void Document::setRawValue(std::string_view sectionName, std::string_view key, s
             return;
         }
     }
-    found->entries.push_back(Entry{std::move(lower), std::move(value)});
+    found->entries.push_back(Entry { std::move(lower), std::move(value) });
 }
 
 ValueResult Document::value(std::string_view sectionName, std::string_view key) const
 {
     const Section* s = section(sectionName);
     if (s == nullptr) {
-        return ValueResult{std::nullopt, "there is no section [" + quoted(sectionName) + "]"};
+        return ValueResult { std::nullopt, "there is no section [" + quoted(sectionName) + "]" };
     }
     const std::string* raw = rawValue(sectionName, key);
     if (raw == nullptr) {
-        return ValueResult{std::nullopt, "there is no key '" + quoted(key) + "' in section [" +
-                                             quoted(sectionName) + "]"};
+        return ValueResult { std::nullopt,
+            "there is no key '" + quoted(key) + "' in section [" + quoted(sectionName) + "]" };
     }
     if (raw->find('%') == std::string::npos) {
-        return ValueResult{*raw, {}};
+        return ValueResult { *raw, {} };
     }
     return Interpolator(*s).expand(*raw);
 }
 
-}  // namespace stratavue::ini
+} // namespace stratavue::ini

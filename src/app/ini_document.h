@@ -9,8 +9,9 @@
 namespace stratavue::ini {
 
 struct Entry {
-    std::string key;    // lower case
-    std::string value;  // raw, as held: "%%" and references uninterpreted; continuation lines joined by '\n'
+    std::string key; // lower case
+    // Raw, as held: "%%" and references uninterpreted; continuation lines joined by '\n'.
+    std::string value;
 };
 
 struct Section {
@@ -19,14 +20,14 @@ struct Section {
 };
 
 struct ParseError {
-    std::size_t line = 0;  // 1-based; 0 when the error has no line
-    std::string message;   // English, e.g. "duplicate key 'soft_lang' in section [Default]"
+    std::size_t line = 0; // 1-based; 0 when the error has no line
+    std::string message; // English, e.g. "duplicate key 'soft_lang' in section [Default]"
 };
 
 // Outcome of interpolating a value ("%%" and "%(key)s" references).
 struct ValueResult {
-    std::optional<std::string> value;  // empty when unreadable
-    std::string error;                 // English reason when unreadable
+    std::optional<std::string> value; // empty when unreadable
+    std::string error; // English reason when unreadable
 };
 
 // A settings file held in memory, read and written by the rules of Python's
@@ -44,8 +45,9 @@ public:
     std::string serialize() const;
 
     const std::vector<Section>& sections() const { return m_sections; }
-    const Section* section(std::string_view name) const;  // exact name
-    const std::string* rawValue(std::string_view section, std::string_view key) const;  // key compared case-insensitively
+    const Section* section(std::string_view name) const; // exact name
+    // key compared case-insensitively; nullptr when the section or key is missing.
+    const std::string* rawValue(std::string_view section, std::string_view key) const;
     // Sets an existing key's raw value in place or appends the key (and the
     // section when missing). key must be a valid key: not empty, no '=', ':' or
     // line break, no blanks at its ends; value must hold no '\r'.
@@ -60,4 +62,4 @@ private:
     std::vector<Section> m_sections;
 };
 
-}  // namespace stratavue::ini
+} // namespace stratavue::ini

@@ -13,12 +13,12 @@ namespace stratavue::mo {
 namespace {
 
 constexpr std::uint32_t kMagic = 0x950412de;
-constexpr std::size_t kHeaderSize = 28;  // magic, revision, count, two tables, hash table
+constexpr std::size_t kHeaderSize = 28; // magic, revision, count, two tables, hash table
 constexpr std::size_t kMaxFileSize = std::size_t(64) << 20;
 
 class Reader {
 public:
-    Reader(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+    Reader(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) { }
 
     // Reads the magic number at the start and with it the byte order of the rest.
     bool detectByteOrder()
@@ -57,11 +57,11 @@ private:
     {
         const std::uint8_t* p = m_data + offset;
         if (bigEndian) {
-            return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 |
-                   std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
+            return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8
+                | std::uint32_t(p[3]);
         }
-        return std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 |
-               std::uint32_t(p[0]);
+        return std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8
+            | std::uint32_t(p[0]);
     }
 
     const std::uint8_t* m_data;
@@ -92,12 +92,13 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-}  // namespace
+} // namespace
 
 bool Catalog::load(const std::uint8_t* data, std::size_t size, std::string* error)
 {
     if (size < 4) {
-        return fail(error, "too short for a message catalogue (" + std::to_string(size) + " bytes)");
+        return fail(
+            error, "too short for a message catalogue (" + std::to_string(size) + " bytes)");
     }
     Reader reader(data, size);
     if (!reader.detectByteOrder()) {
@@ -144,7 +145,7 @@ bool Catalog::load(const std::uint8_t* data, std::size_t size, std::string* erro
         const std::string_view key = untilNul(original);
         const std::string_view value = untilNul(translation);
         if (key.empty() || value.empty()) {
-            continue;  // the header entry, or an entry without translation
+            continue; // the header entry, or an entry without translation
         }
         entries[std::string(key)] = std::string(value);
     }
@@ -180,7 +181,7 @@ LoadStatus loadCatalogFile(const std::string& path, Catalog* catalog, std::strin
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) {
         if (errno == ENOENT) {
-            return LoadStatus::Absent;  // removed since it was looked at
+            return LoadStatus::Absent; // removed since it was looked at
         }
         return invalid(error, std::strerror(errno));
     }
@@ -208,4 +209,4 @@ LoadStatus loadCatalogFile(const std::string& path, Catalog* catalog, std::strin
     return LoadStatus::Loaded;
 }
 
-}  // namespace stratavue::mo
+} // namespace stratavue::mo

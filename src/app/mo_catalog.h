@@ -11,7 +11,7 @@ namespace stratavue::mo {
 // A GNU gettext MO catalogue held in memory: source text -> translation.
 class Catalog {
 public:
-    Catalog() = default;  // the identity: no entries
+    Catalog() = default; // the identity: no entries
 
     // Parses MO bytes (either byte order, format revisions 0 and 1) and replaces
     // the entries. Returns false, leaves the entries as they were and fills
@@ -43,4 +43,4 @@ enum class LoadStatus { Loaded, Absent, Invalid };
 // than 64 MiB, damaged contents) gives Invalid with an English reason in *error.
 LoadStatus loadCatalogFile(const std::string& path, Catalog* catalog, std::string* error);
 
-}  // namespace stratavue::mo
+} // namespace stratavue::mo
