@@ -26,26 +26,26 @@ constexpr std::size_t kMaxSeedBytes = 4096;
 
 LayerSpec layer(std::string name, bool hidden = false)
 {
-    LayerSpec spec;
-    spec.name = std::move(name);
-    spec.hidden = hidden;
-    spec.channel_count = 1;
-    return spec;
+    LayerSpec entry;
+    entry.name = std::move(name);
+    entry.hidden = hidden;
+    entry.channel_count = 1;
+    return entry;
 }
 
 LayerSpec group(std::string name, std::vector<LayerSpec> children, bool hidden = false)
 {
-    LayerSpec spec = layer(std::move(name), hidden);
-    spec.is_group = true;
-    spec.children = std::move(children);
-    return spec;
+    LayerSpec entry = layer(std::move(name), hidden);
+    entry.is_group = true;
+    entry.children = std::move(children);
+    return entry;
 }
 
 PsdSpec document(std::vector<LayerSpec> layers)
 {
-    PsdSpec spec;
-    spec.layers = std::move(layers);
-    return spec;
+    PsdSpec built;
+    built.layers = std::move(layers);
+    return built;
 }
 
 PsdSpec groupsDocument()
@@ -92,7 +92,9 @@ std::vector<Seed> makeSeeds()
 
     PsdSpec lsdk = groupsDocument();
     for (auto& entry : lsdk.layers) {
-        entry.use_lsdk = true;
+        entry.lsdk_on_folder = true;
+        entry.lsdk_on_divider = true;
+        entry.folder_type = 2;
     }
     lsdk.layers[1].write_divider = false;
     seeds.push_back({"groups_lsdk_missing_divider.psd", buildPsd(lsdk), Expect::Accept});

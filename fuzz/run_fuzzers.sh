@@ -58,8 +58,11 @@ for target in psd ini mo; do
 
     if [ "$result" -ne 0 ] || [ "$findings" -ne 0 ]; then
         status=1
-        echo "---- fuzz_$target: end of $work/log ----"
-        tail -n 60 "$work/log"
+        # The report from its first line to the stack traces; ASan's shadow map is left out.
+        echo "---- fuzz_$target: from $work/log ----"
+        awk '/ERROR|runtime error|Timeout|out-of-memory/ { on = 1 }
+             /^Shadow bytes around/ { on = 0 }
+             on && shown++ < 80' "$work/log"
         find "$work/crashes" -type f -printf '  finding: %p\n'
     fi
 done

@@ -123,8 +123,8 @@ private slots:
         const QString top = tmp.path();
         QDir dir(top);
 
-        // Created out of alphabetical order, with enough names that a sorting
-        // walk would show up on any file system's listing order.
+        // Created out of alphabetical order: whether the file system lists by
+        // creation, its reverse or a hash, a sorting walk would almost surely differ.
         for (const char* folder :
              {"zeta", "zeta/inner", "alpha", "mid", "empty", "mid/b", "mid/a"}) {
             QVERIFY(dir.mkpath(folder));
