@@ -15,3 +15,17 @@ add_dependencies(test_startup stratavue)
 stratavue_add_gui_test(test_widgets test_widgets.cpp)
 stratavue_add_gui_test(test_main_window test_main_window.cpp)
 stratavue_add_gui_test(test_analysis test_analysis.cpp)
+stratavue_add_gui_test(test_filters test_filters.cpp)
+stratavue_add_gui_test(test_language_switch test_language_switch.cpp)
+# The Japanese catalogue against the texts the sources mark for translation.
+find_program(XGETTEXT_EXECUTABLE xgettext REQUIRED)
+find_program(MSGMERGE_EXECUTABLE msgmerge REQUIRED)
+find_program(MSGATTRIB_EXECUTABLE msgattrib REQUIRED)
+add_test(NAME test_catalogue COMMAND ${CMAKE_COMMAND}
+    -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+    -DCATALOGUE=${PROJECT_SOURCE_DIR}/data/locales/ja/Stratavue.po
+    -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/catalogue_check
+    -DXGETTEXT=${XGETTEXT_EXECUTABLE}
+    -DMSGMERGE=${MSGMERGE_EXECUTABLE}
+    -DMSGATTRIB=${MSGATTRIB_EXECUTABLE}
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/test_catalogue.cmake)

@@ -8,6 +8,7 @@
 #include "window/create_results_menu.h"
 #include "window/main_window.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <csignal>
@@ -32,11 +34,11 @@ const QString built_program = QStringLiteral(STRATAVUE_BINARY_DIR "/program");
 stratavue::mo::Catalog builtCatalog(const char* language)
 {
     stratavue::mo::Catalog catalog;
-    const QString path =
-        built_program + QStringLiteral("/locales/%1/LC_MESSAGES/Stratavue.mo").arg(QLatin1String(language));
+    const QString path = built_program
+        + QStringLiteral("/locales/%1/LC_MESSAGES/Stratavue.mo").arg(QLatin1String(language));
     std::string error;
-    if (stratavue::mo::loadCatalogFile(QFile::encodeName(path).toStdString(), &catalog, &error) !=
-        stratavue::mo::LoadStatus::Loaded) {
+    if (stratavue::mo::loadCatalogFile(QFile::encodeName(path).toStdString(), &catalog, &error)
+        != stratavue::mo::LoadStatus::Loaded) {
         qFatal("the built catalogue %s cannot be loaded: %s", qPrintable(path), error.c_str());
     }
     return catalog;
@@ -52,30 +54,29 @@ QString translated(const stratavue::mo::Catalog& catalog, const char* source)
 // bytes stay the same. 0 when there is no such file.
 ino_t inodeOf(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
 QStringList entriesOf(const QString& directory)
 {
-    return QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                     QDir::Name);
+    return QDir(directory).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // A program directory holding a copy of the built executable: the program
 // finds its data beside its own resolved path, so a link would not do.
 class InstalledProgram {
 public:
-    explicit InstalledProgram(const QByteArray& config)
-        : m_directory(config)
+    explicit InstalledProgram(const QByteArray& config) : m_directory(config)
     {
         const QString source = built_program + QStringLiteral("/stratavue");
         if (!QFile::exists(source))
             qFatal("the program has not been built: %s", qPrintable(source));
         if (!QFile::copy(source, executable()))
             qFatal("cannot copy the program into %s", qPrintable(path()));
-        QFile::setPermissions(executable(), QFile::permissions(source) | QFile::ExeOwner |
-                                                QFile::ReadOwner);
+        QFile::setPermissions(
+            executable(), QFile::permissions(source) | QFile::ExeOwner | QFile::ReadOwner);
     }
 
     const ProgramDirectory& directory() const { return m_directory; }
@@ -87,6 +88,8 @@ public:
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Qt's own notes about the offscreen screen are no part of the program's report.
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.warning=false"));
         process->setProcessEnvironment(environment);
         process->setProgram(executable());
         // Somewhere else, so nothing depends on the working directory.
@@ -112,7 +115,7 @@ Outcome runToEnd(QProcess& process)
     if (!process.waitForStarted(30000))
         return outcome;
     // A generous limit only so that a hang fails the test instead of stalling it.
-    outcome.finished = process.waitForFinished(60000);
+    outcome.finished = process.waitForFinished(30000);
     if (!outcome.finished) {
         process.kill();
         process.waitForFinished(10000);
@@ -123,7 +126,7 @@ Outcome runToEnd(QProcess& process)
     return outcome;
 }
 
-}  // namespace
+} // namespace
 
 class TestStartup : public QObject {
     Q_OBJECT
@@ -167,8 +170,8 @@ void TestStartup::runUntilUp(const InstalledProgram& program)
     program.prepareProcess(&process);
     process.start();
     QVERIFY2(process.waitForStarted(30000), qPrintable(process.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(inodeOf(config) != before || process.state() == QProcess::NotRunning,
-                             60000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        inodeOf(config) != before || process.state() == QProcess::NotRunning, 60000);
     // Still running a second later: start-up went on past the settings file
     // into the event loop instead of failing.
     const bool ended = process.waitForFinished(1000);
@@ -208,25 +211,24 @@ void TestStartup::settingsRewrittenAtStart_data()
                       "zeta = last\n"
                       "alpha = first\n"
                       "\n");
-    QTest::newRow("continuation lines")
-        << QByteArray("[Default]\n"
-                      "soft_lang = en\n"
-                      "current_folder = /srv/pictures\n"
-                      "[Notes]\n"
-                      "text = first line\n"
-                      "    second line\n"
-                      "\tthird line\n"
-                      "after = x\n")
-        << QByteArray("[Default]\n"
-                      "soft_lang = en\n"
-                      "current_folder = /srv/pictures\n"
-                      "\n"
-                      "[Notes]\n"
-                      "text = first line\n"
-                      "\tsecond line\n"
-                      "\tthird line\n"
-                      "after = x\n"
-                      "\n");
+    QTest::newRow("continuation lines") << QByteArray("[Default]\n"
+                                                      "soft_lang = en\n"
+                                                      "current_folder = /srv/pictures\n"
+                                                      "[Notes]\n"
+                                                      "text = first line\n"
+                                                      "    second line\n"
+                                                      "\tthird line\n"
+                                                      "after = x\n")
+                                        << QByteArray("[Default]\n"
+                                                      "soft_lang = en\n"
+                                                      "current_folder = /srv/pictures\n"
+                                                      "\n"
+                                                      "[Notes]\n"
+                                                      "text = first line\n"
+                                                      "\tsecond line\n"
+                                                      "\tthird line\n"
+                                                      "after = x\n"
+                                                      "\n");
     QTest::newRow("'%%' and a reference kept as written")
         << QByteArray("[Default]\n"
                       "base=/srv/100%%\n"
@@ -238,10 +240,12 @@ void TestStartup::settingsRewrittenAtStart_data()
                       "current_folder = %(base)s/pics %%2\n"
                       "\n");
     QTest::newRow("Default after another section, CRLF line ends, empty section")
-        << QByteArray("[Other]\r\nk = v\r\n[Default]\r\nsoft_lang = en\r\ncurrent_folder =\r\n[Empty]\r\n")
-        << QByteArray("[Other]\nk = v\n\n[Default]\nsoft_lang = en\ncurrent_folder = \n\n[Empty]\n\n");
+        << QByteArray(
+               "[Other]\r\nk = v\r\n[Default]\r\nsoft_lang = en\r\ncurrent_folder =\r\n[Empty]\r\n")
+        << QByteArray(
+               "[Other]\nk = v\n\n[Default]\nsoft_lang = en\ncurrent_folder = \n\n[Empty]\n\n");
     // Codes are compared exactly; an unknown one is written back as read.
-    for (const char* code : {"fr", "EN", ""}) {
+    for (const char* code : { "fr", "EN", "" }) {
         QTest::addRow("soft_lang '%s'", code)
             << QByteArray("[Default]\nSOFT_LANG=") + code + "\ncurrent_folder=/srv\n"
             << QByteArray("[Default]\nsoft_lang = ") + code + "\ncurrent_folder = /srv\n\n";
@@ -261,7 +265,8 @@ void TestStartup::settingsRewrittenAtStart()
 void TestStartup::settingsReplacedAtomically()
 {
     // Already in written form: only the file's identity can show the rewrite.
-    const QByteArray config = ProgramDirectory::defaultConfig(QStringLiteral("en"), QStringLiteral("/srv"));
+    const QByteArray config
+        = ProgramDirectory::defaultConfig(QStringLiteral("en"), QStringLiteral("/srv"));
     const InstalledProgram program(config);
     const QStringList entries = entriesOf(program.path());
     const ino_t before = inodeOf(program.directory().configPath());
@@ -277,8 +282,8 @@ void TestStartup::refusesToStart_data()
 {
     QTest::addColumn<QByteArray>("config");
     QTest::addColumn<QString>("arrangement");
-    QTest::addColumn<QString>("named");  // the file the report names, relative
-    QTest::addColumn<int>("line");       // 0: the report names no line
+    QTest::addColumn<QString>("named"); // the file the report names, relative
+    QTest::addColumn<int>("line"); // 0: the report names no line
     QTest::addColumn<QByteArray>("config_after");
 
     const QString config_ini = QStringLiteral("config.ini");
@@ -286,37 +291,42 @@ void TestStartup::refusesToStart_data()
         QTest::newRow(name) << text << QString() << config_ini << line << text;
     };
     broken("duplicate section",
-           "[Default]\nsoft_lang = en\ncurrent_folder = \n\n[Default]\nx = 1\n", 5);
-    broken("duplicate key, other case", "[Default]\nsoft_lang = en\nSoft_Lang = ja\ncurrent_folder = \n", 3);
+        "[Default]\nsoft_lang = en\ncurrent_folder = \n\n[Default]\nx = 1\n", 5);
+    broken("duplicate key, other case",
+        "[Default]\nsoft_lang = en\nSoft_Lang = ja\ncurrent_folder = \n", 3);
     broken("duplicate key in a further section",
-           "[Default]\nsoft_lang = en\ncurrent_folder = \n[Other]\na = 1\nA: 2\n", 6);
-    broken("key before the first section", "# note\nsoft_lang = en\n[Default]\ncurrent_folder = \n", 2);
-    broken("line without delimiter", "[Default]\nsoft_lang = en\ncurrent_folder = \nstray words\n", 4);
+        "[Default]\nsoft_lang = en\ncurrent_folder = \n[Other]\na = 1\nA: 2\n", 6);
+    broken("key before the first section", "# note\nsoft_lang = en\n[Default]\ncurrent_folder = \n",
+        2);
+    broken(
+        "line without delimiter", "[Default]\nsoft_lang = en\ncurrent_folder = \nstray words\n", 4);
     broken("section 'default'", "[default]\nsoft_lang = en\ncurrent_folder = \n", 0);
     broken("empty file", "", 0);
     broken("no soft_lang", "[Default]\ncurrent_folder = \n", 0);
     broken("current_folder only in another section",
-           "[Default]\nsoft_lang = en\n[Other]\ncurrent_folder = /srv\n", 0);
+        "[Default]\nsoft_lang = en\n[Other]\ncurrent_folder = /srv\n", 0);
     broken("stray '%' in soft_lang", "[Default]\nsoft_lang = e%n\ncurrent_folder = \n", 0);
-    broken("stray '%' in current_folder", "[Default]\nsoft_lang = en\ncurrent_folder = /srv/100%\n", 0);
+    broken("stray '%' in current_folder", "[Default]\nsoft_lang = en\ncurrent_folder = /srv/100%\n",
+        0);
     broken("reference to a missing key",
-           "[Default]\nsoft_lang = en\ncurrent_folder = %(base)s/pics\n", 0);
+        "[Default]\nsoft_lang = en\ncurrent_folder = %(base)s/pics\n", 0);
 
     // Not in written form, so a rewrite before the failure would show.
     const QByteArray hand_written("[Default]\nSoft_Lang: ja\ncurrent_folder=/srv\n");
-    QTest::newRow("no settings file") << QByteArray() << QStringLiteral("no config") << config_ini << 0
-                                      << QByteArray();
-    QTest::newRow("settings file is a folder") << QByteArray() << QStringLiteral("config folder")
-                                               << config_ini << 0 << QByteArray();
+    QTest::newRow("no settings file")
+        << QByteArray() << QStringLiteral("no config") << config_ini << 0 << QByteArray();
+    QTest::newRow("settings file is a folder")
+        << QByteArray() << QStringLiteral("config folder") << config_ini << 0 << QByteArray();
     QTest::newRow("damaged Japanese catalogue")
-        << hand_written << QStringLiteral("garbage ja") << QStringLiteral("locales/ja/LC_MESSAGES/Stratavue.mo")
-        << 0 << hand_written;
+        << hand_written << QStringLiteral("garbage ja")
+        << QStringLiteral("locales/ja/LC_MESSAGES/Stratavue.mo") << 0 << hand_written;
     QTest::newRow("empty English catalogue")
-        << hand_written << QStringLiteral("empty en") << QStringLiteral("locales/en/LC_MESSAGES/Stratavue.mo")
-        << 0 << hand_written;
+        << hand_written << QStringLiteral("empty en")
+        << QStringLiteral("locales/en/LC_MESSAGES/Stratavue.mo") << 0 << hand_written;
     // The sheet is read after the settings were rewritten and the window shown.
-    QTest::newRow("no style sheet") << hand_written << QStringLiteral("no style") << QStringLiteral("style.qss")
-                                    << 0 << QByteArray("[Default]\nsoft_lang = ja\ncurrent_folder = /srv\n\n");
+    QTest::newRow("no style sheet")
+        << hand_written << QStringLiteral("no style") << QStringLiteral("style.qss") << 0
+        << QByteArray("[Default]\nsoft_lang = ja\ncurrent_folder = /srv\n\n");
 }
 
 void TestStartup::refusesToStart()
@@ -334,7 +344,8 @@ void TestStartup::refusesToStart()
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QCOMPARE(file.write(bytes), bytes.size());
     };
-    if (arrangement == QLatin1String("no config") || arrangement == QLatin1String("config folder")) {
+    if (arrangement == QLatin1String("no config")
+        || arrangement == QLatin1String("config folder")) {
         QVERIFY(QFile::remove(config_path));
         if (arrangement == QLatin1String("config folder"))
             QVERIFY(QDir(program.path()).mkdir(QStringLiteral("config.ini")));
@@ -357,7 +368,7 @@ void TestStartup::refusesToStart()
 
     const QString report = QString::fromLocal8Bit(outcome.error_output);
     QVERIFY2(report.endsWith(QLatin1Char('\n')) && report.count(QLatin1Char('\n')) == 1,
-             qPrintable(QStringLiteral("expected one line, got: ") + report));
+        qPrintable(QStringLiteral("expected one line, got: ") + report));
     QVERIFY2(report.contains(program.filePath(named)), qPrintable(report));
     if (line > 0)
         QVERIFY2(report.contains(QStringLiteral("line %1").arg(line)), qPrintable(report));
@@ -395,12 +406,12 @@ void TestStartup::settingsCannotBeWritten()
             QFile::setPermissions(directory, directory_permissions);
             QFile::setPermissions(file, file_permissions);
         }
-    } restore{program.path(), config_path, directory_permissions, file_permissions};
+    } restore { program.path(), config_path, directory_permissions, file_permissions };
 
     QProcess process;
     program.prepareProcess(&process);
-    const QFileDevice::Permissions read_only =
-        QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup;
+    const QFileDevice::Permissions read_only
+        = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup;
     if (obstacle == QLatin1String("directory")) {
         QVERIFY(QFile::setPermissions(program.path(), read_only));
         QFile probe(program.filePath(QStringLiteral("probe")));
@@ -417,7 +428,7 @@ void TestStartup::settingsCannotBeWritten()
         process.setChildProcessModifier([] {
             // Ignored, a write past the limit fails with EFBIG instead of killing.
             std::signal(SIGXFSZ, SIG_IGN);
-            struct rlimit limit {};
+            struct rlimit limit { };
             ::getrlimit(RLIMIT_FSIZE, &limit);
             limit.rlim_cur = 0;
             ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -426,12 +437,14 @@ void TestStartup::settingsCannotBeWritten()
 
     const Outcome outcome = runToEnd(process);
 
-    QVERIFY2(outcome.finished, "the program did not end by itself");
+    QVERIFY2(outcome.finished,
+        qPrintable(QStringLiteral("the program did not end by itself; config.ini now holds: \"%1\"")
+                       .arg(QString::fromUtf8(program.directory().readConfig()))));
     QCOMPARE(outcome.exit_status, QProcess::NormalExit);
     QVERIFY2(outcome.exit_code != 0, outcome.error_output.constData());
     const QString report = QString::fromLocal8Bit(outcome.error_output);
     QVERIFY2(report.endsWith(QLatin1Char('\n')) && report.count(QLatin1Char('\n')) == 1,
-             qPrintable(QStringLiteral("expected one line, got: ") + report));
+        qPrintable(QStringLiteral("expected one line, got: ") + report));
     QVERIFY2(report.contains(config_path), qPrintable(report));
     QCOMPARE(program.directory().readConfig(), config);
     QCOMPARE(entriesOf(program.path()), entries);
@@ -444,9 +457,10 @@ void TestStartup::languageAtStart_data()
     QTest::addColumn<bool>("japanese_shown");
     QTest::addColumn<QString>("language_name");
 
-    QTest::newRow("ja") << QStringLiteral("ja") << true << true << translated(m_japanese, "Japanese");
-    QTest::newRow("ja without its catalogue") << QStringLiteral("ja") << false << false
-                                              << QStringLiteral("Japanese");
+    QTest::newRow("ja") << QStringLiteral("ja") << true << true
+                        << translated(m_japanese, "Japanese");
+    QTest::newRow("ja without its catalogue")
+        << QStringLiteral("ja") << false << false << QStringLiteral("Japanese");
     QTest::newRow("en") << QStringLiteral("en") << true << false << QStringLiteral("English");
     QTest::newRow("fr") << QStringLiteral("fr") << true << false << QString();
     QTest::newRow("EN") << QStringLiteral("EN") << true << false << QString();
@@ -500,7 +514,8 @@ void TestStartup::folderValueRead()
     QFETCH(QByteArray, value);
     QFETCH(QString, folder);
 
-    const QByteArray config = "[Default]\nbase = /srv/50%%\nsoft_lang = en\ncurrent_folder = " + value + "\n\n";
+    const QByteArray config
+        = "[Default]\nbase = /srv/50%%\nsoft_lang = en\ncurrent_folder = " + value + "\n\n";
     const ProgramDirectory directory(config);
     const Session session(directory);
 
@@ -515,7 +530,8 @@ void TestStartup::launchScansFolderWithPercentSign()
     const QString folder = root.filePath(QStringLiteral("100% done"));
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(stratavue::testing::writePsdFile(
-        QFile::encodeName(folder + QStringLiteral("/cover.psd")).toStdString(), stratavue::testing::PsdSpec()));
+        QFile::encodeName(folder + QStringLiteral("/cover.psd")).toStdString(),
+        stratavue::testing::PsdSpec()));
 
     // defaultConfig writes the sign doubled, as the file must hold it.
     const ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), folder));
@@ -534,18 +550,29 @@ void TestStartup::launchScansFolderWithPercentSign()
 
 void TestStartup::closingWindowLeavesSettingsAlone()
 {
-    const QByteArray config = ProgramDirectory::defaultConfig(QStringLiteral("en"), QStringLiteral("/srv"));
+    const QByteArray config
+        = ProgramDirectory::defaultConfig(QStringLiteral("en"), QStringLiteral("/srv"));
     const ProgramDirectory directory(config);
     const Session session(directory);
     const ino_t written = inodeOf(directory.configPath());
     const QStringList entries = entriesOf(directory.path());
 
+    // The event loop as start-up runs it; closing the window must end it.
     QSignalSpy last_closed(qApp, &QGuiApplication::lastWindowClosed);
+    bool gave_up = false;
+    QTimer give_up;
+    give_up.setSingleShot(true);
+    connect(&give_up, &QTimer::timeout, qApp, [&gave_up] {
+        gave_up = true;
+        QCoreApplication::quit();
+    });
+    give_up.start(60000);
     window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    QVERIFY(window->close());
-    QCoreApplication::processEvents();
+    QTimer::singleShot(0, window, [] { window->close(); });
+    QApplication::exec();
+    give_up.stop();
 
+    QVERIFY2(!gave_up, "closing the main window did not end the event loop");
     QCOMPARE(last_closed.count(), 1);
     QCOMPARE(inodeOf(directory.configPath()), written);
     QCOMPARE(directory.readConfig(), config);

@@ -34,7 +34,7 @@ QString shownText(const QWidget* widget)
     qFatal("no text to read from a %s", widget->metaObject()->className());
 }
 
-}  // namespace
+} // namespace
 
 // Every wrapper is made while the Japanese catalogue is the current translator,
 // so a shown text that equals its source text was never translated.
@@ -73,11 +73,13 @@ private:
 
 void TestWidgets::initTestCase()
 {
-    const QString path = QStringLiteral(STRATAVUE_BINARY_DIR "/program/locales/ja/LC_MESSAGES/Stratavue.mo");
+    const QString path
+        = QStringLiteral(STRATAVUE_BINARY_DIR "/program/locales/ja/LC_MESSAGES/Stratavue.mo");
     std::string error;
-    QVERIFY2(stratavue::mo::loadCatalogFile(QFile::encodeName(path).toStdString(), &m_japanese, &error) ==
-                 stratavue::mo::LoadStatus::Loaded,
-             error.c_str());
+    QVERIFY2(
+        stratavue::mo::loadCatalogFile(QFile::encodeName(path).toStdString(), &m_japanese, &error)
+            == stratavue::mo::LoadStatus::Loaded,
+        error.c_str());
 }
 
 void TestWidgets::init()
@@ -103,7 +105,8 @@ void TestWidgets::cleanup()
 QString TestWidgets::japanese(const QString& source) const
 {
     const QByteArray utf8 = source.toUtf8();
-    const std::string_view text = m_japanese.translate(std::string_view(utf8.constData(), size_t(utf8.size())));
+    const std::string_view text
+        = m_japanese.translate(std::string_view(utf8.constData(), size_t(utf8.size())));
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
@@ -117,7 +120,7 @@ void TestWidgets::textWidgets_data()
     QTest::addColumn<QString>("object_name");
 
     const auto row = [](const char* name, const char* kind, const char* source, bool in_catalogue,
-                        const char* type_tag, const char* object_name) {
+                         const char* type_tag, const char* object_name) {
         QTest::newRow(name) << QString::fromLatin1(kind) << (source != nullptr)
                             << QString::fromLatin1(source) << in_catalogue
                             << QString::fromLatin1(type_tag) << QString::fromLatin1(object_name);
@@ -186,7 +189,7 @@ void TestWidgets::textWidgets()
 
 void TestWidgets::checkBoxInitialState_data()
 {
-    QTest::addColumn<int>("is_checked");  // -1: not given
+    QTest::addColumn<int>("is_checked"); // -1: not given
     QTest::addColumn<bool>("checked");
 
     QTest::newRow("not given") << -1 << true;
@@ -235,7 +238,7 @@ void TestWidgets::pushButtonMinimumWidth()
 void TestWidgets::spinBoxes_data()
 {
     QTest::addColumn<bool>("pixels");
-    QTest::addColumn<int>("spin_box_value");  // -1: not given
+    QTest::addColumn<int>("spin_box_value"); // -1: not given
     QTest::addColumn<int>("value");
     QTest::addColumn<QString>("text");
 
@@ -258,8 +261,8 @@ void TestWidgets::spinBoxes()
     WidgetParameters parameters = inGrid(0, 0);
     if (spin_box_value != -1)
         parameters.spinBoxValue(spin_box_value);
-    std::unique_ptr<NewSpinBox> wrapper =
-        pixels ? std::make_unique<NewPxSpinBox>(parameters) : std::make_unique<NewSpinBox>(parameters);
+    std::unique_ptr<NewSpinBox> wrapper = pixels ? std::make_unique<NewPxSpinBox>(parameters)
+                                                 : std::make_unique<NewSpinBox>(parameters);
     QSpinBox* spin = wrapper->widget();
 
     QCOMPARE(spin->value(), value);
@@ -285,8 +288,8 @@ void TestWidgets::spinBoxes()
 
 void TestWidgets::comboBox()
 {
-    const QStringList sources{QStringLiteral("English"), QStringLiteral("Japanese"),
-                              QStringLiteral("Not in any catalogue")};
+    const QStringList sources { QStringLiteral("English"), QStringLiteral("Japanese"),
+        QStringLiteral("Not in any catalogue") };
     const NewComboBox combo(inGrid(2, 1).widgetText(sources));
     QComboBox* box = combo.widget();
 
@@ -312,12 +315,17 @@ void TestWidgets::tabs()
     auto* tab_widget = new QTabWidget(m_host.get());
     const auto page = [&](const char* label_text) {
         auto* made = new CreateTab;
-        NewLabel(WidgetParameters().tabLayout(made->tab_layout).rowNum(0).colNum(0).widgetText(label_text));
+        NewLabel(WidgetParameters()
+                     .tabLayout(made->tab_layout)
+                     .rowNum(0)
+                     .colNum(0)
+                     .widgetText(label_text));
         return made;
     };
     const auto tab = [&](QTabWidget* tabs, CreateTab* made, const char* title) {
         return std::make_unique<NewTab>(
-            WidgetParameters().tabLayout(m_grid).widgetText(title).createTab(made).tabsWidget(tabs));
+            WidgetParameters().tabLayout(m_grid).widgetText(title).createTab(made).tabsWidget(
+                tabs));
     };
 
     CreateTab* first_page = page("From");
@@ -331,21 +339,20 @@ void TestWidgets::tabs()
     QCOMPARE(tab_widget->tabText(0), japanese(QStringLiteral("Filters")));
     QCOMPARE(tab_widget->tabText(1), japanese(QStringLiteral("App Settings")));
     QVERIFY(tab_widget->tabText(0) != QLatin1String("Filters"));
-    QCOMPARE(all_tabs_list, (QStringList{QStringLiteral("Filters"), QStringLiteral("App Settings")}));
+    QCOMPARE(
+        all_tabs_list, (QStringList { QStringLiteral("Filters"), QStringLiteral("App Settings") }));
     QCOMPARE(NewWidget::tabs_widget_all, tab_widget);
     QCOMPARE(first->this_widget, static_cast<QWidget*>(first_page));
     QCOMPARE(first->widget_type, QStringLiteral("Tab"));
-    QCOMPARE(m_grid->count(), 0);  // a tab is placed in no grid
+    QCOMPARE(m_grid->count(), 0); // a tab is placed in no grid
 
     // Each page's own widgets stand before its tab's record.
     const struct {
         const char* type;
         const char* text;
         QWidget* widget;
-    } expected[] = {{"QLabel", "From", nullptr},
-                    {"Tab", "Filters", first_page},
-                    {"QLabel", "To", nullptr},
-                    {"Tab", "App Settings", second_page}};
+    } expected[] = { { "QLabel", "From", nullptr }, { "Tab", "Filters", first_page },
+        { "QLabel", "To", nullptr }, { "Tab", "App Settings", second_page } };
     QCOMPARE(all_widgets_info.size(), std::size(expected));
     for (size_t index = 0; index < std::size(expected); ++index) {
         const NewWidget::thiswidgetsinfo& record = all_widgets_info.at(index);
@@ -355,7 +362,8 @@ void TestWidgets::tabs()
             QCOMPARE(record.this_widget, expected[index].widget);
     }
     QCOMPARE(all_widgets_info.at(0).this_widget->parentWidget(), static_cast<QWidget*>(first_page));
-    QCOMPARE(all_widgets_info.at(2).this_widget->parentWidget(), static_cast<QWidget*>(second_page));
+    QCOMPARE(
+        all_widgets_info.at(2).this_widget->parentWidget(), static_cast<QWidget*>(second_page));
 
     // The class-wide tab widget follows the tab wrapper made last.
     auto* other_tabs = new QTabWidget(m_host.get());
@@ -370,14 +378,14 @@ void TestWidgets::placement_data()
     QTest::addColumn<bool>("table_view");
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("column");
-    QTest::addColumn<int>("row_span");  // -1: not given
-    QTest::addColumn<int>("col_span");  // -1: not given
-    QTest::addColumn<QRect>("cells");   // x column, y row, width columns, height rows
+    QTest::addColumn<int>("row_span"); // -1: not given
+    QTest::addColumn<int>("col_span"); // -1: not given
+    QTest::addColumn<QRect>("cells"); // x column, y row, width columns, height rows
 
     QTest::newRow("spans not given") << false << 2 << 3 << -1 << -1 << QRect(3, 2, 1, 1);
     QTest::newRow("column span only") << false << 0 << 0 << -1 << 6 << QRect(0, 0, 6, 1);
-    QTest::newRow("results view, 30 rows by 4 columns at 1,0") << true << 1 << 0 << 30 << 4
-                                                               << QRect(0, 1, 4, 30);
+    QTest::newRow("results view, 30 rows by 4 columns at 1,0")
+        << true << 1 << 0 << 30 << 4 << QRect(0, 1, 4, 30);
 }
 
 void TestWidgets::placement()

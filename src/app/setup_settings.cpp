@@ -128,8 +128,11 @@ void SetupSettings::writeConfig() const
     }
     QSaveFile file(config_path);
     const std::string text = active_config.serialize();
+    // QSaveFile buffers the text and commit() does not report a failed final
+    // write, so the flush is checked on its own before the rename.
     if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
+        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.flush() ||
+        !file.commit()) {
         throw SettingsWriteError(
             QStringLiteral("%1: cannot be written: %2").arg(config_path, file.errorString()).toStdString());
     }

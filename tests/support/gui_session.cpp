@@ -137,8 +137,7 @@ void answerNextFolderDialog(const QString& folder)
 }
 
 MessageBoxCollector::MessageBoxCollector(std::function<void(const MessageBoxSeen&)> on_open)
-    : m_timer(std::make_unique<QTimer>())
-    , m_on_open(std::move(on_open))
+    : m_timer(std::make_unique<QTimer>()), m_on_open(std::move(on_open))
 {
     m_timer->setInterval(10);
     QObject::connect(m_timer.get(), &QTimer::timeout, [this] {
@@ -187,7 +186,8 @@ bool setCheckBox(QCheckBox* box, bool checked)
         QStyleOptionButton option;
         option.initFrom(box);
         option.text = box->text();
-        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        const QRect indicator
+            = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
         QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, indicator.center());
     }
     return box->isChecked() == checked;

@@ -88,11 +88,11 @@ private:
 // action did not take effect, so callers wrap them in QVERIFY.
 bool showMainWindow();
 bool clickButton(QAbstractButton* button);
-bool setCheckBox(QCheckBox* box, bool checked);  // clicks the box when its state differs
-bool typeText(QLineEdit* edit, const QString& text);  // replaces the whole text
+bool setCheckBox(QCheckBox* box, bool checked); // clicks the box when its state differs
+bool typeText(QLineEdit* edit, const QString& text); // replaces the whole text
 bool typeSpinValue(QSpinBox* spin, int value);
-bool chooseComboItem(QComboBox* combo, int index);  // with the arrow keys
-bool openTab(int index);  // clicks the tab of the main window's tab widget
+bool chooseComboItem(QComboBox* combo, int index); // with the arrow keys
+bool openTab(int index); // clicks the tab of the main window's tab widget
 // "Select Folder", with the dialog answered by folder (empty: cancelled).
 bool chooseFolder(const QString& folder);
 
