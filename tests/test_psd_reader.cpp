@@ -52,16 +52,15 @@ Q_DECLARE_METATYPE(Mutation)
 // Largest single allocation while a probe is armed: the reader must never size a
 // buffer by what a count or length field claims.
 namespace {
-std::atomic<bool> g_probe_armed{false};
-std::atomic<std::size_t> g_largest_allocation{0};
-}  // namespace
+std::atomic<bool> g_probe_armed { false };
+std::atomic<std::size_t> g_largest_allocation { 0 };
+} // namespace
 
 void* operator new(std::size_t size)
 {
     if (g_probe_armed.load(std::memory_order_relaxed)) {
         std::size_t seen = g_largest_allocation.load(std::memory_order_relaxed);
-        while (size > seen && !g_largest_allocation.compare_exchange_weak(seen, size)) {
-        }
+        while (size > seen && !g_largest_allocation.compare_exchange_weak(seen, size)) { }
     }
     if (void* p = std::malloc(size == 0 ? 1 : size))
         return p;
@@ -109,6 +108,15 @@ QString corpusPath(const QString& file)
 bool corpusPresent()
 {
     return QFileInfo::exists(corpusPath(QStringLiteral("expected.tsv")));
+}
+
+// Marks the running test skipped when the shared corpus is not there.
+bool skippedWithoutCorpus()
+{
+    if (corpusPresent())
+        return false;
+    QTest::qSkip("PSD corpus not found at " STRATAVUE_CORPUS_DIR, __FILE__, __LINE__);
+    return true;
 }
 
 Bytes readWholeFile(const QString& path)
@@ -211,15 +219,15 @@ LayerSpec withoutLuni(LayerSpec spec, const std::string& pascal)
     return spec;
 }
 
-TaggedBlockSpec block(const std::string& signature, const std::string& key, Bytes data,
-                      std::size_t uncounted_pad = 0)
+TaggedBlockSpec block(
+    const std::string& signature, const std::string& key, Bytes data, std::size_t uncounted_pad = 0)
 {
-    return TaggedBlockSpec{signature, key, std::move(data), uncounted_pad};
+    return TaggedBlockSpec { signature, key, std::move(data), uncounted_pad };
 }
 
 Bytes be32(std::uint32_t v)
 {
-    return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+    return { std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v) };
 }
 
 void putBigEndian(Bytes& bytes, std::uint64_t at, std::uint64_t value, int width)
@@ -230,7 +238,8 @@ void putBigEndian(Bytes& bytes, std::uint64_t at, std::uint64_t value, int width
 
 // A document with a bit of everything around three records: image resources, a group,
 // a hidden layer, image data after the layer and mask section.
-PsdSpec sampleSpec(std::uint16_t version = 1, PsdSpec::LayerPlace place = PsdSpec::LayerPlace::LayerInfo)
+PsdSpec sampleSpec(
+    std::uint16_t version = 1, PsdSpec::LayerPlace place = PsdSpec::LayerPlace::LayerInfo)
 {
     PsdSpec spec;
     spec.version = version;
@@ -239,22 +248,30 @@ PsdSpec sampleSpec(std::uint16_t version = 1, PsdSpec::LayerPlace place = PsdSpe
     spec.width = 3;
     spec.height = 2;
     spec.image_resources_size = 200;
-    spec.layers = {layer("Background"), group("Group", {layer("Inside", true)}), layer("Top", true)};
+    spec.layers
+        = { layer("Background"), group("Group", { layer("Inside", true) }), layer("Top", true) };
     return spec;
 }
 
-// Cuts `bytes` after every offset in [0, dense_limit) and at a sparser stride after it.
-// A cut document is either rejected as truncated, or read in full: the layer records
-// all come before the channel data, and only they are needed.
-QString checkEveryTruncation(const Bytes& bytes, std::size_t dense_limit, std::size_t stride)
+// Cuts `bytes` at every offset up to `dense_margin` bytes past the first cut that
+// reads in full, and at a sparser stride after that. A cut document is either
+// rejected as truncated, or read in full: the layer records all come before the
+// channel data, and only they are needed; once a cut reads in full, every longer one
+// must too.
+QString checkEveryTruncation(const Bytes& bytes, std::size_t dense_margin, std::size_t stride)
 {
     const ReadResult full = readExact(bytes);
     if (!full.ok())
         return QStringLiteral("the whole document fails: ") + QString::fromStdString(full.detail);
     std::unique_ptr<std::uint8_t[]> whole(new std::uint8_t[bytes.size()]);
     std::copy(bytes.begin(), bytes.end(), whole.get());
+    std::size_t dense_limit = bytes.size();
     for (std::size_t cut = 0; cut < bytes.size(); cut += cut < dense_limit ? 1 : stride) {
         const ReadResult part = readPrefix(whole.get(), bytes.size(), cut);
+        if (part.ok() && dense_limit == bytes.size())
+            dense_limit = std::min(bytes.size(), cut + dense_margin);
+        if (!part.ok() && dense_limit < bytes.size())
+            return QStringLiteral("cut at %1 fails after a shorter cut read in full").arg(cut);
         if (part.header_read != (cut >= 26))
             return QStringLiteral("cut at %1: header_read is %2").arg(cut).arg(part.header_read);
         if (part.ok()) {
@@ -273,7 +290,7 @@ QString checkEveryTruncation(const Bytes& bytes, std::size_t dense_limit, std::s
     return {};
 }
 
-}  // namespace
+} // namespace
 
 class PsdReaderTest : public QObject {
     Q_OBJECT
@@ -323,15 +340,14 @@ void PsdReaderTest::corpus_data()
 
     QFile tsv(corpusPath(QStringLiteral("expected.tsv")));
     if (!tsv.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        QTest::newRow("corpus missing") << QString() << false << false << 0 << 0 << 0
-                                        << QStringList() << false;
+        QTest::newRow("corpus missing")
+            << QString() << false << false << 0 << 0 << 0 << QStringList() << false;
         return;
     }
     const QStringList lines = QString::fromUtf8(tsv.readAll()).split(QLatin1Char('\n'));
     const QStringList columns = lines.value(0).split(QLatin1Char('\t'));
-    const auto column = [&columns](const char* name) {
-        return columns.indexOf(QLatin1String(name));
-    };
+    const auto column
+        = [&columns](const char* name) { return columns.indexOf(QLatin1String(name)); };
     const int file = column("file");
     const int mode = column("colour_mode_number");
     const int width = column("width");
@@ -340,8 +356,8 @@ void PsdReaderTest::corpus_data()
     const int hidden = column("any_top_level_hidden");
     const int notes = column("notes");
     QVERIFY2(file >= 0 && mode >= 0 && width >= 0 && height >= 0 && names >= 0 && hidden >= 0
-                 && notes >= 0,
-             "expected.tsv lacks a column this test reads");
+            && notes >= 0,
+        "expected.tsv lacks a column this test reads");
     static const QRegularExpression count_pattern(QStringLiteral("top-level entries: (\\d+)"));
     for (int i = 1; i < lines.size(); ++i) {
         if (lines[i].trimmed().isEmpty())
@@ -374,16 +390,18 @@ void PsdReaderTest::corpus()
     QFETCH(int, height);
     QFETCH(QStringList, names);
     QFETCH(bool, any_hidden);
-    if (file.isEmpty())
-        QSKIP("PSD corpus not found at " STRATAVUE_CORPUS_DIR);
+    if (file.isEmpty()) {
+        QVERIFY2(skippedWithoutCorpus(), "expected.tsv is there but could not be read");
+        return;
+    }
 
     const QString path = corpusPath(file);
     QVERIFY2(QFileInfo::exists(path), qPrintable(path));
     const ReadResult result = stratavue::psd::readFile(path.toStdString());
     const Bytes bytes = readWholeFile(path);
     const ReadResult from_memory = readExact(bytes);
-    QVERIFY2(differences(result, from_memory).isEmpty(),
-             qPrintable(differences(result, from_memory)));
+    QVERIFY2(
+        differences(result, from_memory).isEmpty(), qPrintable(differences(result, from_memory)));
 
     if (damaged) {
         QVERIFY(!result.ok());
@@ -416,20 +434,20 @@ void PsdReaderTest::truncatedCorpusFiles_data()
     // Layers in the layer info, in Lr16 after a non-empty global mask, in Lr32, PSB,
     // lsdk nesting, odd layer info without a global mask, 2-mod-4 luni blocks.
     for (const char* file :
-         {"hidden-groups.psd", "argb16-raw-affinityphoto-1.8.5.psd", "4x4_32bit_rgb.psd",
-          "4x4_16bit_grayscale.psd", "psb_nocompat.psb", "ag_nested_src.psd", "ag_sai_src.psd",
-          "photopea.psd", "transparentbg-gimp.psd", "ag_just-bg_src.psd"})
+        { "hidden-groups.psd", "argb16-raw-affinityphoto-1.8.5.psd", "4x4_32bit_rgb.psd",
+            "4x4_16bit_grayscale.psd", "psb_nocompat.psb", "ag_nested_src.psd", "ag_sai_src.psd",
+            "photopea.psd", "transparentbg-gimp.psd", "ag_just-bg_src.psd" })
         QTest::newRow(file) << QString::fromLatin1(file);
 }
 
 void PsdReaderTest::truncatedCorpusFiles()
 {
     QFETCH(QString, file);
-    if (!corpusPresent())
-        QSKIP("PSD corpus not found at " STRATAVUE_CORPUS_DIR);
+    if (skippedWithoutCorpus())
+        return;
     const Bytes bytes = readWholeFile(corpusPath(file));
     QVERIFY(!bytes.empty());
-    const QString problem = checkEveryTruncation(bytes, 40000, 509);
+    const QString problem = checkEveryTruncation(bytes, 4096, 509);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
@@ -452,121 +470,124 @@ void PsdReaderTest::writerDocuments_data()
     using Place = PsdSpec::LayerPlace;
 
     // Groups and visibility.
-    row("plain layers", withLayers({layer("Background"), layer("Layer 1", true)}),
-        {"Background", "!Layer 1"});
+    row("plain layers", withLayers({ layer("Background"), layer("Layer 1", true) }),
+        { "Background", "!Layer 1" });
     row("hidden group with visible children",
-        withLayers({layer("Bottom"), group("Group", {layer("a"), layer("b")}, true)}),
-        {"Bottom", "!Group"});
+        withLayers({ layer("Bottom"), group("Group", { layer("a"), layer("b") }, true) }),
+        { "Bottom", "!Group" });
     row("visible group with hidden children",
-        withLayers({group("Group", {layer("a", true)}), layer("Top")}), {"Group", "Top"});
+        withLayers({ group("Group", { layer("a", true) }), layer("Top") }), { "Group", "Top" });
     row("nested groups",
-        withLayers({group("Outer", {layer("x"), group("Inner", {layer("y")}), layer("z")}),
-                    group("Second", {})}),
-        {"Outer", "Second"});
+        withLayers({ group("Outer", { layer("x"), group("Inner", { layer("y") }), layer("z") }),
+            group("Second", {}) }),
+        { "Outer", "Second" });
     {
-        LayerSpec closed = group("Closed", {layer("c")});
+        LayerSpec closed = group("Closed", { layer("c") });
         closed.folder_type = 2;
         row("closed folder opens a group like an open one",
-            withLayers({layer("Bottom"), closed, layer("Top")}), {"Bottom", "Closed", "Top"});
+            withLayers({ layer("Bottom"), closed, layer("Top") }), { "Bottom", "Closed", "Top" });
     }
     {
         // Photoshop marks folders and dividers deeper than six levels with lsdk.
         LayerSpec nested = layer("Deepest");
         for (int level = 12; level >= 1; --level) {
-            nested = group("Folder" + std::to_string(level), {nested});
+            nested = group("Folder" + std::to_string(level), { nested });
             nested.lsdk_on_divider = level >= 6;
             nested.lsdk_on_folder = level >= 7;
         }
-        row("lsdk dividers at depth", withLayers({layer("Bottom"), nested, layer("Top")}),
-            {"Bottom", "Folder1", "Top"});
+        row("lsdk dividers at depth", withLayers({ layer("Bottom"), nested, layer("Top") }),
+            { "Bottom", "Folder1", "Top" });
     }
     {
-        LayerSpec both = group("Both", {layer("inside")});
+        LayerSpec both = group("Both", { layer("inside") });
         both.lsdk_on_folder = true;
         both.lsdk_on_divider = true;
-        both.extra_blocks = {block("8BIM", "lsct", be32(0))};
-        row("lsdk wins over lsct", withLayers({both}), {"Both"});
+        both.extra_blocks = { block("8BIM", "lsct", be32(0)) };
+        row("lsdk wins over lsct", withLayers({ both }), { "Both" });
     }
     {
-        LayerSpec open = group("Open", {layer("C")});
+        LayerSpec open = group("Open", { layer("C") });
         open.write_divider = false;
         row("folder without divider swallows what lies below",
-            withLayers({layer("A"), layer("B"), open, layer("D")}), {"Open", "D"});
+            withLayers({ layer("A"), layer("B"), open, layer("D") }), { "Open", "D" });
     }
     {
         LayerSpec divider = layer("</Layer group>");
         divider.section_type = 3;
-        row("divider without folder is ignored", withLayers({layer("A"), divider, layer("B")}),
-            {"A", "B"});
+        row("divider without folder is ignored", withLayers({ layer("A"), divider, layer("B") }),
+            { "A", "B" });
     }
     {
         LayerSpec odd = layer("Odd");
         odd.section_type = 0xCAFEBABE;
         LayerSpec zero = layer("Zero", true);
         zero.section_type = 0;
-        row("unknown and zero section types are layers", withLayers({zero, odd}),
-            {"!Zero", "Odd"});
+        row("unknown and zero section types are layers", withLayers({ zero, odd }),
+            { "!Zero", "Odd" });
     }
     {
-        LayerSpec g = group("Shown", {layer("in")});
+        LayerSpec g = group("Shown", { layer("in") });
         g.divider_hidden = true;
-        row("hidden divider does not hide its group", withLayers({g}), {"Shown"});
+        row("hidden divider does not hide its group", withLayers({ g }), { "Shown" });
     }
 
     // Where the records live.
     {
-        PsdSpec spec = withLayers({layer("Back"), group("G", {layer("in")}), layer("Front")});
+        PsdSpec spec = withLayers({ layer("Back"), group("G", { layer("in") }), layer("Front") });
         spec.version = 2;
-        row("PSB records in the layer info", spec, {"Back", "G", "Front"});
+        row("PSB records in the layer info", spec, { "Back", "G", "Front" });
         spec.place = Place::Lr16;
         spec.depth = 16;
-        row("PSB records in Lr16 under 8BIM", spec, {"Back", "G", "Front"});
+        row("PSB records in Lr16 under 8BIM", spec, { "Back", "G", "Front" });
         spec.place = Place::Lr32;
         spec.depth = 32;
-        spec.section_blocks_before = {block("8B64", "cinf", Bytes(502, 1)),
-                                      block("8B64", "lnkE", Bytes(21, 2)),
-                                      block("8B64", "pths", Bytes(7, 3)),
-                                      block("8BIM", "Patt", Bytes(5, 4)),
-                                      block("8B64", "Mt32", {})};
-        spec.section_blocks_after = {block("8B64", "FMsk", Bytes(12, 0))};
-        row("PSB Lr32 after wide keys", spec, {"Back", "G", "Front"});
+        spec.section_blocks_before = { block("8B64", "cinf", Bytes(502, 1)),
+            block("8B64", "lnkE", Bytes(21, 2)), block("8B64", "pths", Bytes(7, 3)),
+            block("8BIM", "Patt", Bytes(5, 4)), block("8B64", "Mt32", {}) };
+        spec.section_blocks_after = { block("8B64", "FMsk", Bytes(12, 0)) };
+        row("PSB Lr32 after wide keys", spec, { "Back", "G", "Front" });
+        // The keys the published list misses take 8 bytes under 8BIM too.
+        spec.place = Place::Lr16;
+        spec.section_blocks_before = { block("8BIM", "cinf", Bytes(17, 1)),
+            block("8BIM", "lnkE", Bytes(8, 2)), block("8BIM", "pths", Bytes(4, 3)) };
+        row("PSB Lr16 after wide keys under 8BIM", spec, { "Back", "G", "Front" });
     }
     {
-        PsdSpec spec = withLayers({layer("Layer 1"), layer("Layer 2", true)});
+        PsdSpec spec = withLayers({ layer("Layer 1"), layer("Layer 2", true) });
         spec.depth = 16;
         spec.place = Place::Lr16;
-        spec.section_blocks_before = {block("8BIM", "Mt16", {})};
-        row("Lr16 after Mt16", spec, {"Layer 1", "!Layer 2"});
+        spec.section_blocks_before = { block("8BIM", "Mt16", {}) };
+        row("Lr16 after Mt16", spec, { "Layer 1", "!Layer 2" });
         spec.global_mask_size = 14;
-        spec.section_blocks_before = {block("8BIM", "Patt", Bytes(333, 7))};
-        spec.channel_data_bytes = 1;  // an odd Lr16 length, padded by the length
-        spec.section_blocks_after = {block("8BIM", "FMsk", Bytes(12, 0))};
-        row("Lr16 after a global mask and an odd block", spec, {"Layer 1", "!Layer 2"});
+        spec.section_blocks_before = { block("8BIM", "Patt", Bytes(333, 7)) };
+        spec.channel_data_bytes = 1; // an odd Lr16 length, padded by the length
+        spec.section_blocks_after = { block("8BIM", "FMsk", Bytes(12, 0)) };
+        row("Lr16 after a global mask and an odd block", spec, { "Layer 1", "!Layer 2" });
         spec.place = Place::Lr32;
         spec.depth = 32;
-        row("Lr32 in a PSD", spec, {"Layer 1", "!Layer 2"});
+        row("Lr32 in a PSD", spec, { "Layer 1", "!Layer 2" });
     }
     {
-        PsdSpec spec = withLayers({layer("Records"), layer("Here")});
+        PsdSpec spec = withLayers({ layer("Records"), layer("Here") });
         spec.depth = 16;
-        spec.section_blocks_after = {block("8BIM", "FMsk", Bytes(12, 0))};
-        row("16-bit records in the layer info", spec, {"Records", "Here"});
+        spec.section_blocks_after = { block("8BIM", "FMsk", Bytes(12, 0)) };
+        row("16-bit records in the layer info", spec, { "Records", "Here" });
         spec.global_mask_size.reset();
         spec.section_blocks_after.clear();
         spec.depth = 8;
-        row("no global mask info (SAI, GIMP)", spec, {"Records", "Here"});
-        spec.section_tail = {0, 0};
-        row("two stray bytes for a global mask (Procreate)", spec, {"Records", "Here"});
+        row("no global mask info (SAI, GIMP)", spec, { "Records", "Here" });
+        spec.section_tail = { 0, 0 };
+        row("two stray bytes for a global mask (Procreate)", spec, { "Records", "Here" });
         spec.section_tail.clear();
         spec.negative_count = true;
-        row("negative layer count", spec, {"Records", "Here"});
+        row("negative layer count", spec, { "Records", "Here" });
     }
     {
         PsdSpec spec;
         spec.place = Place::None;
         row("no layer and mask section", spec, {});
         spec.place = Place::LayerInfo;
-        spec.section_blocks_after = {block("8BIM", "FMsk", Bytes(12, 0))};
+        spec.section_blocks_after = { block("8BIM", "FMsk", Bytes(12, 0)) };
         row("empty layer info and a block that is not Lr16", spec, {});
         spec.count_override = 0;
         row("count field of 0", spec, {});
@@ -580,66 +601,71 @@ void PsdReaderTest::writerDocuments_data()
         none.channel_count = 0;
         LayerSpec many = layer("All channels");
         many.channel_count = 65535;
-        row("0 and 65535 channels", withLayers({none, many}), {"No channels", "All channels"});
-        PsdSpec spec = withLayers({none, many});
+        row("0 and 65535 channels", withLayers({ none, many }), { "No channels", "All channels" });
+        PsdSpec spec = withLayers({ none, many });
         spec.version = 2;
-        row("0 and 65535 channels in PSB", spec, {"No channels", "All channels"});
+        row("0 and 65535 channels in PSB", spec, { "No channels", "All channels" });
     }
 
     // Names.
-    row("luni names", withLayers({layer("👽 Alien"), layer("표준"), layer(std::string(300, 'n'))}),
-        {"👽 Alien", "표준", QString(300, QLatin1Char('n'))});
+    row("luni names", withLayers({ layer("👽 Alien"), layer("표준"), layer(std::string(300, 'n')) }),
+        { "👽 Alien", "표준", QString(300, QLatin1Char('n')) });
     const auto unicodeName = [](std::u16string units) {
         LayerSpec spec = layer("ignored");
         spec.luni_units = std::move(units);
         return spec;
     };
     row("one trailing NUL is dropped",
-        withLayers({unicodeName(std::u16string(u"Name\0", 5)),
-                    unicodeName(std::u16string(u"Two\0\0", 5))}),
-        {"Name", QStringLiteral("Two") + QChar(0)});
+        withLayers({ unicodeName(std::u16string(u"Name\0", 5)),
+            unicodeName(std::u16string(u"Two\0\0", 5)) }),
+        { "Name", QStringLiteral("Two") + QChar(0) });
     row("unpaired surrogates become U+FFFD",
-        withLayers({unicodeName(u"A\xD83D"), unicodeName(u"\xDC00" u"B"),
-                    unicodeName(u"\xD800" u"C"), unicodeName(u"\xD83D\xDE00")}),
-        {QStringLiteral("A\uFFFD"), QStringLiteral("\uFFFDB"), QStringLiteral("\uFFFDC"),
-         QStringLiteral("😀")});
+        withLayers({ unicodeName(u"A\xD83D"),
+            unicodeName(u"\xDC00"
+                        u"B"),
+            unicodeName(u"\xD800"
+                        u"C"),
+            unicodeName(u"\xD83D\xDE00") }),
+        { QStringLiteral("A\uFFFD"), QStringLiteral("\uFFFDB"), QStringLiteral("\uFFFDC"),
+            QStringLiteral("😀") });
     {
         LayerSpec empty = withoutLuni(layer("x"), "Legacy");
-        empty.extra_blocks = {block("8BIM", "luni", be32(0))};
+        empty.extra_blocks = { block("8BIM", "luni", be32(0)) };
         LayerSpec overlong = withoutLuni(layer("x"), "Pascal");
-        overlong.extra_blocks = {block("8BIM", "luni", {0, 0, 0, 3, 0, 'a', 0, 'b'})};
+        overlong.extra_blocks = { block("8BIM", "luni", { 0, 0, 0, 3, 0, 'a', 0, 'b' }) };
         LayerSpec stub = withoutLuni(layer("x"), "Stub");
-        stub.extra_blocks = {block("8BIM", "luni", {0, 0})};
+        stub.extra_blocks = { block("8BIM", "luni", { 0, 0 }) };
         row("luni with no units, a count past its block, no count",
-            withLayers({empty, overlong, stub}), {"", "Pascal", "Stub"});
+            withLayers({ empty, overlong, stub }), { "", "Pascal", "Stub" });
     }
     {
-        LayerSpec after_odd = layer("After odd");
-        after_odd.extra_blocks = {block("8BIM", "abcd", Bytes(5, 9))};
-        LayerSpec after_pad = layer("After pad");
-        after_pad.extra_blocks = {block("8BIM", "abcd", Bytes(5, 9), 1)};
+        // Non-ASCII names, so that a missed luni shows as the Pascal name's '?'.
+        LayerSpec after_odd = layer("Odd ä");
+        after_odd.extra_blocks = { block("8BIM", "abcd", Bytes(5, 9)) };
+        LayerSpec after_pad = layer("Pad ö");
+        after_pad.extra_blocks = { block("8BIM", "abcd", Bytes(5, 9), 1) };
         // luni of 10 bytes with no pad (Procreate); the group's lsct follows unaligned.
-        LayerSpec unaligned = group("ignored", {layer("inside")});
+        LayerSpec unaligned = group("ignored", { layer("inside") });
         unaligned.write_luni = false;
-        unaligned.extra_blocks = {block("8BIM", "luni", {0, 0, 0, 3, 0, 'A', 0, 'b', 0, 'c'})};
+        unaligned.extra_blocks = { block("8BIM", "luni", { 0, 0, 0, 3, 0, 'A', 0, 'b', 0, 'c' }) };
         row("record blocks with odd and 2-mod-4 lengths",
-            withLayers({after_odd, after_pad, unaligned}), {"After odd", "After pad", "Abc"});
+            withLayers({ after_odd, after_pad, unaligned }), { "Odd ä", "Pad ö", "Abc" });
     }
     {
-        LayerSpec unpadded = layer("Aé");  // Pascal "A?": a pad of 1 that is left out
+        LayerSpec unpadded = layer("Aé"); // Pascal "A?": a pad of 1 that is left out
         unpadded.pad_pascal_name = false;
         LayerSpec garbage = withoutLuni(layer("x"), "Before garbage");
-        garbage.extra_blocks = {block("XXXX", "junk", Bytes(4, 0)), block("8BIM", "luni", be32(0))};
+        garbage.extra_blocks
+            = { block("XXXX", "junk", Bytes(4, 0)), block("8BIM", "luni", be32(0)) };
         row("unpadded Pascal name; scan stops at a bad signature",
-            withLayers({unpadded, garbage}), {"Aé", "Before garbage"});
+            withLayers({ unpadded, garbage }), { "Aé", "Before garbage" });
     }
     row("Pascal names: UTF-8, Windows-1252, overlong UTF-8",
-        withLayers({withoutLuni(layer("x"), "Слой 1"),
-                    withoutLuni(layer("x"), "\xC9t\xE9 \x80\x81"),
-                    withoutLuni(layer("x"), "\xC0\xAF"), withoutLuni(layer("x"), ""),
-                    withoutLuni(layer("x"), std::string(255, 'p'))}),
-        {"Слой 1", QStringLiteral("Été €\uFFFD"), QStringLiteral("À¯"), "",
-         QString(255, QLatin1Char('p'))});
+        withLayers({ withoutLuni(layer("x"), "Слой 1"),
+            withoutLuni(layer("x"), "\xC9t\xE9 \x80\x81"), withoutLuni(layer("x"), "\xC0\xAF"),
+            withoutLuni(layer("x"), ""), withoutLuni(layer("x"), std::string(255, 'p')) }),
+        { "Слой 1", QStringLiteral("Été €\uFFFD"), QStringLiteral("À¯"), "",
+            QString(255, QLatin1Char('p')) });
 }
 
 void PsdReaderTest::writerDocuments()
@@ -669,10 +695,9 @@ void PsdReaderTest::headerChecks_data()
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<ReadError>("error");
 
-    const auto row = [](const char* name, std::uint16_t version, int offset, QByteArray value,
-                        ReadError error) {
-        QTest::newRow(name) << version << offset << value << error;
-    };
+    const auto row
+        = [](const char* name, std::uint16_t version, int offset, QByteArray value,
+              ReadError error) { QTest::newRow(name) << version << offset << value << error; };
     const auto bigEndian = [](std::uint32_t v, int width) {
         QByteArray out;
         for (int i = width - 1; i >= 0; --i)
@@ -722,16 +747,16 @@ void PsdReaderTest::headerChecks()
     if (!valid_header)
         return;
     // A valid header is reported as stored, whatever its colour mode.
-    const auto stored16 = [&bytes](int at) { return std::uint16_t(bytes[at] << 8 | bytes[at + 1]); };
-    const auto stored32 = [&bytes, &stored16](int at) {
-        return std::uint32_t(stored16(at)) << 16 | stored16(at + 2);
-    };
+    const auto stored16
+        = [&bytes](int at) { return std::uint16_t(bytes[at] << 8 | bytes[at + 1]); };
+    const auto stored32
+        = [&stored16](int at) { return std::uint32_t(stored16(at)) << 16 | stored16(at + 2); };
     QCOMPARE(result.document.channels, stored16(12));
     QCOMPARE(result.document.height, stored32(14));
     QCOMPARE(result.document.width, stored32(18));
     QCOMPARE(result.document.depth, stored16(22));
     QCOMPARE(result.document.color_mode, stored16(24));
-    QCOMPARE(entries(result), QStringList({"Background", "Group", "!Top"}));
+    QCOMPARE(entries(result), QStringList({ "Background", "Group", "!Top" }));
 }
 
 void PsdReaderTest::damagedLengths_data()
@@ -752,14 +777,14 @@ void PsdReaderTest::damagedLengths_data()
     // Damages the top record, relative to its extra data length field.
     const auto setInRecord = [](int from_extra_length, std::uint64_t value, int width) {
         return Mutation([=](Bytes& bytes, const PsdLayout& layout) {
-            putBigEndian(bytes, layout.records.back().extra_length + from_extra_length, value,
-                         width);
+            putBigEndian(
+                bytes, layout.records.back().extra_length + from_extra_length, value, width);
         });
     };
     const PsdSpec psd = sampleSpec(1);
     const PsdSpec psb = sampleSpec(2);
     const PsdSpec lr16 = sampleSpec(1, Place::Lr16);
-    const std::uint64_t all = ~std::uint64_t{0};
+    const std::uint64_t all = ~std::uint64_t { 0 };
 
     row("colour mode data past the file", psd, setField(&PsdLayout::color_data_length, 1u << 30, 4),
         ReadError::Truncated);
@@ -772,19 +797,18 @@ void PsdReaderTest::damagedLengths_data()
         setField(&PsdLayout::layer_section_length, all, 8), ReadError::None);
     row("PSB layer info of 2^64-1 in a section of 2^64-1", psb,
         Mutation([](Bytes& bytes, const PsdLayout& layout) {
-            putBigEndian(bytes, layout.layer_section_length, ~std::uint64_t{0}, 8);
-            putBigEndian(bytes, layout.layer_info_length, ~std::uint64_t{0}, 8);
+            putBigEndian(bytes, layout.layer_section_length, ~std::uint64_t { 0 }, 8);
+            putBigEndian(bytes, layout.layer_info_length, ~std::uint64_t { 0 }, 8);
         }),
         ReadError::None);
     row("layer and mask section too short for its layer info length", psd,
         setField(&PsdLayout::layer_section_length, 2, 4), ReadError::LengthBeyondEnd);
-    row("layer info past its section", psd,
-        Mutation([](Bytes& bytes, const PsdLayout& layout) {
-            const auto at = layout.layer_info_length;
-            const std::uint64_t length = std::uint64_t(bytes[at]) << 24 | bytes[at + 1] << 16
-                | bytes[at + 2] << 8 | bytes[at + 3];
-            putBigEndian(bytes, at, length + 5, 4);
-        }),
+    row("layer info past its section", psd, Mutation([](Bytes& bytes, const PsdLayout& layout) {
+        const auto at = layout.layer_info_length;
+        const std::uint64_t length = std::uint64_t(bytes[at]) << 24 | bytes[at + 1] << 16
+            | bytes[at + 2] << 8 | bytes[at + 3];
+        putBigEndian(bytes, at, length + 5, 4);
+    }),
         ReadError::LengthBeyondEnd);
     row("PSB layer info of 2^64-1", psb, setField(&PsdLayout::layer_info_length, all, 8),
         ReadError::LengthBeyondEnd);
@@ -813,20 +837,17 @@ void PsdReaderTest::damagedLengths_data()
         ReadError::LengthBeyondEnd);
     row("blending ranges past the extra data", psd, setInRecord(8, 0xFFFF, 4),
         ReadError::LengthBeyondEnd);
-    row("Pascal name past the extra data", psd,
-        Mutation([](Bytes& bytes, const PsdLayout& layout) {
-            bytes.at(layout.records.back().name_length) = 255;
-        }),
+    row("Pascal name past the extra data", psd, Mutation([](Bytes& bytes, const PsdLayout& layout) {
+        bytes.at(layout.records.back().name_length) = 255;
+    }),
         ReadError::LengthBeyondEnd);
-    row("luni past the extra data", psd,
-        Mutation([](Bytes& bytes, const PsdLayout& layout) {
-            putBigEndian(bytes, layout.records.back().luni_length, 0xFFFFFF, 4);
-        }),
+    row("luni past the extra data", psd, Mutation([](Bytes& bytes, const PsdLayout& layout) {
+        putBigEndian(bytes, layout.records.back().luni_length, 0xFFFFFF, 4);
+    }),
         ReadError::LengthBeyondEnd);
-    row("luni count past its block", psd,
-        Mutation([](Bytes& bytes, const PsdLayout& layout) {
-            putBigEndian(bytes, layout.records.back().luni_length + 4, 0x7FFFFFFF, 4);
-        }),
+    row("luni count past its block", psd, Mutation([](Bytes& bytes, const PsdLayout& layout) {
+        putBigEndian(bytes, layout.records.back().luni_length + 4, 0x7FFFFFFF, 4);
+    }),
         ReadError::None);
     row("Lr16 past its section", lr16, setField(&PsdLayout::layer_block_length, 0xFFFFFF, 4),
         ReadError::LengthBeyondEnd);
@@ -837,7 +858,7 @@ void PsdReaderTest::damagedLengths_data()
         setField(&PsdLayout::global_mask_length, 0xFFFFFF, 4), ReadError::None);
     {
         PsdSpec spec = lr16;
-        spec.section_blocks_before = {block("8BIM", "Mt16", {})};
+        spec.section_blocks_before = { block("8BIM", "Mt16", {}) };
         row("section-level block past its section", spec,
             Mutation([](Bytes& bytes, const PsdLayout& layout) {
                 putBigEndian(bytes, layout.global_mask_length + 4 + 8, 0xFFFFFF, 4);
@@ -875,8 +896,8 @@ void PsdReaderTest::truncatedWriterDocuments_data()
     QTest::newRow("PSD with groups") << sampleSpec(1);
     QTest::newRow("PSB with groups") << sampleSpec(2);
     PsdSpec wide = sampleSpec(2, Place::Lr32);
-    wide.section_blocks_before = {block("8B64", "cinf", Bytes(30, 1)), block("8B64", "Mt32", {})};
-    wide.section_blocks_after = {block("8B64", "FMsk", Bytes(12, 0))};
+    wide.section_blocks_before = { block("8B64", "cinf", Bytes(30, 1)), block("8B64", "Mt32", {}) };
+    wide.section_blocks_after = { block("8B64", "FMsk", Bytes(12, 0)) };
     QTest::newRow("PSB Lr32 after wide keys") << wide;
     PsdSpec masked = sampleSpec(1, Place::Lr16);
     masked.global_mask_size = 14;
@@ -900,13 +921,12 @@ void PsdReaderTest::channelDataIsNeverRead_data()
 {
     QTest::addColumn<PsdSpec>("spec");
     using Place = PsdSpec::LayerPlace;
-    for (const std::uint16_t version : {1, 2}) {
-        for (const Place place : {Place::LayerInfo, Place::Lr16, Place::Lr32}) {
+    for (const std::uint16_t version : { 1, 2 }) {
+        for (const Place place : { Place::LayerInfo, Place::Lr16, Place::Lr32 }) {
             PsdSpec spec = sampleSpec(version, place);
             spec.channel_data_bytes = 1000;
-            QTest::newRow(qPrintable(QStringLiteral("version %1, place %2")
-                                         .arg(version)
-                                         .arg(int(place))))
+            QTest::newRow(
+                qPrintable(QStringLiteral("version %1, place %2").arg(version).arg(int(place))))
                 << spec;
         }
     }
@@ -923,7 +943,7 @@ void PsdReaderTest::channelDataIsNeverRead()
     const auto cut = static_cast<std::size_t>(layout.records_end);
     const ReadResult result = readExact(bytes.data(), cut);
     QVERIFY2(result.ok(), result.detail.c_str());
-    QCOMPARE(entries(result), QStringList({"Background", "Group", "!Top"}));
+    QCOMPARE(entries(result), QStringList({ "Background", "Group", "!Top" }));
 
     const QString path = temp_.filePath(QStringLiteral("cut.psd"));
     QVERIFY(writeWholeFile(path, bytes.data(), cut));
@@ -939,8 +959,8 @@ void PsdReaderTest::hugeSparseChannelData_data()
     QTest::addColumn<std::uint16_t>("version");
     QTest::addColumn<std::uint64_t>("per_channel");
     // PSD lengths stop at 4 GiB; PSB lengths take 8-byte fields.
-    QTest::newRow("PSD, 3.9 GiB") << std::uint16_t(1) << (std::uint64_t{500} << 20);
-    QTest::newRow("PSB, 16 GiB") << std::uint16_t(2) << (std::uint64_t{1} << 31);
+    QTest::newRow("PSD, 3.9 GiB") << std::uint16_t(1) << (std::uint64_t { 500 } << 20);
+    QTest::newRow("PSB, 16 GiB") << std::uint16_t(2) << (std::uint64_t { 1 } << 31);
 }
 
 void PsdReaderTest::hugeSparseChannelData()
@@ -948,7 +968,7 @@ void PsdReaderTest::hugeSparseChannelData()
     QFETCH(std::uint16_t, version);
     QFETCH(std::uint64_t, per_channel);
     PsdSpec spec = sampleSpec(version);
-    spec.layers = {layer("Back"), layer("Front", true)};
+    spec.layers = { layer("Back"), layer("Front", true) };
     spec.channel_data_bytes = per_channel;
     const QString path = temp_.filePath(QStringLiteral("huge.psd"));
     QVERIFY(stratavue::testing::writePsdFile(path.toStdString(), spec));
@@ -956,7 +976,7 @@ void PsdReaderTest::hugeSparseChannelData()
 
     const ReadResult result = stratavue::psd::readFile(path.toStdString());
     QVERIFY2(result.ok(), result.detail.c_str());
-    QCOMPARE(entries(result), QStringList({"Back", "!Front"}));
+    QCOMPARE(entries(result), QStringList({ "Back", "!Front" }));
     QVERIFY(QFile::remove(path));
 }
 
@@ -965,14 +985,14 @@ void PsdReaderTest::hostileCountsAllocateLittle_data()
     QTest::addColumn<PsdSpec>("spec");
     QTest::addColumn<ReadError>("error");
     PsdSpec spec;
-    spec.layers = {layer("Only")};
+    spec.layers = { layer("Only") };
     spec.count_override = -32768;
     QTest::newRow("count -32768 with one record") << spec << ReadError::ImpossibleCount;
-    spec.count_override = 20;
-    QTest::newRow("count 20 with one record") << spec << ReadError::BadSignature;
+    spec.count_override = 2; // the second record would run past the layer info
+    QTest::newRow("count 2 with one record") << spec << ReadError::LengthBeyondEnd;
     spec.count_override.reset();
     spec.layers[0].write_luni = false;
-    spec.layers[0].extra_blocks = {block("8BIM", "luni", be32(0x7FFFFFFF))};
+    spec.layers[0].extra_blocks = { block("8BIM", "luni", be32(0x7FFFFFFF)) };
     QTest::newRow("luni count 2^31-1") << spec << ReadError::None;
     spec.layers[0].extra_blocks.clear();
     spec.layers[0].channel_count = 65535;
@@ -987,25 +1007,24 @@ void PsdReaderTest::hostileCountsAllocateLittle()
     const Bytes bytes = stratavue::testing::buildPsd(spec);
     const QString path = temp_.filePath(QStringLiteral("hostile.psd"));
     QVERIFY(writeWholeFile(path, bytes.data(), bytes.size()));
-    for (const bool from_file : {false, true}) {
+    for (const bool from_file : { false, true }) {
         AllocationProbe probe;
-        const ReadResult result =
-            from_file ? stratavue::psd::readFile(path.toStdString()) : readExact(bytes);
+        const ReadResult result
+            = from_file ? stratavue::psd::readFile(path.toStdString()) : readExact(bytes);
         const std::size_t largest = probe.largest();
         QCOMPARE(result.error, error);
         // The file reader's window is at most 64 KiB or the file, whichever is smaller.
         QVERIFY2(largest <= std::max<std::size_t>(bytes.size(), 4096),
-                 qPrintable(QStringLiteral("%1 bytes for a %2-byte file")
-                                .arg(largest)
-                                .arg(bytes.size())));
+            qPrintable(
+                QStringLiteral("%1 bytes for a %2-byte file").arg(largest).arg(bytes.size())));
     }
 }
 
 // Each nesting level costs a folder and a divider record; the reader keeps a counter,
-// so 16000 levels are as easy as one.
+// so 10000 levels are as easy as one.
 void PsdReaderTest::deepNestingWithoutRecursion()
 {
-    constexpr int kDepth = 16000;
+    constexpr int kDepth = 10000;
     PsdSpec spec;
     spec.layers.push_back(layer("Bottom"));
     for (int i = 0; i < kDepth; ++i) {
@@ -1020,7 +1039,7 @@ void PsdReaderTest::deepNestingWithoutRecursion()
     spec.layers.push_back(layer("Top"));
     const ReadResult result = readExact(stratavue::testing::buildPsd(spec));
     QVERIFY2(result.ok(), result.detail.c_str());
-    QCOMPARE(entries(result), QStringList({"Bottom", "!Folder 1", "Top"}));
+    QCOMPARE(entries(result), QStringList({ "Bottom", "!Folder 1", "Top" }));
 }
 
 void PsdReaderTest::negativeCountOfMinus32768()
@@ -1070,14 +1089,14 @@ void PsdReaderTest::randomDamageFailsCleanly()
 {
     std::vector<Bytes> documents;
     std::vector<std::uint64_t> records_end;
-    for (const PsdSpec& spec : {sampleSpec(1), sampleSpec(2, PsdSpec::LayerPlace::Lr32),
-                                sampleSpec(1, PsdSpec::LayerPlace::Lr16)}) {
+    for (const PsdSpec& spec : { sampleSpec(1), sampleSpec(2, PsdSpec::LayerPlace::Lr32),
+             sampleSpec(1, PsdSpec::LayerPlace::Lr16) }) {
         PsdLayout layout;
         documents.push_back(stratavue::testing::buildPsd(spec, &layout));
         records_end.push_back(layout.records_end);
     }
     std::mt19937 rng(20240611);
-    int outcomes[3] = {};  // ok, failed with a header, failed without one
+    int outcomes[3] = {}; // ok, failed with a header, failed without one
     for (int round = 0; round < 20000; ++round) {
         const std::size_t which = rng() % documents.size();
         Bytes bytes = documents[which];

@@ -38,16 +38,16 @@ std::uint16_t be16(const std::uint8_t* p)
 
 std::uint32_t be32(const std::uint8_t* p)
 {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8)
-        | p[3];
+    return (std::uint32_t { p[0] } << 24) | (std::uint32_t { p[1] } << 16)
+        | (std::uint32_t { p[2] } << 8) | p[3];
 }
 
 bool parseHeader(ByteCursor& file, Document& document, Failure& failure)
 {
-    static const std::uint8_t kSignature[4] = {'8', 'B', 'P', 'S'};
+    static const std::uint8_t kSignature[4] = { '8', 'B', 'P', 'S' };
     std::uint8_t header[kHeaderSize] = {};
-    const auto available = static_cast<std::size_t>(std::min<std::uint64_t>(file.remaining(),
-                                                                            kHeaderSize));
+    const auto available
+        = static_cast<std::size_t>(std::min<std::uint64_t>(file.remaining(), kHeaderSize));
     if (!file.peek(0, header, available))
         return detail::failRead(failure, file, "the file header");
     if (std::memcmp(header, kSignature, std::min<std::size_t>(available, 4)) != 0)
@@ -65,22 +65,20 @@ bool parseHeader(ByteCursor& file, Document& document, Failure& failure)
 
     if (document.version != 1 && document.version != 2)
         return detail::fail(failure, ReadError::BadVersion,
-                            "version " + std::to_string(document.version) + " is neither 1 nor 2");
+            "version " + std::to_string(document.version) + " is neither 1 nor 2");
     if (document.channels < 1 || document.channels > kMaxChannels)
         return detail::fail(failure, ReadError::BadHeader,
-                            "channel count " + std::to_string(document.channels)
-                                + " outside 1..56");
+            "channel count " + std::to_string(document.channels) + " outside 1..56");
     const std::uint32_t max_side = document.version == 2 ? kMaxPsbSide : kMaxPsdSide;
     if (document.width < 1 || document.width > max_side || document.height < 1
         || document.height > max_side)
         return detail::fail(failure, ReadError::BadHeader,
-                            "size " + std::to_string(document.width) + "x"
-                                + std::to_string(document.height) + " outside 1.."
-                                + std::to_string(max_side));
+            "size " + std::to_string(document.width) + "x" + std::to_string(document.height)
+                + " outside 1.." + std::to_string(max_side));
     const std::uint16_t depth = document.depth;
     if (depth != 1 && depth != 8 && depth != 16 && depth != 32)
         return detail::fail(failure, ReadError::BadHeader,
-                            "depth " + std::to_string(depth) + " is not 1, 8, 16 or 32");
+            "depth " + std::to_string(depth) + " is not 1, 8, 16 or 32");
     return true;
 }
 
@@ -88,7 +86,7 @@ bool parseHeader(ByteCursor& file, Document& document, Failure& failure)
 // after its length field) and stops after the last one.
 class LayerSectionReader {
 public:
-    LayerSectionReader(bool psb, Failure& failure) : psb_(psb), failure_(failure) {}
+    LayerSectionReader(bool psb, Failure& failure) : psb_(psb), failure_(failure) { }
 
     bool read(ByteCursor section, std::vector<RecordSummary>& records)
     {
@@ -101,6 +99,9 @@ public:
         if (info_length > 0) {
             if (!readRecords(*info, info_length, records))
                 return false;
+            // Records in the layer info are taken as they stand: a second set in an
+            // Lr16/Lr32 block would lie behind all of their channel data, and no writer
+            // is known to store both.
             if (!records.empty())
                 return true;
         }
@@ -113,19 +114,19 @@ public:
 
 private:
     // A layer info body without its length field: layer count, then the records.
-    bool readRecords(ByteCursor body, std::uint64_t declared_length,
-                     std::vector<RecordSummary>& records)
+    bool readRecords(
+        ByteCursor body, std::uint64_t declared_length, std::vector<RecordSummary>& records)
     {
         std::int16_t stored_count = 0;
         if (!body.readI16(stored_count))
             return detail::failRead(failure_, body, "the layer count");
         // A negative count flags the composite's transparency; its magnitude is the
         // count, and int keeps -32768 representable.
-        const auto count = static_cast<std::uint32_t>(std::abs(int{stored_count}));
-        if (std::uint64_t{count} * detail::kMinimumRecordSize > declared_length - 2)
+        const auto count = static_cast<std::uint32_t>(std::abs(int { stored_count }));
+        if (std::uint64_t { count } * detail::kMinimumRecordSize > declared_length - 2)
             return detail::fail(failure_, ReadError::ImpossibleCount,
-                                std::to_string(count) + " layer records cannot fit in "
-                                    + std::to_string(declared_length) + " bytes of layer info");
+                std::to_string(count) + " layer records cannot fit in "
+                    + std::to_string(declared_length) + " bytes of layer info");
         detail::LayerRecordParser parser(psb_, failure_);
         for (std::uint32_t i = 0; i < count; ++i) {
             RecordSummary record;
@@ -146,8 +147,7 @@ private:
         if (section.remaining() < 4)
             return endOfBlocks(section);
         std::uint32_t mask_length = 0;
-        section.readU32(mask_length);
-        if (!section.skip(mask_length))
+        if (!section.readU32(mask_length) || !section.skip(mask_length))
             return detail::failRead(failure_, section, "the global layer mask info");
 
         while (section.remaining() > 0 && detail::blockStartsAt(section, 0)) {
@@ -174,8 +174,8 @@ private:
     bool endOfBlocks(const ByteCursor& section)
     {
         if (section.endsAtFileEnd())
-            return detail::fail(failure_, ReadError::Truncated,
-                                "file ends inside the layer and mask section");
+            return detail::fail(
+                failure_, ReadError::Truncated, "file ends inside the layer and mask section");
         return true;
     }
 
@@ -184,8 +184,8 @@ private:
 };
 
 // Seeks past the colour mode data and the image resources, then reads the records.
-bool readLayerRecords(ByteCursor& file, bool psb, std::vector<RecordSummary>& records,
-                      Failure& failure)
+bool readLayerRecords(
+    ByteCursor& file, bool psb, std::vector<RecordSummary>& records, Failure& failure)
 {
     std::uint32_t color_data_length = 0;
     if (!file.readU32(color_data_length) || !file.skip(color_data_length))
@@ -223,7 +223,7 @@ ReadResult readDocument(ByteSource& source)
     return result;
 }
 
-}  // namespace
+} // namespace
 
 ReadResult readFile(const std::string& path)
 {
@@ -239,8 +239,8 @@ ReadResult readFile(const std::string& path)
 
 ReadResult readBytes(const std::uint8_t* data, std::size_t size)
 {
-    detail::MemorySource source(size == 0 ? nullptr : data, size);
+    detail::MemorySource source(data, data == nullptr ? 0 : size);
     return readDocument(source);
 }
 
-}  // namespace stratavue::psd
+} // namespace stratavue::psd

@@ -11,17 +11,17 @@ namespace stratavue::psd {
 // ends in one of these with a short technical detail.
 enum class ReadError {
     None,
-    CannotOpen,       // the file could not be opened or read from the disk
-    Truncated,        // the file ends before a structure it announces
-    BadSignature,     // not "8BPS"
-    BadVersion,       // version other than 1 (PSD) or 2 (PSB)
-    BadHeader,        // impossible header values (channels, size, depth)
-    LengthBeyondEnd,  // a section or block length points past its parent's end
-    ImpossibleCount,  // a count that the bytes present cannot hold
+    CannotOpen, // the file could not be opened or read from the disk
+    Truncated, // the file ends before a structure it announces
+    BadSignature, // not "8BPS", or a layer record without its "8BIM" blend-mode signature
+    BadVersion, // version other than 1 (PSD) or 2 (PSB)
+    BadHeader, // impossible header values (channels, size, depth)
+    LengthBeyondEnd, // a section or block length points past its parent's end
+    ImpossibleCount, // a count that the bytes present cannot hold
 };
 
 struct Layer {
-    std::string name;  // UTF-8
+    std::string name; // UTF-8
     bool visible = true;
 };
 
@@ -39,16 +39,17 @@ struct Document {
 
 struct ReadResult {
     Document document;
-    bool header_read = false;  // document's header fields are valid even when error != None
+    bool header_read = false; // document's header fields are valid even when error != None
     ReadError error = ReadError::None;
-    std::string detail;  // technical detail in English, e.g. "layer record 3 ends past its section"
+    std::string detail; // technical detail in English, e.g. "layer record 3 ends past its section"
 
     bool ok() const { return error == ReadError::None; }
 };
 
 // Reads only the bytes it needs: the header, the section lengths it seeks past,
-// and the layer records. Never decodes pixel data.
+// and the layer records. Never decodes pixel data. A document cut short after its
+// last layer record still reads in full. readBytes treats a null `data` as empty.
 ReadResult readFile(const std::string& path);
 ReadResult readBytes(const std::uint8_t* data, std::size_t size);
 
-}  // namespace stratavue::psd
+} // namespace stratavue::psd

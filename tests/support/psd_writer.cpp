@@ -35,7 +35,7 @@ class Output {
 public:
     struct Chunk {
         std::vector<std::uint8_t> bytes;
-        std::uint64_t zeros = 0;  // a zero run in place of bytes
+        std::uint64_t zeros = 0; // a zero run in place of bytes
     };
 
     std::uint64_t size() const { return size_; }
@@ -73,7 +73,7 @@ public:
             std::vector<std::uint8_t>& tail = tailBytes();
             tail.insert(tail.end(), static_cast<std::size_t>(n), 0);
         } else {
-            chunks_.push_back(Chunk{{}, n});
+            chunks_.push_back(Chunk { {}, n });
         }
         size_ = checkedAdd(size_, n);
     }
@@ -91,8 +91,8 @@ public:
             throw std::length_error("PSD spec: a length does not fit in 32 bits");
         const int width = wide ? 8 : 4;
         for (int i = 0; i < width; ++i)
-            byteAt(at + static_cast<std::uint64_t>(i)) =
-                static_cast<std::uint8_t>(v >> (8 * (width - 1 - i)));
+            byteAt(at + static_cast<std::uint64_t>(i))
+                = static_cast<std::uint8_t>(v >> (8 * (width - 1 - i)));
     }
 
 private:
@@ -129,13 +129,15 @@ private:
 
 bool hasWideLength(const std::string& signature, const std::string& key)
 {
+    // clang-format off
     static const char* const kWideKeys[] = {
         "LMsk", "Lr16", "Lr32", "Layr", "Mt16", "Mt32", "Mtrn", "Alph", "FMsk",
         "lnk2", "FEid", "FXid", "PxSD", "cinf", "lnkE", "pths",
     };
+    // clang-format on
     return signature == "8B64"
         || std::any_of(std::begin(kWideKeys), std::end(kWideKeys),
-                       [&key](const char* wide) { return key == wide; });
+            [&key](const char* wide) { return key == wide; });
 }
 
 std::u32string decodeUtf8(const std::string& text)
@@ -190,13 +192,13 @@ void flatten(const std::vector<LayerSpec>& layers, std::vector<FlatRecord>& out)
 {
     for (const LayerSpec& layer : layers) {
         if (!layer.is_group) {
-            out.push_back({&layer, RecordKind::Layer});
+            out.push_back({ &layer, RecordKind::Layer });
             continue;
         }
         if (layer.write_divider)
-            out.push_back({&layer, RecordKind::Divider});
+            out.push_back({ &layer, RecordKind::Divider });
         flatten(layer.children, out);
-        out.push_back({&layer, RecordKind::Folder});
+        out.push_back({ &layer, RecordKind::Folder });
     }
 }
 
@@ -209,7 +211,7 @@ public:
 
     Output build()
     {
-        layout_ = PsdLayout{};
+        layout_ = PsdLayout {};
         flatten(spec_.layers, records_);
         writeHeader();
         layout_.color_data_length = out_.size();
@@ -242,7 +244,7 @@ private:
     // look to a reader that walks it; a size too small for a block is zero-filled.
     void writeImageResources(std::uint64_t size)
     {
-        constexpr std::uint64_t kBlockOverhead = 12;  // 8BIM, id, empty name, length
+        constexpr std::uint64_t kBlockOverhead = 12; // 8BIM, id, empty name, length
         constexpr std::uint64_t kResolutionData = 16;
         if (size >= 2 * kBlockOverhead + kResolutionData) {
             writeResourceHeader(0x03ED, kResolutionData);
@@ -255,7 +257,7 @@ private:
             size -= kBlockOverhead + kResolutionData;
         }
         if (size >= kBlockOverhead) {
-            const std::uint64_t data = (size - kBlockOverhead) & ~std::uint64_t{1};
+            const std::uint64_t data = (size - kBlockOverhead) & ~std::uint64_t { 1 };
             const std::string head = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
                                      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"></x:xmpmeta>";
             const std::string tail = "<?xpacket end=\"w\"?>";
@@ -266,7 +268,7 @@ private:
                 out_.text(std::string(data - head.size() - tail.size(), ' '));
                 out_.text(tail);
             } else {
-                writeResourceHeader(0x0FA0, data);  // an opaque plug-in resource
+                writeResourceHeader(0x0FA0, data); // an opaque plug-in resource
                 out_.zeros(data);
             }
             size -= kBlockOverhead + data;
@@ -278,7 +280,7 @@ private:
     {
         out_.text("8BIM");
         out_.u16(id);
-        out_.u16(0);  // empty Pascal name, padded to even
+        out_.u16(0); // empty Pascal name, padded to even
         out_.length(false, data_size);
     }
 
@@ -341,8 +343,8 @@ private:
         std::uint64_t channel_data = 0;
         for (const FlatRecord& record : records_) {
             writeRecord(record);
-            channel_data = checkedAdd(channel_data,
-                                      checkedMul(record.spec->channel_count, channelLength()));
+            channel_data
+                = checkedAdd(channel_data, checkedMul(record.spec->channel_count, channelLength()));
         }
         layout_.records_end = out_.size();
         // Every channel is raw (compression 0) with zero pixels: all zero bytes.
@@ -375,12 +377,13 @@ private:
         where.extra_length = out_.placeholder(false);
         const std::uint64_t extra_start = out_.size();
 
-        out_.u32(0);   // no layer mask
-        out_.u32(40);  // blending ranges: composite gray plus three channels, all pass
-        for (int i = 0; i < 10; ++i) {
-            out_.u16(0x0000);
-            out_.u16(0xFFFF);
-        }
+        out_.u32(0); // no layer mask
+        // Blending ranges, source and destination for the composite and four channels:
+        // every value passes.
+        static const std::uint8_t kPassAll[4] = { 0x00, 0x00, 0xFF, 0xFF };
+        out_.u32(40);
+        for (int i = 0; i < 10; ++i)
+            out_.bytes(kPassAll, sizeof kPassAll);
 
         const bool divider = record.kind == RecordKind::Divider;
         const std::string name = divider ? "</Layer group>" : layer.name;
@@ -400,10 +403,10 @@ private:
                 writeRecordBlock(block);
         if (layer.write_luni) {
             where.luni_length = out_.size() + 8;
-            writeRecordBlock(luniBlock(divider || !layer.luni_units ? utf16Units(name)
-                                                                    : *layer.luni_units));
+            writeRecordBlock(
+                luniBlock(divider || !layer.luni_units ? utf16Units(name) : *layer.luni_units));
         }
-        writeRecordBlock(TaggedBlockSpec{"8BIM", "lyid", bigEndian32(++layer_id_), 0});
+        writeRecordBlock(TaggedBlockSpec { "8BIM", "lyid", bigEndian32(++layer_id_), 0 });
         writeSectionTypeBlock(record);
 
         out_.patchLength(where.extra_length, false, out_.size() - extra_start);
@@ -449,19 +452,19 @@ private:
             data.push_back(static_cast<std::uint8_t>(c));
         const bool lsdk = (record.kind == RecordKind::Folder && layer.lsdk_on_folder)
             || (record.kind == RecordKind::Divider && layer.lsdk_on_divider);
-        writeRecordBlock(TaggedBlockSpec{"8BIM", lsdk ? "lsdk" : "lsct", data, 0});
+        writeRecordBlock(TaggedBlockSpec { "8BIM", lsdk ? "lsdk" : "lsct", data, 0 });
     }
 
     // Photoshop counts the pad to 4 in a `luni` length.
     static TaggedBlockSpec luniBlock(const std::u16string& units)
     {
-        TaggedBlockSpec block{"8BIM", "luni", bigEndian32(static_cast<std::uint32_t>(units.size())),
-                              0};
+        TaggedBlockSpec block { "8BIM", "luni",
+            bigEndian32(static_cast<std::uint32_t>(units.size())), 0 };
         for (const char16_t unit : units) {
             block.data.push_back(static_cast<std::uint8_t>(unit >> 8));
             block.data.push_back(static_cast<std::uint8_t>(unit & 0xFF));
         }
-        block.data.resize((block.data.size() + 3) & ~std::size_t{3}, 0);
+        block.data.resize((block.data.size() + 3) & ~std::size_t { 3 }, 0);
         return block;
     }
 
@@ -491,15 +494,15 @@ private:
 
     void writeImageData()
     {
-        out_.u16(0);  // raw
+        out_.u16(0); // raw
         const std::uint64_t row = (checkedMul(spec_.width, spec_.depth) + 7) / 8;
         out_.zeros(checkedMul(checkedMul(row, spec_.height), spec_.channels));
     }
 
     static std::vector<std::uint8_t> bigEndian32(std::uint32_t v)
     {
-        return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
-                static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+        return { static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+            static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v) };
     }
 
     const PsdSpec& spec_;
@@ -510,7 +513,7 @@ private:
     std::uint32_t layer_id_ = 0;
 };
 
-}  // namespace
+} // namespace
 
 std::vector<std::uint8_t> buildPsd(const PsdSpec& spec, PsdLayout* layout)
 {
@@ -536,7 +539,7 @@ bool writePsdFile(const std::string& path, const PsdSpec& spec)
                 file.seekp(static_cast<std::streamoff>(chunk.zeros), std::ios::cur);
             } else {
                 file.write(reinterpret_cast<const char*>(chunk.bytes.data()),
-                           static_cast<std::streamsize>(chunk.bytes.size()));
+                    static_cast<std::streamsize>(chunk.bytes.size()));
             }
         }
         if (!file.good())
@@ -548,4 +551,4 @@ bool writePsdFile(const std::string& path, const PsdSpec& spec)
     return !error;
 }
 
-}  // namespace stratavue::testing
+} // namespace stratavue::testing

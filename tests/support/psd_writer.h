@@ -13,45 +13,47 @@ namespace stratavue::testing {
 
 // An additional layer information block written as given: its length field is the
 // data size, 8 bytes wide in PSB for the keys Photoshop writes that way or under 8B64.
+// In a record nothing follows the data but `uncounted_pad` zero bytes; at section
+// level the data is always padded to 4, the pad left out of the length.
 struct TaggedBlockSpec {
     std::string signature = "8BIM";
     std::string key;
     std::vector<std::uint8_t> data;
-    std::size_t uncounted_pad = 0;  // zero bytes after the data that the length leaves out
+    std::size_t uncounted_pad = 0;
 };
 
 struct LayerSpec {
-    std::string name;  // UTF-8
+    std::string name; // UTF-8
     bool hidden = false;
     bool is_group = false;
-    std::vector<LayerSpec> children;  // bottom first
+    std::vector<LayerSpec> children; // bottom first
 
     bool write_luni = true;
-    std::optional<std::u16string> luni_units;  // stored in `luni` instead of the name's own
+    std::optional<std::u16string> luni_units; // stored in `luni` instead of the name's own
     // The legacy Pascal name bytes. By default Photoshop's: '?' for each non-ASCII
     // character, cut to 31 bytes.
     std::optional<std::string> pascal_bytes_override;
     bool pad_pascal_name = true;
-    std::optional<std::uint32_t> section_type;  // a layer: write `lsct` with this type
-    std::uint32_t folder_type = 1;  // a group: 1 open (expanded), 2 closed (collapsed)
+    std::optional<std::uint32_t> section_type; // a layer: write `lsct` with this type
+    std::uint32_t folder_type = 1; // a group: 1 open (expanded), 2 closed (collapsed)
     // A group: mark the folder or the divider with `lsdk` instead of `lsct`, as Photoshop
     // does for dividers from nesting level 6 and folders from level 7 on.
     bool lsdk_on_folder = false;
     bool lsdk_on_divider = false;
-    bool write_divider = true;      // a group: false leaves the folder without its divider
-    bool divider_hidden = false;    // a group: set the hidden flag on the divider
+    bool write_divider = true; // a group: false leaves the folder without its divider
+    bool divider_hidden = false; // a group: set the hidden flag on the divider
     std::uint16_t channel_count = 4;
-    std::vector<TaggedBlockSpec> extra_blocks;  // in the record, before `luni`
+    std::vector<TaggedBlockSpec> extra_blocks; // in the record, before `luni`
 };
 
 struct PsdSpec {
-    std::uint16_t version = 1;  // 2: PSB
+    std::uint16_t version = 1; // 2: PSB
     std::uint16_t channels = 3;
     std::uint32_t width = 1;
     std::uint32_t height = 1;
     std::uint16_t depth = 8;
     std::uint16_t color_mode = 3;
-    std::vector<LayerSpec> layers;  // bottom first
+    std::vector<LayerSpec> layers; // bottom first
 
     // Where the records go: the layer info, a section-level Lr16/Lr32 block behind an
     // empty layer info (Photoshop's 16- and 32-bit documents), or nowhere (no layer
@@ -61,14 +63,14 @@ struct PsdSpec {
     LayerPlace place = LayerPlace::LayerInfo;
 
     std::size_t color_data_size = 0;
-    std::size_t image_resources_size = 0;  // filled with 8BIM resource blocks
-    std::uint64_t channel_data_bytes = 0;  // per channel, after its 2-byte compression tag
+    std::size_t image_resources_size = 0; // filled with 8BIM resource blocks
+    std::uint64_t channel_data_bytes = 0; // per channel, after its 2-byte compression tag
     bool negative_count = false;
     std::optional<std::int16_t> count_override;
-    std::optional<std::uint32_t> global_mask_size = 0u;  // none: the field is left out
-    std::vector<TaggedBlockSpec> section_blocks_before;  // section level, before Lr16/Lr32
+    std::optional<std::uint32_t> global_mask_size = 0u; // none: the field is left out
+    std::vector<TaggedBlockSpec> section_blocks_before; // section level, before Lr16/Lr32
     std::vector<TaggedBlockSpec> section_blocks_after;
-    std::vector<std::uint8_t> section_tail;  // raw bytes closing the layer and mask section
+    std::vector<std::uint8_t> section_tail; // raw bytes closing the layer and mask section
     bool write_image_data = true;
 };
 
@@ -76,9 +78,9 @@ struct PsdSpec {
 // 0 (the signature) stands for a field the document does not have.
 struct RecordLayout {
     std::uint64_t start = 0;
-    std::uint64_t extra_length = 0;   // offset of the extra data length field
-    std::uint64_t name_length = 0;    // offset of the Pascal name's length byte
-    std::uint64_t luni_length = 0;    // offset of the `luni` length field; 0: none
+    std::uint64_t extra_length = 0; // offset of the extra data length field
+    std::uint64_t name_length = 0; // offset of the Pascal name's length byte
+    std::uint64_t luni_length = 0; // offset of the `luni` length field; 0: none
 };
 
 struct PsdLayout {
@@ -86,11 +88,11 @@ struct PsdLayout {
     std::uint64_t image_resources_length = 0;
     std::uint64_t layer_section_length = 0;
     std::uint64_t layer_info_length = 0;
-    std::uint64_t layer_block_length = 0;    // length field of Lr16/Lr32; 0: none
-    std::uint64_t layer_count = 0;           // 0: no count field
-    std::vector<RecordLayout> records;       // stored order
+    std::uint64_t layer_block_length = 0; // length field of Lr16/Lr32; 0: none
+    std::uint64_t layer_count = 0; // 0: no count field
+    std::vector<RecordLayout> records; // stored order
     std::uint64_t records_end = 0;
-    std::uint64_t global_mask_length = 0;    // 0: left out
+    std::uint64_t global_mask_length = 0; // 0: left out
     std::uint64_t file_size = 0;
 };
 
@@ -102,4 +104,4 @@ std::vector<std::uint8_t> buildPsd(const PsdSpec& spec, PsdLayout* layout = null
 // holes, so a document declaring gigabytes of channel data costs no disk space.
 bool writePsdFile(const std::string& path, const PsdSpec& spec);
 
-}  // namespace stratavue::testing
+} // namespace stratavue::testing

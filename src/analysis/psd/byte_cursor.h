@@ -17,8 +17,8 @@ class ByteCursor {
 public:
     enum class Fault {
         None,
-        PastEnd,  // the range ends before the bytes asked for
-        Io,       // the source could not deliver bytes it holds
+        PastEnd, // the range ends before the bytes asked for
+        Io, // the source could not deliver bytes it holds
     };
 
     // ends_at_file_end: the range stops where the file stops rather than where a
@@ -127,8 +127,7 @@ public:
     }
 
 private:
-    template <typename T>
-    bool readBigEndian(T& out)
+    template <typename T> bool readBigEndian(T& out)
     {
         std::uint8_t bytes[sizeof(T)];
         if (!readBytes(bytes, sizeof(T)))
@@ -153,4 +152,4 @@ private:
     Fault fault_ = Fault::None;
 };
 
-}  // namespace stratavue::psd::detail
+} // namespace stratavue::psd::detail

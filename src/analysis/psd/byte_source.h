@@ -8,7 +8,7 @@ namespace stratavue::psd::detail {
 
 enum class FetchStatus {
     Ok,
-    PastEnd,  // the source holds fewer bytes than asked for (a file that shrank while read)
+    PastEnd, // the source holds fewer bytes than asked for (a file that shrank while read)
     IoError,
 };
 
@@ -22,7 +22,7 @@ public:
 
 class MemorySource final : public ByteSource {
 public:
-    MemorySource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    MemorySource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) { }
 
     std::uint64_t size() const override { return size_; }
 
@@ -40,4 +40,4 @@ private:
     std::size_t size_;
 };
 
-}  // namespace stratavue::psd::detail
+} // namespace stratavue::psd::detail

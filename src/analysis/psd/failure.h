@@ -30,7 +30,7 @@ inline bool failRead(Failure& failure, const ByteCursor& cursor, const std::stri
     if (cursor.endsAtFileEnd())
         return fail(failure, ReadError::Truncated, "file ends inside " + what);
     return fail(failure, ReadError::LengthBeyondEnd,
-                what + " runs past the end of the structure that holds it");
+        what + " runs past the end of the structure that holds it");
 }
 
-}  // namespace stratavue::psd::detail
+} // namespace stratavue::psd::detail

@@ -44,7 +44,7 @@ public:
             error_ = std::string("cannot open the file: ") + std::strerror(errno);
             return false;
         }
-        struct stat info {};
+        struct stat info { };
         if (::fstat(fd_, &info) != 0) {
             error_ = std::string("cannot query the file: ") + std::strerror(errno);
             return false;
@@ -94,8 +94,8 @@ private:
         window_start_ = offset;
         std::size_t done = 0;
         while (done < length) {
-            const ssize_t got = ::pread(fd_, window_.data() + done, length - done,
-                                        static_cast<off_t>(offset + done));
+            const ssize_t got = ::pread(
+                fd_, window_.data() + done, length - done, static_cast<off_t>(offset + done));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0) {
@@ -117,4 +117,4 @@ private:
     std::string error_;
 };
 
-}  // namespace stratavue::psd::detail
+} // namespace stratavue::psd::detail

@@ -13,9 +13,9 @@ namespace stratavue::psd::detail {
 
 // What one layer record contributes to the top-level list.
 struct RecordSummary {
-    std::string name;  // UTF-8
+    std::string name; // UTF-8
     bool visible = true;
-    std::uint32_t section_type = 0;  // 1, 2 folder; 3 end of a group; anything else a layer
+    std::uint32_t section_type = 0; // 1, 2 folder; 3 end of a group; anything else a layer
 };
 
 // The smallest record: a bounding box, a zero channel count, the blend-mode fields
@@ -24,7 +24,7 @@ constexpr std::uint64_t kMinimumRecordSize = 34;
 
 class LayerRecordParser {
 public:
-    LayerRecordParser(bool psb, Failure& failure) : psb_(psb), failure_(failure) {}
+    LayerRecordParser(bool psb, Failure& failure) : psb_(psb), failure_(failure) { }
 
     // Reads the record at the cursor and moves the cursor to the next one.
     bool parse(ByteCursor& records, std::uint32_t index, RecordSummary& out)
@@ -32,17 +32,17 @@ public:
         index_ = index;
         std::uint16_t channels = 0;
         if (!records.skip(16) || !records.readU16(channels)
-            || !records.skip(std::uint64_t{channels} * (psb_ ? 10 : 6)))
+            || !records.skip(std::uint64_t { channels } * (psb_ ? 10 : 6)))
             return failRead(failure_, records, what());
 
-        FourCC blend_signature{};
+        FourCC blend_signature {};
         if (!readFourCC(records, blend_signature))
             return failRead(failure_, records, what());
         // MIB8 comes from layer data embedded in TIFF files, 8B64 from GIMP.
         if (!isFourCC(blend_signature, "8BIM") && !isFourCC(blend_signature, "MIB8")
             && !isFourCC(blend_signature, "8B64"))
-            return fail(failure_, ReadError::BadSignature,
-                        what() + " lacks its blend-mode signature");
+            return fail(
+                failure_, ReadError::BadSignature, what() + " lacks its blend-mode signature");
 
         std::uint8_t flags = 0;
         std::uint32_t extra_length = 0;
@@ -53,7 +53,7 @@ public:
         if (!extra)
             return failRead(failure_, records, what() + " extra data");
 
-        out = RecordSummary{};
+        out = RecordSummary {};
         out.visible = (flags & 0x02) == 0;
         return parseExtraData(*extra, out);
     }
@@ -115,7 +115,7 @@ private:
         if (!data.readU32(units) || units > data.remaining() / 2)
             return std::nullopt;
         std::string bytes;
-        if (!data.readString(std::size_t{units} * 2, bytes))
+        if (!data.readString(std::size_t { units } * 2, bytes))
             return std::nullopt;
         return utf16BigEndianToUtf8(bytes);
     }
@@ -133,4 +133,4 @@ private:
     std::uint32_t index_ = 0;
 };
 
-}  // namespace stratavue::psd::detail
+} // namespace stratavue::psd::detail

@@ -28,14 +28,16 @@ inline bool isBlockSignature(const FourCC& code)
 // under 8BIM.
 inline bool hasWideLength(const FourCC& signature, const FourCC& key)
 {
+    // clang-format off
     static const char* const kWideKeys[] = {
         "LMsk", "Lr16", "Lr32", "Layr", "Mt16", "Mt32", "Mtrn", "Alph", "FMsk",
         "lnk2", "FEid", "FXid", "PxSD", "cinf", "lnkE", "pths", "lnk3", "extd",
         "extn", "artd", "FELS",
     };
+    // clang-format on
     return isFourCC(signature, "8B64")
         || std::any_of(std::begin(kWideKeys), std::end(kWideKeys),
-                       [&key](const char* wide) { return isFourCC(key, wide); });
+            [&key](const char* wide) { return isFourCC(key, wide); });
 }
 
 inline bool readFourCC(ByteCursor& cursor, FourCC& out)
@@ -46,14 +48,14 @@ inline bool readFourCC(ByteCursor& cursor, FourCC& out)
 // Whether a tagged block's signature starts `offset` bytes ahead.
 inline bool blockStartsAt(ByteCursor& cursor, std::uint64_t offset)
 {
-    FourCC signature{};
+    FourCC signature {};
     return cursor.peek(offset, reinterpret_cast<std::uint8_t*>(signature.data()), signature.size())
         && isBlockSignature(signature);
 }
 
 struct BlockHeader {
-    FourCC signature{};
-    FourCC key{};
+    FourCC signature {};
+    FourCC key {};
     std::uint64_t length = 0;
 };
 
@@ -72,4 +74,4 @@ inline bool readBlockHeader(ByteCursor& cursor, bool psb, BlockHeader& out)
     return cursor.skip(sizeof head) && cursor.readLength(wide, out.length);
 }
 
-}  // namespace stratavue::psd::detail
+} // namespace stratavue::psd::detail

@@ -34,7 +34,7 @@ inline std::string utf16BigEndianToUtf8(const std::string& bytes)
     std::size_t units = bytes.size() / 2;
     auto unit = [&bytes](std::size_t i) {
         return static_cast<std::uint32_t>((static_cast<unsigned char>(bytes[2 * i]) << 8)
-                                          | static_cast<unsigned char>(bytes[2 * i + 1]));
+            | static_cast<unsigned char>(bytes[2 * i + 1]));
     };
     if (units > 0 && unit(units - 1) == 0)
         --units;
@@ -108,12 +108,14 @@ inline std::string legacyNameToUtf8(const std::string& bytes)
 {
     if (isValidUtf8(bytes))
         return bytes;
+    // clang-format off
     static constexpr std::uint16_t kHighControlRange[32] = {
         0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
         0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178,
     };
+    // clang-format on
     std::string out;
     out.reserve(bytes.size() * 2);
     for (const char c : bytes) {
@@ -126,4 +128,4 @@ inline std::string legacyNameToUtf8(const std::string& bytes)
     return out;
 }
 
-}  // namespace stratavue::psd::detail
+} // namespace stratavue::psd::detail

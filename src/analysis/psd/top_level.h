@@ -29,7 +29,7 @@ inline std::vector<Layer> topLevelEntries(std::vector<RecordSummary> records)
             continue;
         }
         if (open_groups == 0)
-            entries.push_back(Layer{std::move(record.name), record.visible});
+            entries.push_back(Layer { std::move(record.name), record.visible });
         if (folder)
             ++open_groups;
     }
@@ -37,4 +37,4 @@ inline std::vector<Layer> topLevelEntries(std::vector<RecordSummary> records)
     return entries;
 }
 
-}  // namespace stratavue::psd::detail
+} // namespace stratavue::psd::detail
