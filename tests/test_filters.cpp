@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -34,28 +33,28 @@ struct Fixture {
     std::uint16_t mode;
     std::uint32_t width;
     std::uint32_t height;
-    std::vector<std::pair<const char*, bool>> layers;  // name, hidden
+    std::vector<std::pair<const char*, bool>> layers; // name, hidden
 };
 
 // One folder that every filter case runs over. Names and layers are chosen so
 // that a pattern-matching or case-folding filter would keep extra rows.
 const std::vector<Fixture> documents = {
-    {"alpha.psd", 3, 100, 100, {{"Background", false}, {"Sky layer", false}}},
-    {"LOGO_PSD.psd", 4, 200, 150, {{"Logo", false}}},
-    {"a.b*[c].psd", 1, 100, 99, {{"Shade", false}}},
-    {"axb.psd", 0, 99, 100, {{"Ink", false}}},
-    {"multi.psd", 7, 300, 300, {{"Plate", false}}},
-    {"duo.psd", 8, 100, 101, {{"Tone", false}, {"Hidden spot", true}}},
-    {"indexed.psd", 2, 50, 50, {{"Palette", false}}},
-    {"lab.psd", 9, 50, 50, {{"Lightness", false}}},
-    {"odd.psd", 5, 50, 50, {{"Odd", false}}},
-    {"wide.psd", 3, 10001, 100, {{"Wide", false}}},
-    {"tall.psd", 3, 100, 10001, {{"Tall", false}}},
-    {"secret.psd", 3, 120, 80, {{"Hidden base", true}, {"Top", false}}},
+    { "alpha.psd", 3, 100, 100, { { "Background", false }, { "Sky layer", false } } },
+    { "LOGO_PSD.psd", 4, 200, 150, { { "Logo", false } } },
+    { "a.b*[c].psd", 1, 100, 99, { { "Shade", false } } },
+    { "axb.psd", 0, 99, 100, { { "Ink", false } } },
+    { "multi.psd", 7, 300, 300, { { "Plate", false } } },
+    { "duo.psd", 8, 100, 101, { { "Tone", false }, { "Hidden spot", true } } },
+    { "indexed.psd", 2, 50, 50, { { "Palette", false } } },
+    { "lab.psd", 9, 50, 50, { { "Lightness", false } } },
+    { "odd.psd", 5, 50, 50, { { "Odd", false } } },
+    { "wide.psd", 3, 10001, 100, { { "Wide", false } } },
+    { "tall.psd", 3, 100, 10001, { { "Tall", false } } },
+    { "secret.psd", 3, 120, 80, { { "Hidden base", true }, { "Top", false } } },
 };
 
-const QStringList shown_by_default = {"alpha.psd", "LOGO_PSD.psd", "a.b*[c].psd", "axb.psd",
-                                      "multi.psd", "duo.psd",      "secret.psd"};
+const QStringList shown_by_default = { "alpha.psd", "LOGO_PSD.psd", "a.b*[c].psd", "axb.psd",
+    "multi.psd", "duo.psd", "secret.psd" };
 
 PsdSpec specOf(const Fixture& fixture)
 {
@@ -133,11 +132,11 @@ QStringList inTableOrder(const QStringList& wanted)
     return ordered;
 }
 
-const QStringList english_labels = {QStringLiteral("File Name"),  QStringLiteral("Width in px"),
-                                    QStringLiteral("Height in px"), QStringLiteral("Color Mode"),
-                                    QStringLiteral("Layer list"), QStringLiteral("Has hidden layers")};
+const QStringList english_labels = { QStringLiteral("File Name"), QStringLiteral("Width in px"),
+    QStringLiteral("Height in px"), QStringLiteral("Color Mode"), QStringLiteral("Layer list"),
+    QStringLiteral("Has hidden layers") };
 
-}  // namespace
+} // namespace
 
 class TestFilters : public QObject {
     Q_OBJECT
@@ -155,7 +154,8 @@ void TestFilters::defaultsAndReset()
 {
     QTemporaryDir folder;
     QVERIFY(writeFixtures(folder));
-    ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
+    ProgramDirectory directory(
+        ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
     Session session(directory);
     QVERIFY(showMainWindow());
 
@@ -193,7 +193,7 @@ void TestFilters::defaultsAndReset()
     // And the filters still apply afterwards.
     QVERIFY(setCheckBox(filters.hidden_layers_ui->widget(), false));
     QVERIFY(clickButton(applyButton()));
-    QCOMPARE(shownTable().column(0), QStringList{"alpha.psd"});
+    QCOMPARE(shownTable().column(0), QStringList { "alpha.psd" });
 }
 
 void TestFilters::filterCases_data()
@@ -214,61 +214,72 @@ void TestFilters::filterCases_data()
     QStringList without_duotone = shown_by_default;
     without_duotone.removeAll(QStringLiteral("duo.psd"));
 
-    QTest::newRow("defaults") << "" << all << 0 << 10000 << 0 << 10000 << "" << false << shown_by_default;
-    QTest::newRow("no colour box") << "" << "000000" << 0 << 10000 << 0 << 10000 << "" << false << QStringList();
+    QTest::newRow("defaults") << "" << all << 0 << 10000 << 0 << 10000 << "" << false
+                              << shown_by_default;
+    QTest::newRow("no colour box")
+        << ""
+        << "000000" << 0 << 10000 << 0 << 10000 << "" << false << QStringList();
     QTest::newRow("Duotone alone keeps mode 8")
-        << "" << "000001" << 0 << 10000 << 0 << 10000 << "" << false << QStringList{"duo.psd"};
+        << ""
+        << "000001" << 0 << 10000 << 0 << 10000 << "" << false << QStringList { "duo.psd" };
     QTest::newRow("Duotone cleared drops mode 8")
-        << "" << "111110" << 0 << 10000 << 0 << 10000 << "" << false << without_duotone;
-    QTest::newRow("RGB and Bitmap")
-        << "" << "101000" << 0 << 10000 << 0 << 10000 << "" << false
-        << QStringList{"alpha.psd", "axb.psd", "secret.psd"};
+        << ""
+        << "111110" << 0 << 10000 << 0 << 10000 << "" << false << without_duotone;
+    QTest::newRow("RGB and Bitmap") << ""
+                                    << "101000" << 0 << 10000 << 0 << 10000 << "" << false
+                                    << QStringList { "alpha.psd", "axb.psd", "secret.psd" };
     QTest::newRow("CMYK, Grayscale and Multi Channel")
-        << "" << "010110" << 0 << 10000 << 0 << 10000 << "" << false
-        << QStringList{"LOGO_PSD.psd", "a.b*[c].psd", "multi.psd"};
-    QTest::newRow("height bounds inclusive")
-        << "" << all << 100 << 100 << 0 << 10000 << "" << false << QStringList{"alpha.psd", "axb.psd"};
+        << ""
+        << "010110" << 0 << 10000 << 0 << 10000 << "" << false
+        << QStringList { "LOGO_PSD.psd", "a.b*[c].psd", "multi.psd" };
+    QTest::newRow("height bounds inclusive") << "" << all << 100 << 100 << 0 << 10000 << "" << false
+                                             << QStringList { "alpha.psd", "axb.psd" };
     QTest::newRow("width bounds inclusive")
         << "" << all << 0 << 10000 << 100 << 100 << "" << false
-        << QStringList{"alpha.psd", "a.b*[c].psd", "duo.psd"};
+        << QStringList { "alpha.psd", "a.b*[c].psd", "duo.psd" };
     QTest::newRow("height minimum above maximum")
         << "" << all << 200 << 100 << 0 << 10000 << "" << false << QStringList();
     QTest::newRow("width minimum above maximum")
         << "" << all << 0 << 10000 << 101 << 100 << "" << false << QStringList();
-    QTest::newRow("width maximum raised")
-        << "" << all << 0 << 10000 << 0 << 10001 << "" << false << shown_by_default + QStringList{"wide.psd"};
+    QTest::newRow("width maximum raised") << "" << all << 0 << 10000 << 0 << 10001 << "" << false
+                                          << shown_by_default + QStringList { "wide.psd" };
     QTest::newRow("height maximum raised to the largest height")
-        << "" << all << 0 << 10001 << 0 << 10000 << "" << false << shown_by_default + QStringList{"tall.psd"};
-    QTest::newRow("both ranges narrowed")
-        << "" << all << 80 << 150 << 110 << 250 << "" << false << QStringList{"LOGO_PSD.psd", "secret.psd"};
-    QTest::newRow("\"psd\" in every name") << "psd" << all << 0 << 10000 << 0 << 10000 << "" << false << shown_by_default;
-    QTest::newRow("\"PSD\" only in capitals")
-        << "PSD" << all << 0 << 10000 << 0 << 10000 << "" << false << QStringList{"LOGO_PSD.psd"};
+        << "" << all << 0 << 10001 << 0 << 10000 << "" << false
+        << shown_by_default + QStringList { "tall.psd" };
+    QTest::newRow("both ranges narrowed") << "" << all << 80 << 150 << 110 << 250 << "" << false
+                                          << QStringList { "LOGO_PSD.psd", "secret.psd" };
+    QTest::newRow("\"psd\" in every name")
+        << "psd" << all << 0 << 10000 << 0 << 10000 << "" << false << shown_by_default;
+    QTest::newRow("\"PSD\" only in capitals") << "PSD" << all << 0 << 10000 << 0 << 10000 << ""
+                                              << false << QStringList { "LOGO_PSD.psd" };
     QTest::newRow("file name case-sensitive")
         << "Alpha" << all << 0 << 10000 << 0 << 10000 << "" << false << QStringList();
     QTest::newRow("full stop taken literally")
-        << "a.b" << all << 0 << 10000 << 0 << 10000 << "" << false << QStringList{"a.b*[c].psd"};
+        << "a.b" << all << 0 << 10000 << 0 << 10000 << "" << false << QStringList { "a.b*[c].psd" };
     QTest::newRow("asterisk taken literally")
-        << "*" << all << 0 << 10000 << 0 << 10000 << "" << false << QStringList{"a.b*[c].psd"};
+        << "*" << all << 0 << 10000 << 0 << 10000 << "" << false << QStringList { "a.b*[c].psd" };
     QTest::newRow("brackets taken literally")
-        << "[c]" << all << 0 << 10000 << 0 << 10000 << "" << false << QStringList{"a.b*[c].psd"};
+        << "[c]" << all << 0 << 10000 << 0 << 10000 << "" << false << QStringList { "a.b*[c].psd" };
     QTest::newRow("regular-expression text matches nothing")
         << ".*" << all << 0 << 10000 << 0 << 10000 << "" << false << QStringList();
     QTest::newRow("layer text inside one name")
-        << "" << all << 0 << 10000 << 0 << 10000 << "ky la" << false << QStringList{"alpha.psd"};
+        << "" << all << 0 << 10000 << 0 << 10000 << "ky la" << false << QStringList { "alpha.psd" };
     QTest::newRow("layer text in any of the names")
-        << "" << all << 0 << 10000 << 0 << 10000 << "Top" << false << QStringList{"secret.psd"};
+        << "" << all << 0 << 10000 << 0 << 10000 << "Top" << false << QStringList { "secret.psd" };
     QTest::newRow("layer text shared by names of two documents")
         << "" << all << 0 << 10000 << 0 << 10000 << "Hidden" << false
-        << QStringList{"duo.psd", "secret.psd"};
+        << QStringList { "duo.psd", "secret.psd" };
     QTest::newRow("layer text case-sensitive")
         << "" << all << 0 << 10000 << 0 << 10000 << "sky" << false << QStringList();
     QTest::newRow("only documents with hidden layers")
-        << "" << all << 0 << 10000 << 0 << 10000 << "" << true << QStringList{"duo.psd", "secret.psd"};
+        << "" << all << 0 << 10000 << 0 << 10000 << "" << true
+        << QStringList { "duo.psd", "secret.psd" };
     QTest::newRow("hidden layers and RGB")
-        << "" << "100000" << 0 << 10000 << 0 << 10000 << "" << true << QStringList{"secret.psd"};
+        << ""
+        << "100000" << 0 << 10000 << 0 << 10000 << "" << true << QStringList { "secret.psd" };
     QTest::newRow("every filter at once")
-        << "e" << "100001" << 50 << 120 << 100 << 200 << "e" << true << QStringList{"secret.psd"};
+        << "e"
+        << "100001" << 50 << 120 << 100 << 200 << "e" << true << QStringList { "secret.psd" };
 }
 
 void TestFilters::filterCases()
@@ -285,7 +296,8 @@ void TestFilters::filterCases()
 
     QTemporaryDir folder;
     QVERIFY(writeFixtures(folder));
-    ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
+    ProgramDirectory directory(
+        ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
     Session session(directory);
     QVERIFY(showMainWindow());
     QVERIFY(clickButton(launchButton()));
@@ -294,7 +306,7 @@ void TestFilters::filterCases()
     QVERIFY(typeText(filters.file_name_filter_ui->widget(), file_text));
     for (int box = 0; box < 6; ++box)
         QVERIFY(setCheckBox(filters.color_profile_widgets_ui[std::size_t(box)]->widget(),
-                            colours.at(box) == QLatin1Char('1')));
+            colours.at(box) == QLatin1Char('1')));
     QVERIFY(typeSpinValue(filters.min_height_resolution_ui->widget(), min_height));
     QVERIFY(typeSpinValue(filters.max_height_resolution_ui->widget(), max_height));
     QVERIFY(typeSpinValue(filters.min_width_resolution_ui->widget(), min_width));
@@ -317,7 +329,8 @@ void TestFilters::filterCases()
 void TestFilters::applyBeforeAnyLaunchScans()
 {
     QTemporaryDir folder;
-    ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
+    ProgramDirectory directory(
+        ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
     Session session(directory);
     QVERIFY(showMainWindow());
 
@@ -326,7 +339,8 @@ void TestFilters::applyBeforeAnyLaunchScans()
     QVERIFY(clickButton(applyButton()));
     QCOMPARE(boxes.seen().size(), 1);
     QCOMPARE(boxes.seen().at(0).title, QStringLiteral("Select Folder"));
-    QCOMPARE(boxes.seen().at(0).text, QStringLiteral("Please select a folder containing PSD files"));
+    QCOMPARE(
+        boxes.seen().at(0).text, QStringLiteral("Please select a folder containing PSD files"));
     QCOMPARE(resultsView()->model(), nullptr);
     QVERIFY(!analyze_image->has_been_run);
 
@@ -338,14 +352,15 @@ void TestFilters::applyBeforeAnyLaunchScans()
     QVERIFY(analyze_image->has_been_run);
     QCOMPARE(int(analyze_image->hashed_data->rowCount()), int(documents.size()));
     QCOMPARE(shownTable().column(0),
-             inTableOrder({"alpha.psd", "a.b*[c].psd", "duo.psd", "secret.psd", "multi.psd"}));
+        inTableOrder({ "alpha.psd", "a.b*[c].psd", "duo.psd", "secret.psd", "multi.psd" }));
 }
 
 void TestFilters::resetBeforeAnyScan()
 {
     QTemporaryDir folder;
     QVERIFY(writeFixtures(folder));
-    ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
+    ProgramDirectory directory(
+        ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
     Session session(directory);
     QVERIFY(showMainWindow());
 
@@ -371,7 +386,8 @@ void TestFilters::rowHeights()
     three.layers[1].name = "Middle";
     three.layers[2].name = "Top";
     QVERIFY(writeDocument(folder.filePath(QStringLiteral("three.psd")), three));
-    ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
+    ProgramDirectory directory(
+        ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
     Session session(directory);
     QVERIFY(showMainWindow());
     QTableView* view = resultsView();

@@ -6,6 +6,7 @@
 #include "app/translator.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -104,6 +105,8 @@ void NewTableView::rowstocontent(int row_height)
 {
     QTableView* view = widget();
     if (!current_settings->show_layer_names_filter) {
+        // The header would otherwise raise every height to its font's minimum.
+        view->verticalHeader()->setMinimumSectionSize(row_height);
         const int rows = view->model() ? view->model()->rowCount() : 0;
         for (int row = 0; row < rows; ++row)
             view->setRowHeight(row, row_height);
