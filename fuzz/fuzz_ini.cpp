@@ -15,12 +15,12 @@ namespace {
 
 [[noreturn]] void fail(const char* what, const std::string& first, const std::string& second)
 {
-    std::fprintf(stderr, "%s\n--- first ---\n%s\n--- second ---\n%s\n", what, first.c_str(),
-                 second.c_str());
+    std::fprintf(
+        stderr, "%s\n--- first ---\n%s\n--- second ---\n%s\n", what, first.c_str(), second.c_str());
     std::abort();
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

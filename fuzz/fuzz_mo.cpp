@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "the empty text was translated\n");
         std::abort();
     }
-    for (const char* source : {"File Name", "Yes", "Japanese", "menu\x04Open", "layer"}) {
+    for (const char* source : { "File Name", "Yes", "Japanese", "menu\x04Open", "layer" }) {
         const std::string translation(catalog.translate(source));
     }
 

@@ -50,17 +50,16 @@ PsdSpec document(std::vector<LayerSpec> layers)
 
 PsdSpec groupsDocument()
 {
-    return document({layer("Background"),
-                     group("Shown group", {layer("Hidden inside", true), layer("Shown inside")}),
-                     group("Hidden group", {group("Nested", {layer("Deep")})}, true),
-                     layer("Top", true)});
+    return document({ layer("Background"),
+        group("Shown group", { layer("Hidden inside", true), layer("Shown inside") }),
+        group("Hidden group", { group("Nested", { layer("Deep") }) }, true), layer("Top", true) });
 }
 
 void putU32(std::vector<std::uint8_t>* bytes, std::uint64_t offset, std::uint32_t value)
 {
     for (int i = 0; i < 4; ++i) {
-        (*bytes)[offset + static_cast<std::uint64_t>(i)] =
-            static_cast<std::uint8_t>(value >> (24 - 8 * i));
+        (*bytes)[offset + static_cast<std::uint64_t>(i)]
+            = static_cast<std::uint8_t>(value >> (24 - 8 * i));
     }
 }
 
@@ -81,14 +80,14 @@ std::vector<Seed> makeSeeds()
 
     PsdSpec noLayers;
     noLayers.place = PsdSpec::LayerPlace::None;
-    seeds.push_back({"no_layer_section.psd", buildPsd(noLayers), Expect::Accept});
+    seeds.push_back({ "no_layer_section.psd", buildPsd(noLayers), Expect::Accept });
 
-    PsdSpec names = document({layer("Sky"), layer("背景"), layer("Hidden", true)});
+    PsdSpec names = document({ layer("Sky"), layer("背景"), layer("Hidden", true) });
     names.layers[0].write_luni = false;
     names.layers[1].pad_pascal_name = false;
-    seeds.push_back({"luni_and_pascal_names.psd", buildPsd(names), Expect::Accept});
+    seeds.push_back({ "luni_and_pascal_names.psd", buildPsd(names), Expect::Accept });
 
-    seeds.push_back({"groups_lsct.psd", buildPsd(groupsDocument()), Expect::Accept});
+    seeds.push_back({ "groups_lsct.psd", buildPsd(groupsDocument()), Expect::Accept });
 
     PsdSpec lsdk = groupsDocument();
     for (auto& entry : lsdk.layers) {
@@ -97,67 +96,67 @@ std::vector<Seed> makeSeeds()
         entry.folder_type = 2;
     }
     lsdk.layers[1].write_divider = false;
-    seeds.push_back({"groups_lsdk_missing_divider.psd", buildPsd(lsdk), Expect::Accept});
+    seeds.push_back({ "groups_lsdk_missing_divider.psd", buildPsd(lsdk), Expect::Accept });
 
     PsdSpec lr16 = groupsDocument();
     lr16.depth = 16;
     lr16.place = PsdSpec::LayerPlace::Lr16;
-    seeds.push_back({"lr16.psd", buildPsd(lr16), Expect::Accept});
+    seeds.push_back({ "lr16.psd", buildPsd(lr16), Expect::Accept });
 
-    PsdSpec lr32 = document({layer("One"), layer("Two", true)});
+    PsdSpec lr32 = document({ layer("One"), layer("Two", true) });
     lr32.depth = 32;
     lr32.place = PsdSpec::LayerPlace::Lr32;
-    seeds.push_back({"lr32.psd", buildPsd(lr32), Expect::Accept});
+    seeds.push_back({ "lr32.psd", buildPsd(lr32), Expect::Accept });
 
     PsdSpec psb = groupsDocument();
     psb.version = 2;
-    seeds.push_back({"groups.psb", buildPsd(psb), Expect::Accept});
+    seeds.push_back({ "groups.psb", buildPsd(psb), Expect::Accept });
 
     PsdSpec psbLr32 = lr32;
     psbLr32.version = 2;
-    seeds.push_back({"lr32_8b64.psb", buildPsd(psbLr32), Expect::Accept});
+    seeds.push_back({ "lr32_8b64.psb", buildPsd(psbLr32), Expect::Accept });
 
-    PsdSpec extras = document({layer("Tagged")});
+    PsdSpec extras = document({ layer("Tagged") });
     extras.color_mode = 2;
     extras.channels = 1;
     extras.color_data_size = 768;
     extras.image_resources_size = 48;
     extras.negative_count = true;
-    extras.layers[0].extra_blocks.push_back(TaggedBlockSpec{"8BIM", "lyid", {0, 0, 0, 7}, 0});
-    extras.layers[0].extra_blocks.push_back(TaggedBlockSpec{"8BIM", "shmd", {1, 2, 3}, 1});
-    extras.section_blocks_after.push_back(TaggedBlockSpec{"8BIM", "Patt", {0, 0, 0, 0}, 0});
-    seeds.push_back({"indexed_resources_blocks.psd", buildPsd(extras), Expect::Accept});
+    extras.layers[0].extra_blocks.push_back(TaggedBlockSpec { "8BIM", "lyid", { 0, 0, 0, 7 }, 0 });
+    extras.layers[0].extra_blocks.push_back(TaggedBlockSpec { "8BIM", "shmd", { 1, 2, 3 }, 1 });
+    extras.section_blocks_after.push_back(TaggedBlockSpec { "8BIM", "Patt", { 0, 0, 0, 0 }, 0 });
+    seeds.push_back({ "indexed_resources_blocks.psd", buildPsd(extras), Expect::Accept });
 
     // Damaged copies of a document with groups.
     PsdLayout layout;
     const std::vector<std::uint8_t> intact = buildPsd(groupsDocument(), &layout);
 
-    std::vector<std::uint8_t> cut(intact.begin(),
-                                  intact.begin() + static_cast<long>(layout.records[2].start + 20));
-    seeds.push_back({"truncated_in_record.psd", cut, Expect::Reject});
+    std::vector<std::uint8_t> cut(
+        intact.begin(), intact.begin() + static_cast<long>(layout.records[2].start + 20));
+    seeds.push_back({ "truncated_in_record.psd", cut, Expect::Reject });
 
     std::vector<std::uint8_t> longSection = intact;
     putU32(&longSection, layout.layer_section_length, 0x7fffffff);
-    seeds.push_back({"section_length_past_end.psd", longSection, Expect::Either});
+    seeds.push_back({ "section_length_past_end.psd", longSection, Expect::Either });
 
     std::vector<std::uint8_t> longExtra = intact;
     putU32(&longExtra, layout.records[1].extra_length, 0xfffffff0);
-    seeds.push_back({"extra_length_past_record.psd", longExtra, Expect::Reject});
+    seeds.push_back({ "extra_length_past_record.psd", longExtra, Expect::Reject });
 
-    PsdSpec manyLayers = document({layer("Only")});
+    PsdSpec manyLayers = document({ layer("Only") });
     manyLayers.count_override = 30000;
-    seeds.push_back({"count_beyond_records.psd", buildPsd(manyLayers), Expect::Reject});
+    seeds.push_back({ "count_beyond_records.psd", buildPsd(manyLayers), Expect::Reject });
 
     PsdSpec wideHeader = document({});
     wideHeader.place = PsdSpec::LayerPlace::None;
-    wideHeader.width = 300001;  // beyond what either version allows
+    wideHeader.width = 300001; // beyond what either version allows
     wideHeader.write_image_data = false;
-    seeds.push_back({"impossible_width.psd", buildPsd(wideHeader), Expect::Reject});
+    seeds.push_back({ "impossible_width.psd", buildPsd(wideHeader), Expect::Reject });
 
     return seeds;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -171,22 +170,22 @@ int main(int argc, char** argv)
         const std::string path = directory + "/" + seed.name;
         std::ofstream file(path, std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char*>(seed.bytes.data()),
-                   static_cast<std::streamsize>(seed.bytes.size()));
+            static_cast<std::streamsize>(seed.bytes.size()));
         if (!file) {
             std::fprintf(stderr, "%s: cannot write\n", path.c_str());
             return 1;
         }
         if (seed.bytes.size() > kMaxSeedBytes) {
-            std::fprintf(stderr, "%s: %zu bytes, more than a seed should have\n",
-                         seed.name.c_str(), seed.bytes.size());
+            std::fprintf(stderr, "%s: %zu bytes, more than a seed should have\n", seed.name.c_str(),
+                seed.bytes.size());
             status = 1;
         }
         const auto result = stratavue::psd::readBytes(seed.bytes.data(), seed.bytes.size());
-        const bool expected = seed.expect == Expect::Either
-            || result.ok() == (seed.expect == Expect::Accept);
+        const bool expected
+            = seed.expect == Expect::Either || result.ok() == (seed.expect == Expect::Accept);
         if (!expected) {
             std::fprintf(stderr, "%s: the reader %s it (%s)\n", seed.name.c_str(),
-                         result.ok() ? "accepts" : "rejects", result.detail.c_str());
+                result.ok() ? "accepts" : "rejects", result.detail.c_str());
             status = 1;
         }
     }

@@ -1,8 +1,8 @@
 #include "analysis/directory_walk.h"
 
 #include <QDir>
-#include <QSet>
 #include <QFile>
+#include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -86,16 +86,16 @@ void makeFile(const QString& path)
 void makeLink(const QString& target, const QString& link)
 {
     QVERIFY2(symlink(target.toLocal8Bit().constData(), link.toLocal8Bit().constData()) == 0,
-             qPrintable(link));
+        qPrintable(link));
 }
 
 // What the walk must report, built recursively from the real listings and
 // from what this test knows it created.
 void expectedWalk(const std::string& path, const std::string& relative,
-                  const std::set<std::string>& realFolders,
-                  const std::set<std::string>& linkedFolders, std::vector<WalkStep>* out)
+    const std::set<std::string>& realFolders, const std::set<std::string>& linkedFolders,
+    std::vector<WalkStep>* out)
 {
-    WalkStep step{path, {}, {}};
+    WalkStep step { path, {}, {} };
     for (const auto& name : listingOf(path)) {
         const std::string entry = relative.empty() ? name : relative + "/" + name;
         const bool folder = realFolders.count(entry) > 0 || linkedFolders.count(entry) > 0;
@@ -110,7 +110,7 @@ void expectedWalk(const std::string& path, const std::string& relative,
     }
 }
 
-}  // namespace
+} // namespace
 
 class TestDirectoryWalk : public QObject {
     Q_OBJECT
@@ -126,11 +126,11 @@ private slots:
         // Created out of alphabetical order: whether the file system lists by
         // creation, its reverse or a hash, a sorting walk would almost surely differ.
         for (const char* folder :
-             {"zeta", "zeta/inner", "alpha", "mid", "empty", "mid/b", "mid/a"}) {
+            { "zeta", "zeta/inner", "alpha", "mid", "empty", "mid/b", "mid/a" }) {
             QVERIFY(dir.mkpath(folder));
         }
-        for (const char* file : {"b.psd", "A.txt", "c", "zeta/z1.psd", "zeta/inner/i1.psd",
-                                 "alpha/a1", "mid/m2", "mid/m1", "mid/a/deep.psd"}) {
+        for (const char* file : { "b.psd", "A.txt", "c", "zeta/z1.psd", "zeta/inner/i1.psd",
+                 "alpha/a1", "mid/m2", "mid/m1", "mid/a/deep.psd" }) {
             makeFile(top + "/" + file);
         }
         makeLink("zeta", top + "/link-to-zeta");
@@ -140,9 +140,9 @@ private slots:
         makeLink("missing-target", top + "/broken");
         QVERIFY(mkfifo((top + "/pipe").toLocal8Bit().constData(), 0600) == 0);
 
-        const std::set<std::string> realFolders{"zeta", "zeta/inner", "alpha", "mid",
-                                                "empty", "mid/b", "mid/a"};
-        const std::set<std::string> linkedFolders{"link-to-zeta", "loop", "mid/up"};
+        const std::set<std::string> realFolders { "zeta", "zeta/inner", "alpha", "mid", "empty",
+            "mid/b", "mid/a" };
+        const std::set<std::string> linkedFolders { "link-to-zeta", "loop", "mid/up" };
         std::vector<WalkStep> expected;
         expectedWalk(top.toStdString(), "", realFolders, linkedFolders, &expected);
 
@@ -159,17 +159,17 @@ private slots:
         const WalkStep* root = stepAt(steps, top.toStdString());
         QVERIFY(root != nullptr);
         QCOMPARE(toSet(root->folders),
-                 QSet<QString>({"zeta", "alpha", "mid", "empty", "link-to-zeta", "loop"}));
+            QSet<QString>({ "zeta", "alpha", "mid", "empty", "link-to-zeta", "loop" }));
         QCOMPARE(toSet(root->files),
-                 QSet<QString>({"b.psd", "A.txt", "c", "link-to-file", "broken", "pipe"}));
+            QSet<QString>({ "b.psd", "A.txt", "c", "link-to-file", "broken", "pipe" }));
         QCOMPARE(steps.size(), realFolders.size() + 1);
         QCOMPARE(pathsOf(steps).front(), top);
         const QStringList paths = pathsOf(steps);
         QCOMPARE(paths.indexOf(top + "/zeta/inner"), paths.indexOf(top + "/zeta") + 1);
         const int mid = paths.indexOf(top + "/mid");
         QVERIFY(mid > 0);
-        QCOMPARE(QSet<QString>({paths.value(mid + 1), paths.value(mid + 2)}),
-                 QSet<QString>({top + "/mid/a", top + "/mid/b"}));
+        QCOMPARE(QSet<QString>({ paths.value(mid + 1), paths.value(mid + 2) }),
+            QSet<QString>({ top + "/mid/a", top + "/mid/b" }));
     }
 
     void foldersThatCannotBeOpenedAreSkipped()
@@ -178,7 +178,7 @@ private slots:
         QVERIFY(tmp.isValid());
         const std::string top = tmp.path().toStdString();
         QDir dir(tmp.path());
-        for (const char* folder : {"first", "gone", "gone/below", "last"}) {
+        for (const char* folder : { "first", "gone", "gone/below", "last" }) {
             QVERIFY(dir.mkpath(folder));
         }
 
@@ -192,7 +192,7 @@ private slots:
             steps.push_back(step);
         });
 
-        QCOMPARE(steps.size(), std::size_t{3});
+        QCOMPARE(steps.size(), std::size_t { 3 });
         QVERIFY(toList(steps.front().folders).contains("gone"));
         QVERIFY(stepAt(steps, top + "/first") != nullptr);
         QVERIFY(stepAt(steps, top + "/last") != nullptr);
@@ -205,7 +205,7 @@ private slots:
         QVERIFY(tmp.isValid());
         const std::string top = tmp.path().toStdString();
         QDir dir(tmp.path());
-        for (const char* folder : {"open", "locked", "locked/inside"}) {
+        for (const char* folder : { "open", "locked", "locked/inside" }) {
             QVERIFY(dir.mkpath(folder));
         }
         const std::string locked = top + "/locked";
@@ -213,7 +213,7 @@ private slots:
         struct Restore {
             std::string path;
             ~Restore() { chmod(path.c_str(), 0700); }
-        } restore{locked};
+        } restore { locked };
 
         if (DIR* probe = opendir(locked.c_str())) {
             closedir(probe);
@@ -232,7 +232,7 @@ private slots:
 
     void startThatCannotBeListedGivesNothing_data()
     {
-        QTest::addColumn<QString>("start");  // relative to a fresh temporary folder
+        QTest::addColumn<QString>("start"); // relative to a fresh temporary folder
         QTest::addColumn<bool>("absolute");
 
         QTest::newRow("missing folder") << "no-such-folder" << false;
@@ -259,11 +259,14 @@ private slots:
     void pathsAreJoinedWithoutNormalising_data()
     {
         QTest::addColumn<QString>("suffix");
-        QTest::addColumn<QString>("firstFolder");  // the sub-folder's path after the temporary one
+        QTest::addColumn<QString>("firstFolder"); // the sub-folder's path after the temporary one
 
-        QTest::newRow("plain") << "" << "/s";
-        QTest::newRow("trailing separator doubles") << "/" << "//s";
-        QTest::newRow("dot component kept") << "/." << "/./s";
+        QTest::newRow("plain") << ""
+                               << "/s";
+        QTest::newRow("trailing separator doubles") << "/"
+                                                    << "//s";
+        QTest::newRow("dot component kept") << "/."
+                                            << "/./s";
     }
 
     void pathsAreJoinedWithoutNormalising()
@@ -277,7 +280,7 @@ private slots:
 
         const QString start = tmp.path() + suffix;
         const QString sub = tmp.path() + firstFolder;
-        QCOMPARE(pathsOf(walk(start.toStdString())), QStringList({start, sub, sub + "/t"}));
+        QCOMPARE(pathsOf(walk(start.toStdString())), QStringList({ start, sub, sub + "/t" }));
     }
 };
 

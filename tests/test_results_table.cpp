@@ -22,16 +22,16 @@ enum Column { Name, Width, Mode, Layers };
 
 Row makeRow(const std::string& name, std::int64_t width, Cell mode, const std::string& layers)
 {
-    return Row{name, width, std::move(mode), layers};
+    return Row { name, width, std::move(mode), layers };
 }
 
 // Rows chosen so that each test has rows it must keep and rows it must drop.
 ResultsTable sampleTable()
 {
-    ResultsTable table({"File Name", "Width in px", "Color Mode", "Layer list"});
+    ResultsTable table({ "File Name", "Width in px", "Color Mode", "Layer list" });
     table.store("/t/a.psd", makeRow("a.psd", 640, std::string("RGB"), "Sky\nGround"));
     table.store("/t/B.PSD.psd", makeRow("B.PSD.psd", 100, std::string("CMYK"), ""));
-    table.store("/t/axpsd", makeRow("axpsd", 99, Cell{}, "Layer 1"));
+    table.store("/t/axpsd", makeRow("axpsd", 99, Cell {}, "Layer 1"));
     table.store("/t/s/a.psd", makeRow("a.psd", 101, std::string("RGB "), "Sky"));
     table.store("/t/e", makeRow("", 100, std::string(""), "a\nb\nc"));
     return table;
@@ -71,11 +71,10 @@ bool sameRows(const ResultsTable& left, const ResultsTable& right)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 namespace QTest {
-template <>
-char* toString(const Cell& cell)
+template <> char* toString(const Cell& cell)
 {
     if (const auto* text = std::get_if<std::string>(&cell)) {
         return QTest::toString(QString::fromStdString(*text));
@@ -85,7 +84,7 @@ char* toString(const Cell& cell)
     }
     return qstrdup("(no value)");
 }
-}  // namespace QTest
+} // namespace QTest
 
 class TestResultsTable : public QObject {
     Q_OBJECT
@@ -93,24 +92,24 @@ class TestResultsTable : public QObject {
 private slots:
     void storeAppendsNewKeysAndReplacesPresentOnesInPlace()
     {
-        ResultsTable table({"File Name", "Width in px"});
-        table.store("/x/b.psd", Row{std::string("b.psd"), std::int64_t{1}});
-        table.store("/x/a.psd", Row{std::string("a.psd"), std::int64_t{2}});
-        table.store("/x/c.psd", Row{std::string("c.psd"), std::int64_t{3}});
+        ResultsTable table({ "File Name", "Width in px" });
+        table.store("/x/b.psd", Row { std::string("b.psd"), std::int64_t { 1 } });
+        table.store("/x/a.psd", Row { std::string("a.psd"), std::int64_t { 2 } });
+        table.store("/x/c.psd", Row { std::string("c.psd"), std::int64_t { 3 } });
         // Keys are exact texts: a different spelling of the same file is another row.
-        table.store("/x//a.psd", Row{std::string("a.psd"), std::int64_t{4}});
-        table.store("/x/a.psd", Row{std::string("a.psd"), std::int64_t{20}});
+        table.store("/x//a.psd", Row { std::string("a.psd"), std::int64_t { 4 } });
+        table.store("/x/a.psd", Row { std::string("a.psd"), std::int64_t { 20 } });
 
-        QCOMPARE(keysOf(table), QStringList({"/x/b.psd", "/x/a.psd", "/x/c.psd", "/x//a.psd"}));
-        QCOMPARE(table.cell(1, 1), Cell{std::int64_t{20}});
-        QCOMPARE(table.cell(3, 1), Cell{std::int64_t{4}});
-        QCOMPARE(table.columnCount(), std::size_t{2});
+        QCOMPARE(keysOf(table), QStringList({ "/x/b.psd", "/x/a.psd", "/x/c.psd", "/x//a.psd" }));
+        QCOMPARE(table.cell(1, 1), Cell { std::int64_t { 20 } });
+        QCOMPARE(table.cell(3, 1), Cell { std::int64_t { 4 } });
+        QCOMPARE(table.columnCount(), std::size_t { 2 });
     }
 
     void columnOfMatchesWholeLabelExactly_data()
     {
         QTest::addColumn<QString>("label");
-        QTest::addColumn<int>("expected");  // -1: no such column
+        QTest::addColumn<int>("expected"); // -1: no such column
 
         QTest::newRow("first") << "File Name" << 0;
         QTest::newRow("last") << "Layer list" << 3;
@@ -138,44 +137,44 @@ private slots:
         QTest::addColumn<CellTest>("test");
         QTest::addColumn<QStringList>("expected");
 
-        const QStringList all{"/t/a.psd", "/t/B.PSD.psd", "/t/axpsd", "/t/s/a.psd", "/t/e"};
+        const QStringList all { "/t/a.psd", "/t/B.PSD.psd", "/t/axpsd", "/t/s/a.psd", "/t/e" };
 
         QTest::newRow("contains lower case")
             << int(Name) << stratavue::containsText("psd") << all.mid(0, 4);
         QTest::newRow("contains is case-sensitive")
-            << int(Name) << stratavue::containsText("PSD") << QStringList{"/t/B.PSD.psd"};
-        QTest::newRow("contains takes a dot literally")
-            << int(Name) << stratavue::containsText("a.p") << QStringList{"/t/a.psd", "/t/s/a.psd"};
+            << int(Name) << stratavue::containsText("PSD") << QStringList { "/t/B.PSD.psd" };
+        QTest::newRow("contains takes a dot literally") << int(
+            Name) << stratavue::containsText("a.p") << QStringList { "/t/a.psd", "/t/s/a.psd" };
         QTest::newRow("empty needle keeps every text")
             << int(Name) << stratavue::containsText("") << all;
         QTest::newRow("contains across a line feed")
-            << int(Layers) << stratavue::containsText("y\nG") << QStringList{"/t/a.psd"};
+            << int(Layers) << stratavue::containsText("y\nG") << QStringList { "/t/a.psd" };
         QTest::newRow("contains part of a later name")
-            << int(Layers) << stratavue::containsText("c") << QStringList{"/t/e"};
+            << int(Layers) << stratavue::containsText("c") << QStringList { "/t/e" };
         QTest::newRow("empty cell contains nothing, not even the empty text")
             << int(Mode) << stratavue::containsText("")
-            << QStringList{"/t/a.psd", "/t/B.PSD.psd", "/t/s/a.psd", "/t/e"};
+            << QStringList { "/t/a.psd", "/t/B.PSD.psd", "/t/s/a.psd", "/t/e" };
         QTest::newRow("number cell contains no text")
-            << int(Width) << stratavue::containsText("6") << QStringList{};
+            << int(Width) << stratavue::containsText("6") << QStringList {};
 
         QTest::newRow("one of, whole text only")
-            << int(Mode) << stratavue::isOneOf({"RGB", "CMYK"})
-            << QStringList{"/t/a.psd", "/t/B.PSD.psd"};
-        QTest::newRow("one of, empty list") << int(Mode) << stratavue::isOneOf({}) << QStringList{};
+            << int(Mode) << stratavue::isOneOf({ "RGB", "CMYK" })
+            << QStringList { "/t/a.psd", "/t/B.PSD.psd" };
+        QTest::newRow("one of, empty list")
+            << int(Mode) << stratavue::isOneOf({}) << QStringList {};
         QTest::newRow("one of the empty text matches an empty text, not an empty cell")
-            << int(Mode) << stratavue::isOneOf({""}) << QStringList{"/t/e"};
+            << int(Mode) << stratavue::isOneOf({ "" }) << QStringList { "/t/e" };
         QTest::newRow("one of is case-sensitive")
-            << int(Mode) << stratavue::isOneOf({"rgb"}) << QStringList{};
+            << int(Mode) << stratavue::isOneOf({ "rgb" }) << QStringList {};
 
-        QTest::newRow("range is inclusive")
-            << int(Width) << stratavue::inRange(100, 101)
-            << QStringList{"/t/B.PSD.psd", "/t/s/a.psd", "/t/e"};
+        QTest::newRow("range is inclusive") << int(Width) << stratavue::inRange(100, 101)
+                                            << QStringList { "/t/B.PSD.psd", "/t/s/a.psd", "/t/e" };
         QTest::newRow("single-value range")
-            << int(Width) << stratavue::inRange(640, 640) << QStringList{"/t/a.psd"};
+            << int(Width) << stratavue::inRange(640, 640) << QStringList { "/t/a.psd" };
         QTest::newRow("minimum above maximum")
-            << int(Width) << stratavue::inRange(101, 100) << QStringList{};
+            << int(Width) << stratavue::inRange(101, 100) << QStringList {};
         QTest::newRow("range on text cells")
-            << int(Name) << stratavue::inRange(0, 1000000) << QStringList{};
+            << int(Name) << stratavue::inRange(0, 1000000) << QStringList {};
     }
 
     void selectKeepsPassingRowsInOrder()
@@ -202,14 +201,14 @@ private slots:
 
     void selectedTableKeepsItsKeysForLaterStores()
     {
-        const ResultsTable chosen = sampleTable().select(Mode, stratavue::isOneOf({"RGB"}));
+        const ResultsTable chosen = sampleTable().select(Mode, stratavue::isOneOf({ "RGB" }));
         ResultsTable copy = chosen;
         copy.store("/t/a.psd", makeRow("a.psd", 1, std::string("RGB"), ""));
         copy.store("/t/new.psd", makeRow("new.psd", 2, std::string("RGB"), ""));
 
-        QCOMPARE(keysOf(copy), QStringList({"/t/a.psd", "/t/new.psd"}));
-        QCOMPARE(copy.cell(0, Width), Cell{std::int64_t{1}});
-        QCOMPARE(keysOf(chosen), QStringList{"/t/a.psd"});
+        QCOMPARE(keysOf(copy), QStringList({ "/t/a.psd", "/t/new.psd" }));
+        QCOMPARE(copy.cell(0, Width), Cell { std::int64_t { 1 } });
+        QCOMPARE(keysOf(chosen), QStringList { "/t/a.psd" });
     }
 };
 

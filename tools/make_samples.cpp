@@ -30,7 +30,7 @@ LayerSpec group(std::string name, std::vector<LayerSpec> children, bool hidden =
 }
 
 PsdSpec document(std::uint16_t color_mode, std::uint16_t channels, std::uint32_t width,
-                 std::uint32_t height, std::vector<LayerSpec> layers)
+    std::uint32_t height, std::vector<LayerSpec> layers)
 {
     PsdSpec spec;
     spec.color_mode = color_mode;
@@ -47,7 +47,7 @@ struct Sample {
     PsdSpec spec;
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -61,23 +61,25 @@ int main(int argc, char* argv[])
     bitmap.depth = 1;
 
     const std::vector<Sample> samples = {
-        {"poster.psd",
-         document(3, 3, 1200, 800,
-                  {layer("Background"), layer("Logo"),
-                   group("テキスト", {layer("タイトル"), layer("サブタイトル", true)})})},
-        {"print_cmyk.psd",
-         document(4, 4, 1240, 1754, {layer("Background"), layer("Photo"), layer("Caption", true)})},
-        {"scan_grayscale.psd", document(1, 1, 640, 480, {layer("Scan"), layer("Dust removal")})},
-        {"stamp_bitmap.psd", bitmap},
-        {"cover_duotone.psd", document(8, 1, 1000, 1000, {layer("Layer 1")})},
-        {"palette_indexed.psd", document(2, 1, 64, 64, {})},
-        {"photo_lab.psd", document(9, 3, 800, 600, {layer("Background"), layer("Curves")})},
-        {"characters/hero.psd",
-         document(3, 3, 2048, 2048,
-                  {layer("下塗り"), layer("線画"),
-                   group("ラフ", {layer("ラフ 1"), layer("ラフ 2")}, true), layer("影")})},
-        {"characters/ヒロイン.psd",
-         document(3, 3, 1536, 2048, {layer("背景"), layer("人物"), layer("メモ", true)})},
+        { "poster.psd",
+            document(3, 3, 1200, 800,
+                { layer("Background"), layer("Logo"),
+                    group("テキスト", { layer("タイトル"), layer("サブタイトル", true) }) }) },
+        { "print_cmyk.psd",
+            document(4, 4, 1240, 1754,
+                { layer("Background"), layer("Photo"), layer("Caption", true) }) },
+        { "scan_grayscale.psd",
+            document(1, 1, 640, 480, { layer("Scan"), layer("Dust removal") }) },
+        { "stamp_bitmap.psd", bitmap },
+        { "cover_duotone.psd", document(8, 1, 1000, 1000, { layer("Layer 1") }) },
+        { "palette_indexed.psd", document(2, 1, 64, 64, {}) },
+        { "photo_lab.psd", document(9, 3, 800, 600, { layer("Background"), layer("Curves") }) },
+        { "characters/hero.psd",
+            document(3, 3, 2048, 2048,
+                { layer("下塗り"), layer("線画"),
+                    group("ラフ", { layer("ラフ 1"), layer("ラフ 2") }, true), layer("影") }) },
+        { "characters/ヒロイン.psd",
+            document(3, 3, 1536, 2048, { layer("背景"), layer("人物"), layer("メモ", true) }) },
     };
 
     for (const Sample& sample : samples) {

@@ -59,8 +59,8 @@ void warnUnreadable(const std::vector<UnreadableDocument>& unreadable)
     QStringList details;
     for (const UnreadableDocument& document : unreadable) {
         details << QStringLiteral("%1: %2").arg(
-                       QFile::decodeName(QByteArray::fromStdString(document.full_path)),
-                       translate(unreadableReason(document.error)));
+            QFile::decodeName(QByteArray::fromStdString(document.full_path)),
+            translate(unreadableReason(document.error)));
     }
     QMessageBox box;
     box.setIcon(QMessageBox::Warning);
@@ -71,7 +71,7 @@ void warnUnreadable(const std::vector<UnreadableDocument>& unreadable)
     box.exec();
 }
 
-}  // namespace
+} // namespace
 
 const char* unreadableReason(psd::ReadError error)
 {
@@ -97,10 +97,10 @@ const char* unreadableReason(psd::ReadError error)
 }
 
 AnalyzeImage::AnalyzeImage()
-    : column_names{translate("File Name"),  translate("Width in px"), translate("Height in px"),
-                   translate("Color Mode"), translate("Layer list"),  translate("Has hidden layers")},
-      hashed_data(std::make_shared<ResultsTable>(utf8(column_names))),
-      filt_data(std::make_shared<ResultsTable>(utf8(column_names)))
+    : column_names { translate("File Name"), translate("Width in px"), translate("Height in px"),
+        translate("Color Mode"), translate("Layer list"), translate("Has hidden layers") }
+    , hashed_data(std::make_shared<ResultsTable>(utf8(column_names)))
+    , filt_data(std::make_shared<ResultsTable>(utf8(column_names)))
 {
 }
 
@@ -112,7 +112,7 @@ void AnalyzeImage::findPSDImages()
         for (const std::string& name : step.files) {
             std::string full_path = step.path + '/' + name;
             if (full_path.size() >= 4 && full_path.compare(full_path.size() - 4, 4, ".psd") == 0)
-                all_psd_files.push_back({name, std::move(full_path)});
+                all_psd_files.push_back({ name, std::move(full_path) });
         }
     });
 }
@@ -144,7 +144,7 @@ std::optional<QString> AnalyzeImage::colorDataDecoder(int raw_profile)
 LayerSummary AnalyzeImage::checkLayers(const psd::Document& psd_file)
 {
     const Summary summary = summarize(psd_file);
-    return {QString::fromStdString(summary.names), translate(summary.hidden ? "Yes" : "No")};
+    return { QString::fromStdString(summary.names), translate(summary.hidden ? "Yes" : "No") };
 }
 
 std::vector<UnreadableDocument> AnalyzeImage::readDocuments()
@@ -167,7 +167,7 @@ std::vector<UnreadableDocument> AnalyzeImage::readDocuments()
     stratavue::readDocuments(paths, [&](std::size_t index, psd::ReadResult&& result) {
         const PsdFileRecord& record = all_psd_files[index];
         if (!result.ok()) {
-            unreadable.push_back({record.full_path, result.error});
+            unreadable.push_back({ record.full_path, result.error });
             return;
         }
         const psd::Document& document = result.document;
@@ -176,9 +176,9 @@ std::vector<UnreadableDocument> AnalyzeImage::readDocuments()
             color = *mode_texts[document.color_mode];
         Summary summary = summarize(document);
         hashed_data->store(record.full_path,
-                           {Cell(displayName(record.file_name)), Cell(std::int64_t(document.width)),
-                            Cell(std::int64_t(document.height)), std::move(color),
-                            Cell(std::move(summary.names)), Cell(summary.hidden ? yes : no)});
+            { Cell(displayName(record.file_name)), Cell(std::int64_t(document.width)),
+                Cell(std::int64_t(document.height)), std::move(color),
+                Cell(std::move(summary.names)), Cell(summary.hidden ? yes : no) });
     });
     return unreadable;
 }
@@ -219,10 +219,10 @@ void AnalyzeImage::filterread()
     rows = rows.select(column("Color Mode"), stratavue::isOneOf(std::move(modes)));
     rows = rows.select(column("Width in px"), stratavue::inRange(range[2], range[3]));
     rows = rows.select(column("Height in px"), stratavue::inRange(range[0], range[1]));
-    rows = rows.select(column("Layer list"),
-                       stratavue::containsText(settings.layer_names_filter.toStdString()));
+    rows = rows.select(
+        column("Layer list"), stratavue::containsText(settings.layer_names_filter.toStdString()));
     rows = rows.select(column("Has hidden layers"),
-                       stratavue::containsText(settings.show_hidden_layers_filter.toStdString()));
+        stratavue::containsText(settings.show_hidden_layers_filter.toStdString()));
     filt_data = std::make_shared<ResultsTable>(std::move(rows));
 }
 

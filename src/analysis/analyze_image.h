@@ -13,8 +13,8 @@
 
 // One document found by a scan.
 struct PsdFileRecord {
-    std::string file_name;  // as the directory listing gives it
-    std::string full_path;  // as the scan builds it; the row's key
+    std::string file_name; // as the directory listing gives it
+    std::string full_path; // as the scan builds it; the row's key
 };
 
 // One document the reader could not read, and why.

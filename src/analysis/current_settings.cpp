@@ -40,6 +40,7 @@ void CurrentSettings::fetchsettings()
     for (const QSpinBox* spin_box : page.height_width_info)
         resolution_filter.push_back(spin_box->value());
     layer_names_filter = page.layer_name_field_ui->widget()->text();
-    show_hidden_layers_filter = page.hidden_layers_ui->widget()->isChecked() ? translate("Yes") : QString();
+    show_hidden_layers_filter
+        = page.hidden_layers_ui->widget()->isChecked() ? translate("Yes") : QString();
     show_layer_names_filter = page.layer_names_shown_ui->widget()->isChecked();
 }

@@ -20,7 +20,7 @@ enum class EntryKind { File, Folder, LinkedFolder };
 
 bool isFolderBehindLink(int dirFd, const char* name)
 {
-    struct stat info {};
+    struct stat info { };
     return fstatat(dirFd, name, &info, 0) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -28,7 +28,7 @@ bool isFolderBehindLink(int dirFd, const char* name)
 // that vanished in the meantime counts as a file, like any other non-folder.
 EntryKind classifyByInode(int dirFd, const char* name)
 {
-    struct stat info {};
+    struct stat info { };
     if (fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
         return EntryKind::File;
     }
@@ -95,14 +95,14 @@ bool listFolder(const std::string& path, WalkStep* step, std::vector<std::string
     }
 }
 
-}  // namespace
+} // namespace
 
 void walkDirectory(const std::string& top, const std::function<void(const WalkStep&)>& visit)
 {
     // An explicit stack keeps very deep trees off the call stack. Sub-folders
     // are pushed in reverse so they pop in listing order, which gives exactly
     // the order of a recursive pre-order walk.
-    std::vector<std::string> pending{top};
+    std::vector<std::string> pending { top };
     while (!pending.empty()) {
         WalkStep step;
         step.path = std::move(pending.back());
@@ -119,4 +119,4 @@ void walkDirectory(const std::string& top, const std::function<void(const WalkSt
     }
 }
 
-}  // namespace stratavue
+} // namespace stratavue

@@ -10,8 +10,8 @@ namespace stratavue {
 // entries in the file system's listing order (unsorted).
 struct WalkStep {
     std::string path;
-    std::vector<std::string> folders;  // sub-folders, symbolic links to folders included
-    std::vector<std::string> files;    // every other entry
+    std::vector<std::string> folders; // sub-folders, symbolic links to folders included
+    std::vector<std::string> files; // every other entry
 };
 
 // Walks top-down and depth-first: a folder is reported before anything below
@@ -21,4 +21,4 @@ struct WalkStep {
 // and never normalised.
 void walkDirectory(const std::string& top, const std::function<void(const WalkStep&)>& visit);
 
-}  // namespace stratavue
+} // namespace stratavue

@@ -15,7 +15,7 @@ constexpr std::size_t read_ahead = 64;
 
 class OrderedReader {
 public:
-    OrderedReader(const std::vector<std::string>& paths) : m_paths(paths), m_slots(read_ahead) {}
+    OrderedReader(const std::vector<std::string>& paths) : m_paths(paths), m_slots(read_ahead) { }
 
     void work()
     {
@@ -23,7 +23,8 @@ public:
             std::size_t index;
             {
                 std::unique_lock lock(m_mutex);
-                m_room.wait(lock, [&] { return m_next >= m_paths.size() || m_next < m_consumed + read_ahead; });
+                m_room.wait(lock,
+                    [&] { return m_next >= m_paths.size() || m_next < m_consumed + read_ahead; });
                 if (m_next >= m_paths.size())
                     return;
                 index = m_next++;
@@ -64,11 +65,10 @@ private:
     std::size_t m_consumed = 0;
 };
 
-}  // namespace
+} // namespace
 
 void readDocuments(const std::vector<std::string>& paths,
-                   const std::function<void(std::size_t, psd::ReadResult&&)>& consume,
-                   std::size_t threads)
+    const std::function<void(std::size_t, psd::ReadResult&&)>& consume, std::size_t threads)
 {
     if (threads == 0)
         threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 4);
@@ -89,4 +89,4 @@ void readDocuments(const std::vector<std::string>& paths,
         thread.join();
 }
 
-}  // namespace stratavue
+} // namespace stratavue

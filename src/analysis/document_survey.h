@@ -16,7 +16,6 @@ namespace stratavue {
 // bounded window of results waits to be consumed, so memory does not grow with
 // the number of documents. threads = 0 picks a small default.
 void readDocuments(const std::vector<std::string>& paths,
-                   const std::function<void(std::size_t, psd::ReadResult&&)>& consume,
-                   std::size_t threads = 0);
+    const std::function<void(std::size_t, psd::ReadResult&&)>& consume, std::size_t threads = 0);
 
-}  // namespace stratavue
+} // namespace stratavue

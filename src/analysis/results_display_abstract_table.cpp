@@ -4,8 +4,7 @@
 
 ResultsDisplayAbstractTable::ResultsDisplayAbstractTable(
     std::shared_ptr<const stratavue::ResultsTable> data)
-    : QAbstractTableModel(nullptr),
-      m_data(std::move(data))
+    : QAbstractTableModel(nullptr), m_data(std::move(data))
 {
 }
 
@@ -39,11 +38,11 @@ QVariant ResultsDisplayAbstractTable::data(const QModelIndex& index, int role) c
         cell);
 }
 
-QVariant ResultsDisplayAbstractTable::headerData(int section, Qt::Orientation orientation,
-                                                 int role) const
+QVariant ResultsDisplayAbstractTable::headerData(
+    int section, Qt::Orientation orientation, int role) const
 {
-    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
-        size_t(section) >= m_data->columnCount())
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0
+        || size_t(section) >= m_data->columnCount())
         return QVariant();
     return QString::fromStdString(m_data->label(size_t(section)));
 }

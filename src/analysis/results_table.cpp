@@ -5,7 +5,7 @@
 
 namespace stratavue {
 
-ResultsTable::ResultsTable(std::vector<std::string> labels) : m_labels(std::move(labels)) {}
+ResultsTable::ResultsTable(std::vector<std::string> labels) : m_labels(std::move(labels)) { }
 
 void ResultsTable::store(const std::string& key, Row row)
 {
@@ -28,8 +28,8 @@ std::optional<std::size_t> ResultsTable::columnOf(const std::string& label) cons
     return static_cast<std::size_t>(found - m_labels.begin());
 }
 
-ResultsTable ResultsTable::select(std::size_t column,
-                                  const std::function<bool(const Cell&)>& test) const
+ResultsTable ResultsTable::select(
+    std::size_t column, const std::function<bool(const Cell&)>& test) const
 {
     ResultsTable chosen(m_labels);
     for (std::size_t row = 0; row < m_rows.size(); ++row) {
@@ -67,4 +67,4 @@ std::function<bool(const Cell&)> inRange(std::int64_t minimum, std::int64_t maxi
     };
 }
 
-}  // namespace stratavue
+} // namespace stratavue

@@ -47,4 +47,4 @@ std::function<bool(const Cell&)> containsText(std::string needle);
 std::function<bool(const Cell&)> isOneOf(std::vector<std::string> texts);
 std::function<bool(const Cell&)> inRange(std::int64_t minimum, std::int64_t maximum);
 
-}  // namespace stratavue
+} // namespace stratavue

@@ -37,7 +37,7 @@ void relabel(const NewWidget::thiswidgetsinfo& record)
     // Line edits, spin boxes, the table view and tabs keep what they show.
 }
 
-}  // namespace
+} // namespace
 
 ChangeLanguage::ChangeLanguage(const QString& wanted_lang_full)
 {

@@ -31,7 +31,7 @@ QString requiredValue(const stratavue::ini::Document& config, const QString& pat
     if (!result.value) {
         throw StartupError(QStringLiteral("%1: the value of '%2' in section [%3] is unreadable: %4")
                                .arg(path, QLatin1String(key), QLatin1String(default_section),
-                                    QString::fromStdString(result.error))
+                                   QString::fromStdString(result.error))
                                .toStdString());
     }
     return QString::fromStdString(*result.value);
@@ -39,17 +39,18 @@ QString requiredValue(const stratavue::ini::Document& config, const QString& pat
 
 void loadCatalog(const QString& locales, const char* code, stratavue::mo::Catalog* catalog)
 {
-    const QString path = QDir(locales).filePath(QStringLiteral("%1/LC_MESSAGES/Stratavue.mo").arg(QLatin1String(code)));
+    const QString path = QDir(locales).filePath(
+        QStringLiteral("%1/LC_MESSAGES/Stratavue.mo").arg(QLatin1String(code)));
     std::string error;
-    if (stratavue::mo::loadCatalogFile(nativeBytes(path), catalog, &error) ==
-        stratavue::mo::LoadStatus::Invalid) {
+    if (stratavue::mo::loadCatalogFile(nativeBytes(path), catalog, &error)
+        == stratavue::mo::LoadStatus::Invalid) {
         throw StartupError(QStringLiteral("%1: not a readable message catalogue: %2")
                                .arg(path, QString::fromStdString(error))
                                .toStdString());
     }
 }
 
-}  // namespace
+} // namespace
 
 void setProgramDirectory(const QString& directory)
 {
@@ -62,19 +63,21 @@ QString programDirectory()
 }
 
 SetupSettings::SetupSettings()
-    : soft_path(programDirectory()),
-      config_path(QDir(soft_path).filePath(QStringLiteral("config.ini"))),
-      qss_sheet_path(QDir(soft_path).filePath(QStringLiteral("style.qss")))
+    : soft_path(programDirectory())
+    , config_path(QDir(soft_path).filePath(QStringLiteral("config.ini")))
+    , qss_sheet_path(QDir(soft_path).filePath(QStringLiteral("style.qss")))
 {
     QFile file(config_path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw StartupError(
-            QStringLiteral("%1: cannot be read: %2").arg(config_path, file.errorString()).toStdString());
+        throw StartupError(QStringLiteral("%1: cannot be read: %2")
+                               .arg(config_path, file.errorString())
+                               .toStdString());
     }
     const QByteArray text = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        throw StartupError(
-            QStringLiteral("%1: cannot be read: %2").arg(config_path, file.errorString()).toStdString());
+        throw StartupError(QStringLiteral("%1: cannot be read: %2")
+                               .arg(config_path, file.errorString())
+                               .toStdString());
     }
     file.close();
 
@@ -123,17 +126,19 @@ void SetupSettings::writeConfig() const
 {
     const QFileInfo info(config_path);
     if (info.exists() && !info.isWritable()) {
-        throw SettingsWriteError(
-            QStringLiteral("%1: cannot be written: permission denied").arg(config_path).toStdString());
+        throw SettingsWriteError(QStringLiteral("%1: cannot be written: permission denied")
+                                     .arg(config_path)
+                                     .toStdString());
     }
     QSaveFile file(config_path);
     const std::string text = active_config.serialize();
     // QSaveFile buffers the text and commit() does not report a failed final
     // write, so the flush is checked on its own before the rename.
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.flush() ||
-        !file.commit()) {
-        throw SettingsWriteError(
-            QStringLiteral("%1: cannot be written: %2").arg(config_path, file.errorString()).toStdString());
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.flush()
+        || !file.commit()) {
+        throw SettingsWriteError(QStringLiteral("%1: cannot be written: %2")
+                                     .arg(config_path, file.errorString())
+                                     .toStdString());
     }
 }

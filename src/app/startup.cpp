@@ -76,7 +76,7 @@ int report(const StartupError& error)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 int run(int& argc, char** argv)
 {
@@ -101,4 +101,4 @@ int run(int& argc, char** argv)
     return status;
 }
 
-}  // namespace startup
+} // namespace startup

@@ -25,4 +25,4 @@ void finish();
 // The whole program: returns the process exit status.
 int run(int& argc, char** argv);
 
-}  // namespace startup
+} // namespace startup

@@ -15,10 +15,10 @@ const char* const about_text = N_("\n"
                                   "Contact me for bug reports / feature requests");
 
 CreateAppsSettingsTab::CreateAppsSettingsTab(QWidget* parent)
-    : CreateTab(parent),
-      sett_row_indexes{QString(), QStringLiteral("change_lang_title"), QStringLiteral("change_lang"),
-                       QStringLiteral("about_title"), QStringLiteral("about"),
-                       QStringLiteral("pad_label")}
+    : CreateTab(parent)
+    , sett_row_indexes { QString(), QStringLiteral("change_lang_title"),
+        QStringLiteral("change_lang"), QStringLiteral("about_title"), QStringLiteral("about"),
+        QStringLiteral("pad_label") }
 {
     for (int index = 0; index < sett_row_indexes.size(); ++index) {
         if (sett_row_indexes.at(index).contains(QLatin1String("pad_label")))
@@ -28,10 +28,11 @@ CreateAppsSettingsTab::CreateAppsSettingsTab(QWidget* parent)
     NewTitle(at("change_lang_title", 0).widgetText(N_("Change the language")).colSpan(4));
     // The click handler holds the language list for as long as the window lives.
     auto list_lang_ui = std::make_shared<NewComboBox>(
-        at("change_lang", 1).widgetText(QStringList{N_("English"), N_("Japanese")}));
-    apply_lang_ui = std::make_unique<NewPushButton>(at("change_lang", 2).widgetText(N_("Change language")));
+        at("change_lang", 1).widgetText(QStringList { N_("English"), N_("Japanese") }));
+    apply_lang_ui
+        = std::make_unique<NewPushButton>(at("change_lang", 2).widgetText(N_("Change language")));
     connect(apply_lang_ui->widget(), &QPushButton::clicked, this,
-            [list_lang_ui] { ChangeLanguage{list_lang_ui->currentText()}; });
+        [list_lang_ui] { ChangeLanguage { list_lang_ui->currentText() }; });
     NewTitle(at("about_title", 1).widgetText(N_("About Stratavue")).colSpan(2));
     NewLabel(at("about", 0).widgetText(about_text).colSpan(3));
     NewTitle(at("pad_label", 0));

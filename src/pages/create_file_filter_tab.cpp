@@ -9,26 +9,16 @@
 #include <QSpinBox>
 
 CreateFileFilterTab::CreateFileFilterTab(QWidget* parent)
-    : CreateTab(parent),
-      filter_row_indexes{QStringLiteral("file_name_title"),
-                         QStringLiteral("file_name"),
-                         QString(),
-                         QStringLiteral("color_profile_title"),
-                         QStringLiteral("color_profile"),
-                         QString(),
-                         QStringLiteral("height_title"),
-                         QStringLiteral("height"),
-                         QStringLiteral("width_title"),
-                         QStringLiteral("width"),
-                         QString(),
-                         QStringLiteral("layer_name_title"),
-                         QStringLiteral("layer_name"),
-                         QStringLiteral("hidden_layers"),
-                         QStringLiteral("layer_show_title"),
-                         QStringLiteral("layer_show"),
-                         QStringLiteral("execution_buttons")},
-      color_profile_text{N_("RGB"), N_("CMYK"), N_("Bitmap"), N_("Grayscale"), N_("Multi Channel"),
-                         N_("Duotone")}
+    : CreateTab(parent)
+    , filter_row_indexes { QStringLiteral("file_name_title"), QStringLiteral("file_name"),
+        QString(), QStringLiteral("color_profile_title"), QStringLiteral("color_profile"),
+        QString(), QStringLiteral("height_title"), QStringLiteral("height"),
+        QStringLiteral("width_title"), QStringLiteral("width"), QString(),
+        QStringLiteral("layer_name_title"), QStringLiteral("layer_name"),
+        QStringLiteral("hidden_layers"), QStringLiteral("layer_show_title"),
+        QStringLiteral("layer_show"), QStringLiteral("execution_buttons") }
+    , color_profile_text { N_("RGB"), N_("CMYK"), N_("Bitmap"), N_("Grayscale"),
+        N_("Multi Channel"), N_("Duotone") }
 {
     for (int index = 0; index < filter_row_indexes.size(); ++index) {
         const QString& name = filter_row_indexes.at(index);
@@ -65,9 +55,12 @@ CreateFileFilterTab::CreateFileFilterTab(QWidget* parent)
     max_width_resolution_ui = std::make_unique<NewPxSpinBox>(at("width", 4).spinBoxValue(10000));
 
     NewTitle(at("layer_name_title", 0).widgetText(N_("Layer settings")).colSpan(6));
-    NewLabel(at("layer_name", 0).widgetText(N_("Select files with the following layer name")).colSpan(3));
+    NewLabel(at("layer_name", 0)
+                 .widgetText(N_("Select files with the following layer name"))
+                 .colSpan(3));
     layer_name_field_ui = std::make_unique<NewLineEdit>(at("layer_name", 3).colSpan(3));
-    NewLabel(at("hidden_layers", 0).widgetText(N_("Show only files with hidden layers")).colSpan(3));
+    NewLabel(
+        at("hidden_layers", 0).widgetText(N_("Show only files with hidden layers")).colSpan(3));
     hidden_layers_ui = std::make_unique<NewCheckBox>(at("hidden_layers", 4).isChecked(false));
     NewLabel(at("layer_show", 0).widgetText(N_("Show all layer names")).colSpan(3));
     layer_names_shown_ui = std::make_unique<NewCheckBox>(at("layer_show", 4));
@@ -77,13 +70,14 @@ CreateFileFilterTab::CreateFileFilterTab(QWidget* parent)
     remove_filter = std::make_unique<NewPushButton>(
         at("execution_buttons", 4).widgetText(N_("Reset all filters")).colSpan(2));
 
-    height_width_info = {min_height_resolution_ui->widget(), max_height_resolution_ui->widget(),
-                         min_width_resolution_ui->widget(), max_width_resolution_ui->widget()};
+    height_width_info = { min_height_resolution_ui->widget(), max_height_resolution_ui->widget(),
+        min_width_resolution_ui->widget(), max_width_resolution_ui->widget() };
 
     // Looked up at each click: a language switch replaces the analysis.
-    connect(apply_filter->widget(), &QPushButton::clicked, this, [] { analyze_image->filterapply(); });
+    connect(
+        apply_filter->widget(), &QPushButton::clicked, this, [] { analyze_image->filterapply(); });
     connect(remove_filter->widget(), &QPushButton::clicked, this,
-            [] { analyze_image->filterremove(); });
+        [] { analyze_image->filterremove(); });
 }
 
 CreateFileFilterTab::~CreateFileFilterTab() = default;

@@ -19,7 +19,7 @@ class CreateFileFilterTab final : public CreateTab {
 
 public:
     // The colour mode that each colour box stands for, in box order.
-    static constexpr std::array<int, 6> color_profile_modes = {3, 4, 0, 1, 7, 8};
+    static constexpr std::array<int, 6> color_profile_modes = { 3, 4, 0, 1, 7, 8 };
 
     explicit CreateFileFilterTab(QWidget* parent = nullptr);
     ~CreateFileFilterTab() override;

@@ -18,26 +18,26 @@ QString translatedText(const WidgetText& text)
 }
 
 NewWidget::NewWidget(const WidgetParameters& widget_parameters)
-    : tab_layout(widget_parameters.tab_layout),
-      row_num(widget_parameters.row_num),
-      col_num(widget_parameters.col_num),
-      row_span(widget_parameters.row_span),
-      col_span(widget_parameters.col_span),
-      widget_text(widget_parameters.widget_text),
-      create_tab(widget_parameters.create_tab),
-      tabs_widget(widget_parameters.tabs_widget)
+    : tab_layout(widget_parameters.tab_layout)
+    , row_num(widget_parameters.row_num)
+    , col_num(widget_parameters.col_num)
+    , row_span(widget_parameters.row_span)
+    , col_span(widget_parameters.col_span)
+    , widget_text(widget_parameters.widget_text)
+    , create_tab(widget_parameters.create_tab)
+    , tabs_widget(widget_parameters.tabs_widget)
 {
 }
 
 void NewWidget::addwidget()
 {
-    tab_layout->addWidget(this_widget, row_num.value_or(0), col_num.value_or(0), row_span,
-                          col_span, Qt::AlignJustify);
+    tab_layout->addWidget(this_widget, row_num.value_or(0), col_num.value_or(0), row_span, col_span,
+        Qt::AlignJustify);
 }
 
 void NewWidget::gettingWidgetInfo()
 {
-    all_widgets_info.push_back({this_widget, widget_type, widget_text});
+    all_widgets_info.push_back({ this_widget, widget_type, widget_text });
 }
 
 QString NewWidget::currentText() const

@@ -6,8 +6,8 @@
 #include "app/translator.h"
 
 #include <QCheckBox>
-#include <QHeaderView>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,28 +16,24 @@
 #include <QTabWidget>
 #include <QTableView>
 
-NewLabel::NewLabel(const WidgetParameters& widget_parameters)
-    : TypedWidget(widget_parameters)
+NewLabel::NewLabel(const WidgetParameters& widget_parameters) : TypedWidget(widget_parameters)
 {
     this_widget = new QLabel(translatedText(widget_text));
     finalSettings(QStringLiteral("QLabel"));
 }
 
-NewTitle::NewTitle(const WidgetParameters& widget_parameters)
-    : NewLabel(widget_parameters)
+NewTitle::NewTitle(const WidgetParameters& widget_parameters) : NewLabel(widget_parameters)
 {
     this_widget->setObjectName(QStringLiteral("Title"));
 }
 
-NewLineEdit::NewLineEdit(const WidgetParameters& widget_parameters)
-    : TypedWidget(widget_parameters)
+NewLineEdit::NewLineEdit(const WidgetParameters& widget_parameters) : TypedWidget(widget_parameters)
 {
     this_widget = new QLineEdit(translatedText(widget_text));
     finalSettings(QStringLiteral("QLineEdit"));
 }
 
-NewCheckBox::NewCheckBox(const WidgetParameters& widget_parameters)
-    : TypedWidget(widget_parameters)
+NewCheckBox::NewCheckBox(const WidgetParameters& widget_parameters) : TypedWidget(widget_parameters)
 {
     auto* box = new QCheckBox(translatedText(widget_text));
     box->setChecked(widget_parameters.is_checked);
@@ -54,8 +50,7 @@ NewPushButton::NewPushButton(const WidgetParameters& widget_parameters)
     finalSettings(QStringLiteral("QPushButton"));
 }
 
-NewComboBox::NewComboBox(const WidgetParameters& widget_parameters)
-    : TypedWidget(widget_parameters)
+NewComboBox::NewComboBox(const WidgetParameters& widget_parameters) : TypedWidget(widget_parameters)
 {
     auto* combo = new QComboBox;
     if (const QStringList* items = std::get_if<QStringList>(&widget_text)) {
@@ -66,8 +61,7 @@ NewComboBox::NewComboBox(const WidgetParameters& widget_parameters)
     finalSettings(QStringLiteral("QComboBox"));
 }
 
-NewSpinBox::NewSpinBox(const WidgetParameters& widget_parameters)
-    : TypedWidget(widget_parameters)
+NewSpinBox::NewSpinBox(const WidgetParameters& widget_parameters) : TypedWidget(widget_parameters)
 {
     auto* spin = new QSpinBox;
     spin->setMaximum(10000);
@@ -115,8 +109,7 @@ void NewTableView::rowstocontent(int row_height)
     }
 }
 
-NewTab::NewTab(const WidgetParameters& widget_parameters)
-    : NewWidget(widget_parameters)
+NewTab::NewTab(const WidgetParameters& widget_parameters) : NewWidget(widget_parameters)
 {
     this_widget = create_tab;
     tabs_widget->addTab(create_tab, translatedText(widget_text));

@@ -11,8 +11,7 @@ class QSpinBox;
 class QTableView;
 
 // Gives a wrapper typed access to the Qt widget it made.
-template <typename QtWidget>
-class TypedWidget : public NewWidget {
+template <typename QtWidget> class TypedWidget : public NewWidget {
 public:
     using NewWidget::NewWidget;
     QtWidget* widget() const { return static_cast<QtWidget*>(this_widget); }

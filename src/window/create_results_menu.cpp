@@ -12,8 +12,11 @@
 
 CreateResultsMenu::CreateResultsMenu()
 {
-    choose_folder_ui = std::make_unique<NewLabel>(
-        WidgetParameters().tabLayout(this).widgetText(N_("Choose your Folder")).rowNum(0).colNum(0));
+    choose_folder_ui = std::make_unique<NewLabel>(WidgetParameters()
+                                                      .tabLayout(this)
+                                                      .widgetText(N_("Choose your Folder"))
+                                                      .rowNum(0)
+                                                      .colNum(0));
     openfolder_ui = std::make_unique<NewPushButton>(
         WidgetParameters().tabLayout(this).widgetText(N_("Select Folder")).rowNum(0).colNum(1));
     connect(openfolder_ui->widget(), &QPushButton::clicked, this, &CreateResultsMenu::getFolder);

@@ -2,9 +2,7 @@
 
 #include <QGridLayout>
 
-CreateTab::CreateTab(QWidget* parent)
-    : QWidget(parent),
-      tab_layout(new QGridLayout)
+CreateTab::CreateTab(QWidget* parent) : QWidget(parent), tab_layout(new QGridLayout)
 {
     tab_layout->setSpacing(20);
     tab_layout->setContentsMargins(10, 10, 10, 10);

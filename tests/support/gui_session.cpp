@@ -33,8 +33,7 @@
 namespace {
 
 // Polls until a modal widget of the wanted kind is up, then hands it over.
-template <typename Dialog>
-void whenModalOpens(std::function<void(Dialog*)> handle)
+template <typename Dialog> void whenModalOpens(std::function<void(Dialog*)> handle)
 {
     auto timer = std::make_shared<QTimer>();
     auto tries = std::make_shared<int>(0);
@@ -50,7 +49,7 @@ void whenModalOpens(std::function<void(Dialog*)> handle)
     timer->start();
 }
 
-}  // namespace
+} // namespace
 
 QByteArray ProgramDirectory::defaultConfig(const QString& language, const QString& folder)
 {
@@ -66,13 +65,15 @@ ProgramDirectory::ProgramDirectory(const QByteArray& config, bool catalogues, bo
     writeConfig(config);
     const QString built = QStringLiteral(STRATAVUE_BINARY_DIR "/program");
     if (style_sheet)
-        QFile::copy(built + QStringLiteral("/style.qss"), m_dir.filePath(QStringLiteral("style.qss")));
+        QFile::copy(
+            built + QStringLiteral("/style.qss"), m_dir.filePath(QStringLiteral("style.qss")));
     if (catalogues) {
-        for (const char* language : {"en", "ja"}) {
-            const QString relative = QStringLiteral("locales/%1/LC_MESSAGES").arg(QLatin1String(language));
+        for (const char* language : { "en", "ja" }) {
+            const QString relative
+                = QStringLiteral("locales/%1/LC_MESSAGES").arg(QLatin1String(language));
             QDir(m_dir.path()).mkpath(relative);
             QFile::copy(built + QLatin1Char('/') + relative + QStringLiteral("/Stratavue.mo"),
-                        m_dir.filePath(relative + QStringLiteral("/Stratavue.mo")));
+                m_dir.filePath(relative + QStringLiteral("/Stratavue.mo")));
         }
     }
 }
@@ -97,7 +98,8 @@ void ProgramDirectory::writeConfig(const QByteArray& text) const
 
 void ProgramDirectory::removeCatalogue(const QString& language) const
 {
-    QFile::remove(m_dir.filePath(QStringLiteral("locales/%1/LC_MESSAGES/Stratavue.mo").arg(language)));
+    QFile::remove(
+        m_dir.filePath(QStringLiteral("locales/%1/LC_MESSAGES/Stratavue.mo").arg(language)));
 }
 
 Session::Session(const ProgramDirectory& directory)
@@ -132,7 +134,7 @@ void answerNextFolderDialog(const QString& folder)
         }
         dialog->setDirectory(folder);
         dialog->selectFile(folder);
-        static_cast<QDialog*>(dialog)->accept();  // QFileDialog hides it as protected
+        static_cast<QDialog*>(dialog)->accept(); // QFileDialog hides it as protected
     });
 }
 

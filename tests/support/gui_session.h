@@ -23,11 +23,11 @@ class QTimer;
 // replace.
 class ProgramDirectory {
 public:
-    static QByteArray defaultConfig(const QString& language = QStringLiteral("en"),
-                                    const QString& folder = QString());
+    static QByteArray defaultConfig(
+        const QString& language = QStringLiteral("en"), const QString& folder = QString());
 
     explicit ProgramDirectory(const QByteArray& config = defaultConfig(), bool catalogues = true,
-                              bool style_sheet = true);
+        bool style_sheet = true);
 
     QString path() const { return m_dir.path(); }
     QString configPath() const;
