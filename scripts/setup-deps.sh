@@ -6,7 +6,7 @@ set -euo pipefail
 stratavue_packages=(
     build-essential cmake ninja-build pkg-config gettext
     qt6-base-dev libgl-dev
-    clang libclang-rt-dev
+    clang clang-format libclang-rt-dev git
     libimage-exiftool-perl
     fonts-noto-cjk
 )

@@ -17,6 +17,9 @@ export QT_QPA_PLATFORM=offscreen
 
 stage() { printf '\n==== %s\n' "$*"; }
 
+stage "Format check"
+(cd "$source_dir" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror)
+
 stage "Build and test"
 cmake -S "$source_dir" -B "$build_root/main" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTRATAVUE_WERROR=ON
 cmake --build "$build_root/main" -j "$jobs"

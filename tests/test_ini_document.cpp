@@ -284,11 +284,11 @@ void TestIniDocument::expansionIsBounded_data()
     QTest::newRow("fan-out to empty values") << fanOut("") << int(-1);
 
     QByteArray wide = "a = ";
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 50; ++i) {
         wide += "%(b)s";
     }
     QTest::newRow("large expansion within the cap")
-        << inSection(wide + "\nb = " + QByteArray(1000, 'x') + "%%\n") << int(500 * 1001);
+        << inSection(wide + "\nb = " + QByteArray(1000, 'x') + "%%\n") << int(50 * 1001);
 }
 
 void TestIniDocument::expansionIsBounded()

@@ -15,8 +15,9 @@ constexpr int kMaxInterpolationDepth = 10;
 
 // How many bytes an interpolation may produce beyond the length of the value
 // itself. A few references that each name a value full of references multiply
-// quickly; past this the value counts as unreadable instead of eating memory.
-constexpr std::size_t kMaxExpansion = std::size_t(1) << 20;
+// quickly; past this the value counts as unreadable instead of eating memory
+// and time. Real values are folder paths and language codes, far below this.
+constexpr std::size_t kMaxExpansion = std::size_t(64) << 10;
 
 // Names quoted in error messages are cut to this many bytes.
 constexpr std::size_t kMaxQuoted = 80;
@@ -342,7 +343,7 @@ private:
     bool charge(std::size_t bytes)
     {
         m_spent += bytes;
-        return m_spent <= m_budget || fail("the value expands to more than 1 MiB");
+        return m_spent <= m_budget || fail("the value expands to more than 64 KiB");
     }
 
     bool append(std::string_view text)

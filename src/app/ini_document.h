@@ -54,7 +54,7 @@ public:
     void setRawValue(std::string_view section, std::string_view key, std::string value);
     // Interpolated value of a key of a section; unreadable on a stray '%',
     // a reference to a missing key, a reference cycle (references nested more
-    // than 10 deep), or runaway expansion (more than 1 MiB beyond the value's
+    // than 10 deep), or runaway expansion (more than 64 KiB beyond the value's
     // own length). A missing section or key is unreadable too.
     ValueResult value(std::string_view section, std::string_view key) const;
 
