@@ -26,6 +26,9 @@ esac
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=8:malloc_context_size=30}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
+# No single allocation may pass 64 MB: the readers allocate by what they read,
+# never by what a length field claims. The process as a whole gets twice that,
+# since libFuzzer's own corpus and the sanitizers' shadow memory count too.
 status=0
 for target in psd ini mo; do
     binary=$build_dir/fuzz/fuzz_$target
@@ -44,7 +47,7 @@ for target in psd ini mo; do
     cp "$fuzz_dir/corpus/$target/"* "$work/corpus/"
 
     "$binary" "$work/corpus" \
-        -max_total_time="$seconds" -rss_limit_mb=64 -malloc_limit_mb=64 -timeout=10 \
+        -max_total_time="$seconds" -rss_limit_mb=128 -malloc_limit_mb=64 -timeout=10 \
         -dict="$fuzz_dir/$target.dict" -artifact_prefix="$work/crashes/" \
         -print_final_stats=1 >"$work/log" 2>&1
     result=$?
