@@ -17,6 +17,8 @@
 
 namespace {
 
+using stratavue::testing::group;
+using stratavue::testing::layer;
 using stratavue::testing::LayerSpec;
 using stratavue::testing::PsdLayout;
 using stratavue::testing::PsdSpec;
@@ -24,27 +26,20 @@ using stratavue::testing::TaggedBlockSpec;
 
 constexpr std::size_t kMaxSeedBytes = 4096;
 
-LayerSpec layer(std::string name, bool hidden = false)
+// One channel a layer keeps each seed well under kMaxSeedBytes.
+void useOneChannel(std::vector<LayerSpec>* layers)
 {
-    LayerSpec entry;
-    entry.name = std::move(name);
-    entry.hidden = hidden;
-    entry.channel_count = 1;
-    return entry;
-}
-
-LayerSpec group(std::string name, std::vector<LayerSpec> children, bool hidden = false)
-{
-    LayerSpec entry = layer(std::move(name), hidden);
-    entry.is_group = true;
-    entry.children = std::move(children);
-    return entry;
+    for (LayerSpec& entry : *layers) {
+        entry.channel_count = 1;
+        useOneChannel(&entry.children);
+    }
 }
 
 PsdSpec document(std::vector<LayerSpec> layers)
 {
     PsdSpec built;
     built.layers = std::move(layers);
+    useOneChannel(&built.layers);
     return built;
 }
 

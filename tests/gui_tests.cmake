@@ -1,7 +1,7 @@
 # Tests that drive the real window.
 add_library(stratavue_gui_test_support STATIC support/gui_session.cpp)
 target_include_directories(stratavue_gui_test_support PUBLIC support)
-target_link_libraries(stratavue_gui_test_support PUBLIC stratavue_lib Qt6::Test stratavue_options)
+target_link_libraries(stratavue_gui_test_support PUBLIC stratavue_lib stratavue_psd_writer Qt6::Test stratavue_options)
 target_compile_definitions(stratavue_gui_test_support PRIVATE STRATAVUE_BINARY_DIR="${PROJECT_BINARY_DIR}")
 add_dependencies(stratavue_gui_test_support program_data)
 

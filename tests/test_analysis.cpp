@@ -13,7 +13,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -25,45 +24,14 @@
 #include <algorithm>
 #include <vector>
 
-using stratavue::testing::LayerSpec;
+using stratavue::testing::document;
+using stratavue::testing::group;
+using stratavue::testing::layer;
 using stratavue::testing::PsdSpec;
 
 Q_DECLARE_METATYPE(stratavue::testing::PsdSpec)
 
 namespace {
-
-LayerSpec layer(const char* name, bool hidden = false)
-{
-    LayerSpec spec;
-    spec.name = name;
-    spec.hidden = hidden;
-    return spec;
-}
-
-LayerSpec group(const char* name, std::vector<LayerSpec> children, bool hidden = false)
-{
-    LayerSpec spec = layer(name, hidden);
-    spec.is_group = true;
-    spec.children = std::move(children);
-    return spec;
-}
-
-PsdSpec document(std::uint16_t mode, std::uint32_t width, std::uint32_t height,
-    std::vector<LayerSpec> layers = { layer("Background") })
-{
-    PsdSpec spec;
-    spec.color_mode = mode;
-    spec.width = width;
-    spec.height = height;
-    spec.layers = std::move(layers);
-    return spec;
-}
-
-bool writeDocument(const QString& path, const PsdSpec& spec = document(3, 1, 1))
-{
-    QDir().mkpath(QFileInfo(path).path());
-    return stratavue::testing::writePsdFile(QFile::encodeName(path).toStdString(), spec);
-}
 
 bool writeBytes(const QString& path, const QByteArray& bytes)
 {
@@ -172,7 +140,7 @@ void TestAnalysis::scanRules()
             const QStringList parts = entry.split(QLatin1Char('>'));
             QVERIFY(QFile::link(tree.filePath(parts.at(1)), tree.filePath(parts.at(0))));
         } else {
-            QVERIFY(writeDocument(path));
+            QVERIFY(writeDocument(path, document(3, 1, 1)));
         }
     }
 
@@ -207,22 +175,18 @@ void TestAnalysis::cells_data()
         << QStringList { "doc.psd", "640", "480", "RGB", "Background\nMiddle\nTop", no };
     QTest::newRow("Bitmap") << document(0, 7, 9)
                             << QStringList { "doc.psd", "7", "9", "Bitmap", "Background", no };
-    QTest::newRow("Grayscale") << document(
-        1, 1, 1) << QStringList { "doc.psd", "1", "1", "Grayscale", "Background", no };
-    QTest::newRow("Indexed") << document(2, 1, 1)
-                             << QStringList { "doc.psd", "1", "1", "Indexed", "Background", no };
-    QTest::newRow("CMYK") << document(4, 1, 1)
-                          << QStringList { "doc.psd", "1", "1", "CMYK", "Background", no };
-    QTest::newRow("Multichannel") << document(
-        7, 1, 1) << QStringList { "doc.psd", "1", "1", "Multi Channel", "Background", no };
-    QTest::newRow("Duotone") << document(8, 1, 1)
-                             << QStringList { "doc.psd", "1", "1", "Duo Tone", "Background", no };
-    QTest::newRow("Lab") << document(9, 1, 1)
-                         << QStringList { "doc.psd", "1", "1", "Color Lab", "Background", no };
-    QTest::newRow("mode 5 has no text")
-        << document(5, 1, 1) << QStringList { "doc.psd", "1", "1", "", "Background", no };
-    QTest::newRow("mode 6 has no text")
-        << document(6, 1, 1) << QStringList { "doc.psd", "1", "1", "", "Background", no };
+    // The other modes on a 1×1 document; 5 and 6 have no text to show.
+    const struct {
+        const char* row;
+        std::uint16_t mode;
+        const char* text;
+    } modes[] = { { "Grayscale", 1, "Grayscale" }, { "Indexed", 2, "Indexed" },
+        { "CMYK", 4, "CMYK" }, { "Multichannel", 7, "Multi Channel" }, { "Duotone", 8, "Duo Tone" },
+        { "Lab", 9, "Color Lab" }, { "mode 5 has no text", 5, "" },
+        { "mode 6 has no text", 6, "" } };
+    for (const auto& [row, mode, text] : modes)
+        QTest::newRow(row) << document(mode, 1, 1)
+                           << QStringList { "doc.psd", "1", "1", text, "Background", no };
     QTest::newRow("large sizes in plain digits") << document(
         3, 30000, 12345) << QStringList { "doc.psd", "30000", "12345", "RGB", "Background", no };
     QTest::newRow("no layers") << document(3, 1, 1, {})
@@ -312,11 +276,11 @@ void TestAnalysis::emptyScanWarnsAndKeepsRows()
     QFETCH(QString, how);
 
     QTemporaryDir good;
-    QVERIFY(writeDocument(good.filePath(QStringLiteral("a.psd"))));
-    QVERIFY(writeDocument(good.filePath(QStringLiteral("sub/b.psd"))));
+    QVERIFY(writeDocument(good.filePath(QStringLiteral("a.psd")), document(3, 1, 1)));
+    QVERIFY(writeDocument(good.filePath(QStringLiteral("sub/b.psd")), document(3, 1, 1)));
     QTemporaryDir empty;
     QVERIFY(writeBytes(empty.filePath(QStringLiteral("notes.txt")), "text"));
-    QVERIFY(writeDocument(empty.filePath(QStringLiteral("upper.PSD"))));
+    QVERIFY(writeDocument(empty.filePath(QStringLiteral("upper.PSD")), document(3, 1, 1)));
     QVERIFY(QDir().mkpath(empty.filePath(QStringLiteral("sub"))));
 
     ProgramDirectory directory;
@@ -393,7 +357,7 @@ void TestAnalysis::runsRefreshAndAccumulate()
 void TestAnalysis::trailingSeparatorGivesOtherKeys()
 {
     QTemporaryDir tree;
-    QVERIFY(writeDocument(tree.filePath(QStringLiteral("doc.psd"))));
+    QVERIFY(writeDocument(tree.filePath(QStringLiteral("doc.psd")), document(3, 1, 1)));
     const QString with_separator = tree.path() + QLatin1Char('/');
     ProgramDirectory directory(
         ProgramDirectory::defaultConfig(QStringLiteral("en"), with_separator));

@@ -11,9 +11,6 @@
 #include "window/main_window.h"
 
 #include <QCheckBox>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -23,64 +20,41 @@
 
 #include <vector>
 
-using stratavue::testing::LayerSpec;
+using stratavue::testing::document;
+using stratavue::testing::layer;
 using stratavue::testing::PsdSpec;
 
 namespace {
 
 struct Fixture {
     const char* name;
-    std::uint16_t mode;
-    std::uint32_t width;
-    std::uint32_t height;
-    std::vector<std::pair<const char*, bool>> layers; // name, hidden
+    PsdSpec spec;
 };
 
 // One folder that every filter case runs over. Names and layers are chosen so
 // that a pattern-matching or case-folding filter would keep extra rows.
 const std::vector<Fixture> documents = {
-    { "alpha.psd", 3, 100, 100, { { "Background", false }, { "Sky layer", false } } },
-    { "LOGO_PSD.psd", 4, 200, 150, { { "Logo", false } } },
-    { "a.b*[c].psd", 1, 100, 99, { { "Shade", false } } },
-    { "axb.psd", 0, 99, 100, { { "Ink", false } } },
-    { "multi.psd", 7, 300, 300, { { "Plate", false } } },
-    { "duo.psd", 8, 100, 101, { { "Tone", false }, { "Hidden spot", true } } },
-    { "indexed.psd", 2, 50, 50, { { "Palette", false } } },
-    { "lab.psd", 9, 50, 50, { { "Lightness", false } } },
-    { "odd.psd", 5, 50, 50, { { "Odd", false } } },
-    { "wide.psd", 3, 10001, 100, { { "Wide", false } } },
-    { "tall.psd", 3, 100, 10001, { { "Tall", false } } },
-    { "secret.psd", 3, 120, 80, { { "Hidden base", true }, { "Top", false } } },
+    { "alpha.psd", document(3, 100, 100, { layer("Background"), layer("Sky layer") }) },
+    { "LOGO_PSD.psd", document(4, 200, 150, { layer("Logo") }) },
+    { "a.b*[c].psd", document(1, 100, 99, { layer("Shade") }) },
+    { "axb.psd", document(0, 99, 100, { layer("Ink") }) },
+    { "multi.psd", document(7, 300, 300, { layer("Plate") }) },
+    { "duo.psd", document(8, 100, 101, { layer("Tone"), layer("Hidden spot", true) }) },
+    { "indexed.psd", document(2, 50, 50, { layer("Palette") }) },
+    { "lab.psd", document(9, 50, 50, { layer("Lightness") }) },
+    { "odd.psd", document(5, 50, 50, { layer("Odd") }) },
+    { "wide.psd", document(3, 10001, 100, { layer("Wide") }) },
+    { "tall.psd", document(3, 100, 10001, { layer("Tall") }) },
+    { "secret.psd", document(3, 120, 80, { layer("Hidden base", true), layer("Top") }) },
 };
 
 const QStringList shown_by_default = { "alpha.psd", "LOGO_PSD.psd", "a.b*[c].psd", "axb.psd",
     "multi.psd", "duo.psd", "secret.psd" };
 
-PsdSpec specOf(const Fixture& fixture)
-{
-    PsdSpec spec;
-    spec.color_mode = fixture.mode;
-    spec.width = fixture.width;
-    spec.height = fixture.height;
-    for (const auto& [name, hidden] : fixture.layers) {
-        LayerSpec layer;
-        layer.name = name;
-        layer.hidden = hidden;
-        spec.layers.push_back(layer);
-    }
-    return spec;
-}
-
-bool writeDocument(const QString& path, const PsdSpec& spec)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    return stratavue::testing::writePsdFile(QFile::encodeName(path).toStdString(), spec);
-}
-
 bool writeFixtures(const QTemporaryDir& folder)
 {
     for (const Fixture& fixture : documents) {
-        if (!writeDocument(folder.filePath(QString::fromUtf8(fixture.name)), specOf(fixture)))
+        if (!writeDocument(folder.filePath(QString::fromUtf8(fixture.name)), fixture.spec))
             return false;
     }
     return true;
@@ -380,12 +354,8 @@ void TestFilters::resetBeforeAnyScan()
 void TestFilters::rowHeights()
 {
     QTemporaryDir folder;
-    PsdSpec three;
-    three.layers.resize(3);
-    three.layers[0].name = "Bottom";
-    three.layers[1].name = "Middle";
-    three.layers[2].name = "Top";
-    QVERIFY(writeDocument(folder.filePath(QStringLiteral("three.psd")), three));
+    QVERIFY(writeDocument(folder.filePath(QStringLiteral("three.psd")),
+        document(3, 1, 1, { layer("Bottom"), layer("Middle"), layer("Top") })));
     ProgramDirectory directory(
         ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
     Session session(directory);

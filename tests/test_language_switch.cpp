@@ -35,6 +35,8 @@
 
 #include <vector>
 
+using stratavue::testing::document;
+using stratavue::testing::layer;
 using stratavue::testing::LayerSpec;
 using stratavue::testing::PsdSpec;
 
@@ -122,41 +124,23 @@ const Language& language(const QString& code)
 
 struct Fixture {
     const char* name;
-    std::uint16_t mode;
     const char* mode_text;
-    std::uint32_t width;
-    std::uint32_t height;
-    std::vector<std::pair<const char*, bool>> layers; // name, hidden
+    PsdSpec spec;
 };
 
 const std::vector<Fixture> documents = {
-    { "plain.psd", 3, "RGB", 64, 64,
-        { { "Background", false }, { "Text", false }, { "Logo", false } } },
-    { "duo.psd", 8, "Duo Tone", 32, 32, { { "Ink", false }, { "Spot", true } } },
-    { "gray.psd", 1, "Grayscale", 200, 100, { { "Shade", true } } },
-    { "indexed.psd", 2, "Indexed", 16, 16, { { "Index", false } } },
+    { "plain.psd", "RGB",
+        document(3, 64, 64, { layer("Background"), layer("Text"), layer("Logo") }) },
+    { "duo.psd", "Duo Tone", document(8, 32, 32, { layer("Ink"), layer("Spot", true) }) },
+    { "gray.psd", "Grayscale", document(1, 200, 100, { layer("Shade", true) }) },
+    { "indexed.psd", "Indexed", document(2, 16, 16, { layer("Index") }) },
 };
-
-bool writeDocument(const QString& path, const Fixture& fixture)
-{
-    PsdSpec spec;
-    spec.color_mode = fixture.mode;
-    spec.width = fixture.width;
-    spec.height = fixture.height;
-    for (const auto& [name, hidden] : fixture.layers) {
-        LayerSpec layer;
-        layer.name = name;
-        layer.hidden = hidden;
-        spec.layers.push_back(layer);
-    }
-    QDir().mkpath(QFileInfo(path).path());
-    return stratavue::testing::writePsdFile(QFile::encodeName(path).toStdString(), spec);
-}
 
 bool writeFixtures(const QString& folder)
 {
     for (const Fixture& fixture : documents) {
-        if (!writeDocument(folder + QLatin1Char('/') + QString::fromUtf8(fixture.name), fixture))
+        if (!writeDocument(
+                folder + QLatin1Char('/') + QString::fromUtf8(fixture.name), fixture.spec))
             return false;
     }
     return true;
@@ -306,6 +290,7 @@ bool enterControls(const Controls& controls)
     return ok && readControls() == controls;
 }
 
+// colours: one character per colour box in page order, "1" checked.
 Controls makeControls(const QString& file_text, const QString& layer_text, const QString& colours,
     bool hidden_only, bool show_names, const QList<int>& spins)
 {
@@ -384,18 +369,20 @@ void verifyRows(const Language& target, const QStringList& expected)
         QVERIFY(fixture != nullptr);
         QStringList layers;
         bool hidden = false;
-        for (const auto& [name, is_hidden] : fixture->layers) {
-            layers << QString::fromUtf8(name);
-            hidden = hidden || is_hidden;
+        for (const LayerSpec& entry : fixture->spec.layers) {
+            layers << QString::fromStdString(entry.name);
+            hidden = hidden || entry.hidden;
         }
         QCOMPARE(row,
-            (QStringList { row.at(0), QString::number(fixture->width),
-                QString::number(fixture->height), target.tr(fixture->mode_text),
+            (QStringList { row.at(0), QString::number(fixture->spec.width),
+                QString::number(fixture->spec.height), target.tr(fixture->mode_text),
                 layers.join(QLatin1Char('\n')), target.tr(hidden ? "Yes" : "No") }));
     }
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Controls)
 
 class TestLanguageSwitch : public QObject {
     Q_OBJECT
@@ -432,45 +419,31 @@ void TestLanguageSwitch::fromStartingStates_data()
     QTest::addColumn<bool>("launch"); // "Launch" pressed before the switch
     QTest::addColumn<bool>("use_dialog"); // folder chosen with the dialog, not from config.ini
     QTest::addColumn<bool>("whole_table"); // "Reset all filters" pressed before the switch
-    QTest::addColumn<QString>("file_text");
-    QTest::addColumn<QString>("layer_text");
-    QTest::addColumn<QString>("colours"); // six colour boxes, "1" checked
-    QTest::addColumn<bool>("hidden_only");
-    QTest::addColumn<bool>("show_names");
-    QTest::addColumn<QList<int>>("spins");
+    QTest::addColumn<Controls>("controls"); // entered on the Filters page first
     QTest::addColumn<int>("choice"); // language list index pressed
     QTest::addColumn<QString>("target");
     QTest::addColumn<QStringList>("expected"); // rows of the filtered display
 
     const QList<int> wide_open = { 0, 10000, 0, 10000 };
-    QTest::newRow("English, nothing run") << "en" << false << false << false << ""
-                                          << ""
-                                          << "111111" << false << true << wide_open << 1 << "ja"
-                                          << QStringList { "plain.psd", "duo.psd", "gray.psd" };
+    QTest::newRow("English, nothing run")
+        << "en" << false << false << false << makeControls("", "", "111111", false, true, wide_open)
+        << 1 << "ja" << QStringList { "plain.psd", "duo.psd", "gray.psd" };
     QTest::newRow("English, run over a chosen folder, layer text typed")
-        << "en" << true << true << false << ""
-        << "S"
-        << "111111" << false << true << wide_open << 1 << "ja"
-        << QStringList { "duo.psd", "gray.psd" };
+        << "en" << true << true << false << makeControls("", "S", "111111", false, true, wide_open)
+        << 1 << "ja" << QStringList { "duo.psd", "gray.psd" };
     QTest::newRow("English, whole table shown, Duotone cleared")
-        << "en" << true << false << true << ""
-        << ""
-        << "111110" << false << true << wide_open << 1 << "ja"
-        << QStringList { "plain.psd", "gray.psd" };
+        << "en" << true << false << true << makeControls("", "", "111110", false, true, wide_open)
+        << 1 << "ja" << QStringList { "plain.psd", "gray.psd" };
     QTest::newRow("English, run with narrow ranges")
-        << "en" << true << false << false << ""
-        << ""
-        << "111111" << false << true << QList<int> { 50, 100, 100, 300 } << 1 << "ja"
+        << "en" << true << false << false
+        << makeControls("", "", "111111", false, true, { 50, 100, 100, 300 }) << 1 << "ja"
         << QStringList { "gray.psd" };
     QTest::newRow("Japanese, run, hidden only, compact rows")
-        << "ja" << true << true << false << ""
-        << ""
-        << "111111" << true << false << wide_open << 0 << "en"
-        << QStringList { "duo.psd", "gray.psd" };
+        << "ja" << true << true << false << makeControls("", "", "111111", true, false, wide_open)
+        << 0 << "en" << QStringList { "duo.psd", "gray.psd" };
     QTest::newRow("Japanese, nothing run, folder chosen, every control set")
-        << "ja" << false << true << false << "a"
-        << "n"
-        << "100101" << false << false << QList<int> { 1, 500, 2, 600 } << 0 << "en"
+        << "ja" << false << true << false
+        << makeControls("a", "n", "100101", false, false, { 1, 500, 2, 600 }) << 0 << "en"
         << QStringList { "plain.psd" };
 }
 
@@ -480,12 +453,7 @@ void TestLanguageSwitch::fromStartingStates()
     QFETCH(bool, launch);
     QFETCH(bool, use_dialog);
     QFETCH(bool, whole_table);
-    QFETCH(QString, file_text);
-    QFETCH(QString, layer_text);
-    QFETCH(QString, colours);
-    QFETCH(bool, hidden_only);
-    QFETCH(bool, show_names);
-    QFETCH(QList<int>, spins);
+    QFETCH(Controls, controls);
     QFETCH(int, choice);
     QFETCH(QString, target);
     QFETCH(QStringList, expected);
@@ -502,8 +470,6 @@ void TestLanguageSwitch::fromStartingStates()
         QVERIFY(chooseFolder(folder.path()));
         QCOMPARE(folderLabel()->text(), folder.path());
     }
-    const Controls controls
-        = makeControls(file_text, layer_text, colours, hidden_only, show_names, spins);
     QVERIFY(enterControls(controls));
     if (launch) {
         QVERIFY(clickButton(launchButton()));
@@ -774,8 +740,8 @@ void TestLanguageSwitch::switchBeforeAnyRun()
 void TestLanguageSwitch::onlyTheLastFolderAfterSwitch()
 {
     QTemporaryDir first;
-    const Fixture other { "other.psd", 3, "RGB", 10, 10, { { "Only", false } } };
-    QVERIFY(writeDocument(first.filePath(QStringLiteral("other.psd")), other));
+    QVERIFY(writeDocument(
+        first.filePath(QStringLiteral("other.psd")), document(3, 10, 10, { layer("Only") })));
     QTemporaryDir second;
     QVERIFY(writeFixtures(second.path()));
     ProgramDirectory directory;

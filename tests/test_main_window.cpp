@@ -27,6 +27,7 @@
 
 #include <optional>
 #include <set>
+#include <string>
 #include <sys/stat.h>
 #include <variant>
 #include <vector>
@@ -211,23 +212,13 @@ private:
 
 void TestMainWindow::initTestCase()
 {
-    const QString path
-        = QStringLiteral(STRATAVUE_BINARY_DIR "/program/locales/ja/LC_MESSAGES/Stratavue.mo");
     std::string error;
-    QVERIFY2(
-        stratavue::mo::loadCatalogFile(QFile::encodeName(path).toStdString(), &m_japanese, &error)
-            == stratavue::mo::LoadStatus::Loaded,
-        error.c_str());
+    QVERIFY2(loadBuiltCatalog(QStringLiteral("ja"), &m_japanese, &error), error.c_str());
 }
 
 QString TestMainWindow::translated(const QString& language, const QString& source) const
 {
-    if (language != QLatin1String("ja") || source.isEmpty())
-        return source;
-    const QByteArray utf8 = source.toUtf8();
-    const std::string_view found
-        = m_japanese.translate(std::string_view(utf8.constData(), size_t(utf8.size())));
-    return QString::fromUtf8(found.data(), qsizetype(found.size()));
+    return language == QLatin1String("ja") ? ::translated(m_japanese, source) : source;
 }
 
 void TestMainWindow::windowFrame()

@@ -36,6 +36,8 @@
 
 using stratavue::psd::ReadError;
 using stratavue::psd::ReadResult;
+using stratavue::testing::group;
+using stratavue::testing::layer;
 using stratavue::testing::LayerSpec;
 using stratavue::testing::PsdLayout;
 using stratavue::testing::PsdSpec;
@@ -194,22 +196,6 @@ QString differences(const ReadResult& a, const ReadResult& b)
         out << QStringLiteral("entries differ: [%1] vs [%2]")
                    .arg(entries(a).join(QLatin1Char('|')), entries(b).join(QLatin1Char('|')));
     return out.join(QStringLiteral("; "));
-}
-
-LayerSpec layer(const std::string& name, bool hidden = false)
-{
-    LayerSpec spec;
-    spec.name = name;
-    spec.hidden = hidden;
-    return spec;
-}
-
-LayerSpec group(const std::string& name, std::vector<LayerSpec> children, bool hidden = false)
-{
-    LayerSpec spec = layer(name, hidden);
-    spec.is_group = true;
-    spec.children = std::move(children);
-    return spec;
 }
 
 LayerSpec withoutLuni(LayerSpec spec, const std::string& pascal)

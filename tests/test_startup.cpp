@@ -23,32 +23,13 @@
 
 #include <csignal>
 #include <optional>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
 
 const QString built_program = QStringLiteral(STRATAVUE_BINARY_DIR "/program");
-
-// The catalogue as built, loaded on its own, to know what the window should show.
-stratavue::mo::Catalog builtCatalog(const char* language)
-{
-    stratavue::mo::Catalog catalog;
-    const QString path = built_program
-        + QStringLiteral("/locales/%1/LC_MESSAGES/Stratavue.mo").arg(QLatin1String(language));
-    std::string error;
-    if (stratavue::mo::loadCatalogFile(QFile::encodeName(path).toStdString(), &catalog, &error)
-        != stratavue::mo::LoadStatus::Loaded) {
-        qFatal("the built catalogue %s cannot be loaded: %s", qPrintable(path), error.c_str());
-    }
-    return catalog;
-}
-
-QString translated(const stratavue::mo::Catalog& catalog, const char* source)
-{
-    const std::string_view text = catalog.translate(source);
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 // Identity of the file behind a path, so a rename over it shows even when the
 // bytes stay the same. 0 when there is no such file.
@@ -159,7 +140,8 @@ private:
 
 void TestStartup::initTestCase()
 {
-    m_japanese = builtCatalog("ja");
+    std::string error;
+    QVERIFY2(loadBuiltCatalog(QStringLiteral("ja"), &m_japanese, &error), error.c_str());
 }
 
 void TestStartup::runUntilUp(const InstalledProgram& program)
@@ -528,10 +510,7 @@ void TestStartup::launchScansFolderWithPercentSign()
     QTemporaryDir root;
     QVERIFY(root.isValid());
     const QString folder = root.filePath(QStringLiteral("100% done"));
-    QVERIFY(QDir().mkpath(folder));
-    QVERIFY(stratavue::testing::writePsdFile(
-        QFile::encodeName(folder + QStringLiteral("/cover.psd")).toStdString(),
-        stratavue::testing::PsdSpec()));
+    QVERIFY(writeDocument(folder + QStringLiteral("/cover.psd"), stratavue::testing::PsdSpec()));
 
     // defaultConfig writes the sign doubled, as the file must hold it.
     const ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), folder));

@@ -1,3 +1,5 @@
+#include "gui_session.h"
+
 #include "app/mo_catalog.h"
 #include "app/translator.h"
 #include "widgets/new_widget.h"
@@ -7,7 +9,6 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <string>
 #include <variant>
 
 namespace {
@@ -73,13 +75,8 @@ private:
 
 void TestWidgets::initTestCase()
 {
-    const QString path
-        = QStringLiteral(STRATAVUE_BINARY_DIR "/program/locales/ja/LC_MESSAGES/Stratavue.mo");
     std::string error;
-    QVERIFY2(
-        stratavue::mo::loadCatalogFile(QFile::encodeName(path).toStdString(), &m_japanese, &error)
-            == stratavue::mo::LoadStatus::Loaded,
-        error.c_str());
+    QVERIFY2(loadBuiltCatalog(QStringLiteral("ja"), &m_japanese, &error), error.c_str());
 }
 
 void TestWidgets::init()
@@ -104,10 +101,7 @@ void TestWidgets::cleanup()
 
 QString TestWidgets::japanese(const QString& source) const
 {
-    const QByteArray utf8 = source.toUtf8();
-    const std::string_view text
-        = m_japanese.translate(std::string_view(utf8.constData(), size_t(utf8.size())));
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    return translated(m_japanese, source);
 }
 
 void TestWidgets::textWidgets_data()

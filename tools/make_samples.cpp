@@ -6,38 +6,22 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
+using stratavue::testing::group;
+using stratavue::testing::layer;
 using stratavue::testing::LayerSpec;
 using stratavue::testing::PsdSpec;
 
-LayerSpec layer(std::string name, bool hidden = false)
-{
-    LayerSpec spec;
-    spec.name = std::move(name);
-    spec.hidden = hidden;
-    return spec;
-}
-
-LayerSpec group(std::string name, std::vector<LayerSpec> children, bool hidden = false)
-{
-    LayerSpec spec = layer(std::move(name), hidden);
-    spec.is_group = true;
-    spec.children = std::move(children);
-    return spec;
-}
-
-PsdSpec document(std::uint16_t color_mode, std::uint16_t channels, std::uint32_t width,
+// Documents from Photoshop always carry image resources; 2 KiB of them stand in here.
+PsdSpec sampleDocument(std::uint16_t color_mode, std::uint16_t channels, std::uint32_t width,
     std::uint32_t height, std::vector<LayerSpec> layers)
 {
-    PsdSpec spec;
-    spec.color_mode = color_mode;
+    PsdSpec spec = stratavue::testing::document(color_mode, width, height, std::move(layers));
     spec.channels = channels;
-    spec.width = width;
-    spec.height = height;
-    spec.layers = std::move(layers);
     spec.image_resources_size = 2048;
     return spec;
 }
@@ -57,29 +41,31 @@ int main(int argc, char* argv[])
     }
     const std::filesystem::path folder = argv[1];
 
-    PsdSpec bitmap = document(0, 1, 320, 240, {});
+    PsdSpec bitmap = sampleDocument(0, 1, 320, 240, {});
     bitmap.depth = 1;
 
     const std::vector<Sample> samples = {
         { "poster.psd",
-            document(3, 3, 1200, 800,
+            sampleDocument(3, 3, 1200, 800,
                 { layer("Background"), layer("Logo"),
                     group("テキスト", { layer("タイトル"), layer("サブタイトル", true) }) }) },
         { "print_cmyk.psd",
-            document(4, 4, 1240, 1754,
+            sampleDocument(4, 4, 1240, 1754,
                 { layer("Background"), layer("Photo"), layer("Caption", true) }) },
         { "scan_grayscale.psd",
-            document(1, 1, 640, 480, { layer("Scan"), layer("Dust removal") }) },
+            sampleDocument(1, 1, 640, 480, { layer("Scan"), layer("Dust removal") }) },
         { "stamp_bitmap.psd", bitmap },
-        { "cover_duotone.psd", document(8, 1, 1000, 1000, { layer("Layer 1") }) },
-        { "palette_indexed.psd", document(2, 1, 64, 64, {}) },
-        { "photo_lab.psd", document(9, 3, 800, 600, { layer("Background"), layer("Curves") }) },
+        { "cover_duotone.psd", sampleDocument(8, 1, 1000, 1000, { layer("Layer 1") }) },
+        { "palette_indexed.psd", sampleDocument(2, 1, 64, 64, {}) },
+        { "photo_lab.psd",
+            sampleDocument(9, 3, 800, 600, { layer("Background"), layer("Curves") }) },
         { "characters/hero.psd",
-            document(3, 3, 2048, 2048,
+            sampleDocument(3, 3, 2048, 2048,
                 { layer("下塗り"), layer("線画"),
                     group("ラフ", { layer("ラフ 1"), layer("ラフ 2") }, true), layer("影") }) },
         { "characters/ヒロイン.psd",
-            document(3, 3, 1536, 2048, { layer("背景"), layer("人物"), layer("メモ", true) }) },
+            sampleDocument(
+                3, 3, 1536, 2048, { layer("背景"), layer("人物"), layer("メモ", true) }) },
     };
 
     for (const Sample& sample : samples) {

@@ -1,6 +1,9 @@
 #include "gui_session.h"
 
+#include "psd_writer.h"
+
 #include "app/instances.h"
+#include "app/mo_catalog.h"
 #include "app/setup_settings.h"
 #include "app/startup.h"
 #include "widgets/new_widgets.h"
@@ -15,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -29,6 +33,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -269,4 +274,27 @@ ShownTable shownTable()
         shown.rows << cells;
     }
     return shown;
+}
+
+bool writeDocument(const QString& path, const stratavue::testing::PsdSpec& spec)
+{
+    return QDir().mkpath(QFileInfo(path).path())
+        && stratavue::testing::writePsdFile(QFile::encodeName(path).toStdString(), spec);
+}
+
+bool loadBuiltCatalog(const QString& language, stratavue::mo::Catalog* catalog, std::string* error)
+{
+    const QString path
+        = QStringLiteral(STRATAVUE_BINARY_DIR "/program/locales/%1/LC_MESSAGES/Stratavue.mo")
+              .arg(language);
+    return stratavue::mo::loadCatalogFile(QFile::encodeName(path).toStdString(), catalog, error)
+        == stratavue::mo::LoadStatus::Loaded;
+}
+
+QString translated(const stratavue::mo::Catalog& catalog, const QString& source)
+{
+    const QByteArray utf8 = source.toUtf8();
+    const std::string_view text
+        = catalog.translate(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class QAbstractButton;
 class QAbstractItemModel;
@@ -17,6 +18,14 @@ class QLineEdit;
 class QMessageBox;
 class QSpinBox;
 class QTimer;
+
+namespace stratavue::mo {
+class Catalog;
+}
+
+namespace stratavue::testing {
+struct PsdSpec;
+}
 
 // A program directory of its own for one test: config.ini, style.qss and the
 // catalogues built with the program, each of which a test may leave out or
@@ -106,3 +115,14 @@ struct ShownTable {
     QStringList column(int index) const;
 };
 ShownTable shownTable();
+
+// Writes the document at path, making its folder first; false when either fails.
+bool writeDocument(const QString& path, const stratavue::testing::PsdSpec& spec);
+
+// Loads the catalogue of language as the build made it for the program, on its
+// own, to know what the window should show; false with the reason in *error
+// when it cannot.
+bool loadBuiltCatalog(const QString& language, stratavue::mo::Catalog* catalog, std::string* error);
+
+// source as catalog translates it (source itself where the catalogue lacks it).
+QString translated(const stratavue::mo::Catalog& catalog, const QString& source);

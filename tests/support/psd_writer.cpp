@@ -8,6 +8,7 @@
 #include <limits>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace stratavue::testing {
 
@@ -514,6 +515,33 @@ private:
 };
 
 } // namespace
+
+LayerSpec layer(std::string name, bool hidden)
+{
+    LayerSpec spec;
+    spec.name = std::move(name);
+    spec.hidden = hidden;
+    return spec;
+}
+
+LayerSpec group(std::string name, std::vector<LayerSpec> children, bool hidden)
+{
+    LayerSpec spec = layer(std::move(name), hidden);
+    spec.is_group = true;
+    spec.children = std::move(children);
+    return spec;
+}
+
+PsdSpec document(std::uint16_t color_mode, std::uint32_t width, std::uint32_t height,
+    std::vector<LayerSpec> layers)
+{
+    PsdSpec spec;
+    spec.color_mode = color_mode;
+    spec.width = width;
+    spec.height = height;
+    spec.layers = std::move(layers);
+    return spec;
+}
 
 std::vector<std::uint8_t> buildPsd(const PsdSpec& spec, PsdLayout* layout)
 {

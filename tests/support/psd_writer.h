@@ -74,6 +74,15 @@ struct PsdSpec {
     bool write_image_data = true;
 };
 
+// A layer or a group as most documents hold them, every other knob at its default.
+LayerSpec layer(std::string name, bool hidden = false);
+LayerSpec group(std::string name, std::vector<LayerSpec> children, bool hidden = false);
+
+// A document of one colour mode and size; like a new Photoshop document it holds a
+// single shown "Background" layer unless given its own layers.
+PsdSpec document(std::uint16_t color_mode, std::uint32_t width, std::uint32_t height,
+    std::vector<LayerSpec> layers = { layer("Background") });
+
 // Where the fields of a built document sit, for tests that damage them. An offset of
 // 0 (the signature) stands for a field the document does not have.
 struct RecordLayout {
