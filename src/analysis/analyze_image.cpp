@@ -214,15 +214,17 @@ void AnalyzeImage::filterread()
     for (const QString& mode : settings.color_modes_filter)
         modes.push_back(mode.toStdString());
 
-    ResultsTable rows = hashed_data->select(
-        column("File Name"), stratavue::containsText(settings.file_name_filter.toStdString()));
-    rows = rows.select(column("Color Mode"), stratavue::isOneOf(std::move(modes)));
-    rows = rows.select(column("Width in px"), stratavue::inRange(range[2], range[3]));
-    rows = rows.select(column("Height in px"), stratavue::inRange(range[0], range[1]));
-    rows = rows.select(
-        column("Layer list"), stratavue::containsText(settings.layer_names_filter.toStdString()));
-    rows = rows.select(column("Has hidden layers"),
-        stratavue::containsText(settings.show_hidden_layers_filter.toStdString()));
+    // One pass over the table: a row is kept when it passes all six tests.
+    ResultsTable rows = hashed_data->select({
+        { column("File Name"), stratavue::containsText(settings.file_name_filter.toStdString()) },
+        { column("Color Mode"), stratavue::isOneOf(std::move(modes)) },
+        { column("Width in px"), stratavue::inRange(range[2], range[3]) },
+        { column("Height in px"), stratavue::inRange(range[0], range[1]) },
+        { column("Layer list"),
+            stratavue::containsText(settings.layer_names_filter.toStdString()) },
+        { column("Has hidden layers"),
+            stratavue::containsText(settings.show_hidden_layers_filter.toStdString()) },
+    });
     filt_data = std::make_shared<ResultsTable>(std::move(rows));
 }
 

@@ -34,7 +34,8 @@ public:
                 std::lock_guard lock(m_mutex);
                 m_slots[index % read_ahead] = std::move(result);
             }
-            m_ready.notify_all();
+            // Only the consumer waits for a result.
+            m_ready.notify_one();
         }
     }
 
@@ -50,9 +51,12 @@ public:
                 slot.reset();
                 ++m_consumed;
             }
-            m_room.notify_all();
+            // One slot came free: one reader may go on.
+            m_room.notify_one();
             consume(index, std::move(result));
         }
+        // Readers still waiting for room learn that nothing is left to read.
+        m_room.notify_all();
     }
 
 private:

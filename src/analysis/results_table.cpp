@@ -7,16 +7,31 @@ namespace stratavue {
 
 ResultsTable::ResultsTable(std::vector<std::string> labels) : m_labels(std::move(labels)) { }
 
+void ResultsTable::index() const
+{
+    if (m_index.size() == m_rows.size())
+        return;
+    m_index.clear();
+    m_index.reserve(m_rows.size());
+    for (std::size_t row = 0; row < m_rows.size(); ++row)
+        m_index.emplace(m_rows[row]->key, row);
+}
+
 void ResultsTable::store(const std::string& key, Row row)
 {
+    index();
+    auto stored = std::make_shared<const StoredRow>(StoredRow { key, std::move(row) });
     const auto found = m_index.find(key);
     if (found != m_index.end()) {
-        m_rows[found->second] = std::move(row);
+        const std::size_t position = found->second;
+        // The index refers to the key text of the row it is about to drop.
+        m_index.erase(found);
+        m_index.emplace(stored->key, position);
+        m_rows[position] = std::move(stored);
         return;
     }
-    m_index.emplace(key, m_rows.size());
-    m_keys.push_back(key);
-    m_rows.push_back(std::move(row));
+    m_index.emplace(stored->key, m_rows.size());
+    m_rows.push_back(std::move(stored));
 }
 
 std::optional<std::size_t> ResultsTable::columnOf(const std::string& label) const
@@ -28,14 +43,21 @@ std::optional<std::size_t> ResultsTable::columnOf(const std::string& label) cons
     return static_cast<std::size_t>(found - m_labels.begin());
 }
 
-ResultsTable ResultsTable::select(
-    std::size_t column, const std::function<bool(const Cell&)>& test) const
+ResultsTable ResultsTable::select(std::size_t column, const CellTest& test) const
+{
+    return select(std::vector<Criterion> { { column, test } });
+}
+
+ResultsTable ResultsTable::select(const std::vector<Criterion>& criteria) const
 {
     ResultsTable chosen(m_labels);
-    for (std::size_t row = 0; row < m_rows.size(); ++row) {
-        if (test(m_rows[row][column])) {
-            chosen.store(m_keys[row], m_rows[row]);
-        }
+    for (const std::shared_ptr<const StoredRow>& row : m_rows) {
+        const bool passes
+            = std::all_of(criteria.begin(), criteria.end(), [&row](const Criterion& criterion) {
+                  return criterion.test(row->cells[criterion.column]);
+              });
+        if (passes)
+            chosen.m_rows.push_back(row);
     }
     return chosen;
 }
@@ -43,7 +65,7 @@ ResultsTable ResultsTable::select(
 // Only text cells can contain text: a number or an empty cell fails every
 // needle, the empty one included. The filters apply this test to text columns
 // only, where the empty needle keeps every row.
-std::function<bool(const Cell&)> containsText(std::string needle)
+CellTest containsText(std::string needle)
 {
     return [needle = std::move(needle)](const Cell& cell) {
         const auto* text = std::get_if<std::string>(&cell);
@@ -51,7 +73,7 @@ std::function<bool(const Cell&)> containsText(std::string needle)
     };
 }
 
-std::function<bool(const Cell&)> isOneOf(std::vector<std::string> texts)
+CellTest isOneOf(std::vector<std::string> texts)
 {
     return [texts = std::move(texts)](const Cell& cell) {
         const auto* text = std::get_if<std::string>(&cell);
@@ -59,7 +81,7 @@ std::function<bool(const Cell&)> isOneOf(std::vector<std::string> texts)
     };
 }
 
-std::function<bool(const Cell&)> inRange(std::int64_t minimum, std::int64_t maximum)
+CellTest inRange(std::int64_t minimum, std::int64_t maximum)
 {
     return [minimum, maximum](const Cell& cell) {
         const auto* number = std::get_if<std::int64_t>(&cell);

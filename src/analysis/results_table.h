@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -15,8 +17,19 @@ namespace stratavue {
 using Cell = std::variant<std::monostate, std::string, std::int64_t>;
 using Row = std::vector<Cell>;
 
+using CellTest = std::function<bool(const Cell&)>;
+
+// A test on the cell of one column.
+struct Criterion {
+    std::size_t column;
+    CellTest test;
+};
+
 // Rows under labelled columns, keyed by an exact text, kept in first-storing
-// order. Storing under a present key replaces that row in place.
+// order. Storing under a present key replaces that row in place. Tables made
+// by selection share their rows with the table they came from: a row is never
+// changed once stored (a replacement is a new row), so sharing is safe and a
+// filtered view of a large table costs a pointer per row.
 class ResultsTable {
 public:
     explicit ResultsTable(std::vector<std::string> labels);
@@ -25,26 +38,39 @@ public:
 
     std::size_t rowCount() const { return m_rows.size(); }
     std::size_t columnCount() const { return m_labels.size(); }
-    const Cell& cell(std::size_t row, std::size_t column) const { return m_rows[row][column]; }
-    const std::string& key(std::size_t row) const { return m_keys[row]; }
+    const Cell& cell(std::size_t row, std::size_t column) const
+    {
+        return m_rows[row]->cells[column];
+    }
+    const std::string& key(std::size_t row) const { return m_rows[row]->key; }
     const std::string& label(std::size_t column) const { return m_labels[column]; }
     const std::vector<std::string>& labels() const { return m_labels; }
     std::optional<std::size_t> columnOf(const std::string& label) const;
 
     // A new table with the same labels holding, in order and with their keys,
     // the rows whose cell in column passes test. This table is unchanged.
-    ResultsTable select(std::size_t column, const std::function<bool(const Cell&)>& test) const;
+    ResultsTable select(std::size_t column, const CellTest& test) const;
+    // The same for several tests at once: the rows that pass every one.
+    ResultsTable select(const std::vector<Criterion>& criteria) const;
 
 private:
+    struct StoredRow {
+        std::string key;
+        Row cells;
+    };
+
+    void index() const;
+
     std::vector<std::string> m_labels;
-    std::vector<std::string> m_keys;
-    std::vector<Row> m_rows;
-    std::unordered_map<std::string, std::size_t> m_index;
+    std::vector<std::shared_ptr<const StoredRow>> m_rows;
+    // Keys to positions, made when first needed: tables made by selection are
+    // mostly only shown, never stored into.
+    mutable std::unordered_map<std::string_view, std::size_t> m_index;
 };
 
 // The three tests the filters use.
-std::function<bool(const Cell&)> containsText(std::string needle);
-std::function<bool(const Cell&)> isOneOf(std::vector<std::string> texts);
-std::function<bool(const Cell&)> inRange(std::int64_t minimum, std::int64_t maximum);
+CellTest containsText(std::string needle);
+CellTest isOneOf(std::vector<std::string> texts);
+CellTest inRange(std::int64_t minimum, std::int64_t maximum);
 
 } // namespace stratavue

@@ -100,10 +100,16 @@ void NewTableView::rowstocontent(int row_height)
     QTableView* view = widget();
     if (!current_settings->show_layer_names_filter) {
         // The header would otherwise raise every height to its font's minimum.
-        view->verticalHeader()->setMinimumSectionSize(row_height);
+        // Giving the header the height as its default sizes every row at
+        // once; sizing row after row grows with the square of the row count.
+        QHeaderView* header = view->verticalHeader();
+        header->setMinimumSectionSize(row_height);
+        header->setDefaultSectionSize(row_height);
         const int rows = view->model() ? view->model()->rowCount() : 0;
-        for (int row = 0; row < rows; ++row)
-            view->setRowHeight(row, row_height);
+        for (int row = 0; row < rows; ++row) {
+            if (header->sectionSize(row) != row_height)
+                view->setRowHeight(row, row_height);
+        }
     } else {
         view->resizeRowsToContents();
     }

@@ -1,0 +1,267 @@
+#include "corpus.h"
+
+#include "bench_error.h"
+#include "psd_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+#include <sys/stat.h>
+
+namespace bench {
+
+namespace {
+
+namespace fs = std::filesystem;
+using stratavue::testing::LayerSpec;
+using stratavue::testing::PsdSpec;
+using stratavue::testing::TaggedBlockSpec;
+
+constexpr std::size_t kRecordsPerDocument = 40;
+constexpr std::size_t kGroups = 3;
+constexpr std::size_t kFilesPerFolder = 50;
+// ext4 refuses more links to one inode than this; more documents need more distinct ones.
+constexpr std::size_t kMaxLinksPerFile = 60000;
+
+const std::vector<std::string> kJapaneseNames
+    = { "背景", "線画", "影", "ハイライト", "塗り", "肌", "髪の毛", "目", "服", "テキスト", "ロゴ",
+          "効果", "下書き", "ラフ", "色調補正", "トーンカーブ", "グラデーション", "光彩" };
+const std::vector<std::string> kEnglishNames
+    = { "Background", "Layer", "Shadow", "Highlight", "Title", "Logo", "Color Fill", "Curves",
+          "Levels", "Hue/Saturation", "Texture overlay", "Sketch", "Retouch", "Dodge and burn" };
+const std::vector<std::string> kGroupNames
+    = { "キャラクター", "Effects", "テキスト類", "Background elements", "小物", "Adjustments" };
+
+TaggedBlockSpec block(const char* key, std::vector<std::uint8_t> data)
+{
+    TaggedBlockSpec spec;
+    spec.key = key;
+    spec.data = std::move(data);
+    return spec;
+}
+
+// The small blocks Photoshop stores in every record ahead of the Unicode name,
+// which a reader has to step over.
+std::vector<TaggedBlockSpec> recordBlocks(std::uint32_t id)
+{
+    std::vector<std::uint8_t> id_bytes = { std::uint8_t(id >> 24), std::uint8_t(id >> 16),
+        std::uint8_t(id >> 8), std::uint8_t(id) };
+    std::vector<std::uint8_t> metadata(72, 0);
+    std::copy_n("8BIMcust", 8, metadata.begin() + 4);
+    metadata[3] = 1;
+    return { block("lyid", id_bytes), block("clbl", { 1, 0, 0, 0 }), block("infx", { 0, 0, 0, 0 }),
+        block("knko", { 0, 0, 0, 0 }), block("lspf", { 0, 0, 0, 0 }),
+        block("lclr", std::vector<std::uint8_t>(8, 0)), block("shmd", std::move(metadata)),
+        block("fxrp", std::vector<std::uint8_t>(16, 0)) };
+}
+
+class DocumentMaker {
+public:
+    // The same index always makes the same document.
+    explicit DocumentMaker(std::size_t index)
+        : m_index(index)
+        , m_random(std::uint32_t(index * 7919 + 17))
+    {
+    }
+
+    // Gives the number of top-level entries in top_level.
+    PsdSpec make(std::size_t& top_level)
+    {
+        PsdSpec spec;
+        switch (m_index % 10) {
+        case 7:
+        case 8:
+            spec.color_mode = 4;
+            spec.channels = 4;
+            break;
+        case 9:
+            spec.color_mode = 1;
+            spec.channels = 1;
+            break;
+        default:
+            spec.color_mode = 3;
+            spec.channels = 3;
+        }
+        spec.width = 1200 + pick(2800);
+        spec.height = 900 + pick(2600);
+        // A thumbnail (8-40 KiB), an XMP packet (6-24 KiB) and a few small resources;
+        // the writer stores them as one resolution block and one padded XMP block.
+        spec.image_resources_size = (8 + pick(32)) * 1024 + (6 + pick(18)) * 1024 + 1024;
+        // As compressed channels of layers covering part of the canvas would take.
+        spec.channel_data_bytes = std::uint64_t(spec.width) * spec.height / 64;
+
+        std::size_t children[kGroups];
+        std::size_t child_total = 0;
+        for (std::size_t& count : children) {
+            count = 4 + pick(6);
+            child_total += count;
+        }
+        const std::size_t plain = kRecordsPerDocument - 2 * kGroups - child_total;
+        const bool hidden_group = pick(4) == 0;
+        // The groups sit between plain layers, as artists stack them.
+        const std::size_t group_every = plain / (kGroups + 1) + 1;
+        std::size_t group = 0;
+        for (std::size_t layer = 0; layer < plain; ++layer) {
+            spec.layers.push_back(makeLayer(layer == 0));
+            if ((layer + 1) % group_every == 0 && group < kGroups) {
+                LayerSpec folder = makeGroup(children[group], hidden_group && group == 1);
+                spec.layers.push_back(std::move(folder));
+                ++group;
+            }
+        }
+        while (group < kGroups) {
+            spec.layers.push_back(makeGroup(children[group], false));
+            ++group;
+        }
+        top_level = spec.layers.size();
+        return spec;
+    }
+
+private:
+    std::uint32_t pick(std::uint32_t below) { return m_random() % below; }
+
+    std::string name(bool background)
+    {
+        if (background)
+            return pick(2) == 0 ? "背景" : "Background";
+        const std::vector<std::string>& names = pick(3) == 0 ? kEnglishNames : kJapaneseNames;
+        std::string text = names[pick(std::uint32_t(names.size()))];
+        if (pick(3) != 0)
+            text += " " + std::to_string(1 + pick(40));
+        // Now and then a long descriptive name, longer than the legacy 31-byte field.
+        if (pick(8) == 0)
+            text += pick(2) == 0 ? "（最終調整・クライアント確認済み）"
+                                 : " - final, approved by client";
+        return text;
+    }
+
+    LayerSpec makeLayer(bool background)
+    {
+        LayerSpec layer;
+        layer.name = name(background);
+        layer.hidden = !background && pick(12) == 0;
+        layer.extra_blocks = recordBlocks(++m_layer_id);
+        return layer;
+    }
+
+    LayerSpec makeGroup(std::size_t children, bool hidden)
+    {
+        LayerSpec folder;
+        folder.name = kGroupNames[pick(std::uint32_t(kGroupNames.size()))];
+        folder.is_group = true;
+        folder.hidden = hidden;
+        folder.folder_type = 1 + pick(2);
+        folder.channel_count = 4;
+        folder.extra_blocks = recordBlocks(++m_layer_id);
+        for (std::size_t child = 0; child < children; ++child)
+            folder.children.push_back(makeLayer(false));
+        return folder;
+    }
+
+    std::size_t m_index;
+    std::mt19937 m_random;
+    std::uint32_t m_layer_id = 0;
+};
+
+void link(const std::string& target, const std::string& path)
+{
+    std::error_code error;
+    fs::create_hard_link(target, path, error);
+    if (error)
+        throw BenchError("cannot link " + path + " to " + target + ": " + error.message());
+}
+
+void makeFolder(const std::string& path)
+{
+    std::error_code error;
+    fs::create_directories(path, error);
+    if (error)
+        throw BenchError("cannot make the folder " + path + ": " + error.message());
+}
+
+std::string folderName(std::size_t index)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%02zu", index);
+    return (index % 4 == 3 ? "作品" : "set") + std::string(text);
+}
+
+std::string documentName(std::size_t index)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%06zu", index);
+    return (index % 7 == 0 ? "イラスト_" : "artwork_") + std::string(text) + ".psd";
+}
+
+} // namespace
+
+DocumentPool::DocumentPool(const std::string& folder, std::size_t distinct)
+{
+    makeFolder(folder);
+    for (std::size_t index = 0; index < distinct; ++index) {
+        std::size_t top_level = 0;
+        const PsdSpec spec = DocumentMaker(index).make(top_level);
+        const std::string path = folder + "/distinct_" + std::to_string(index) + ".psd";
+        if (!stratavue::testing::writePsdFile(path, spec))
+            throw BenchError("cannot write " + path);
+        struct stat info { };
+        if (::stat(path.c_str(), &info) != 0)
+            throw BenchError("cannot stat " + path);
+        m_declared_bytes += std::uint64_t(info.st_size);
+        m_disk_bytes += std::uint64_t(info.st_blocks) * 512;
+        m_paths.push_back(path);
+        m_top_level.push_back(top_level);
+    }
+    // The other files a real artwork folder holds next to its documents.
+    for (const char* name : { "notes.txt", "preview.png" }) {
+        std::ofstream(folder + "/" + name) << "not a document\n";
+        m_paths.push_back(folder + "/" + name);
+    }
+}
+
+Tree buildTree(const DocumentPool& pool, const std::string& root, std::size_t documents)
+{
+    const std::size_t others = 2; // the pool's last entries are the other files
+    const std::size_t distinct = pool.paths().size() - others;
+    if (distinct == 0 || (documents + distinct - 1) / distinct > kMaxLinksPerFile)
+        throw BenchError("too few distinct documents for " + std::to_string(documents));
+
+    const std::size_t leaves
+        = std::max<std::size_t>(1, (documents + kFilesPerFolder - 1) / kFilesPerFolder);
+    const auto branching = std::size_t(std::ceil(std::cbrt(double(leaves)) - 1e-9));
+    Tree tree;
+    tree.root = root;
+    tree.documents = documents;
+    makeFolder(root);
+    std::size_t written = 0;
+    std::size_t leaf = 0;
+    for (std::size_t a = 0; a < branching && written < documents; ++a) {
+        for (std::size_t b = 0; b < branching && written < documents; ++b) {
+            for (std::size_t c = 0; c < branching && written < documents; ++c, ++leaf) {
+                const std::string folder
+                    = root + "/" + folderName(a) + "/" + folderName(b) + "/" + folderName(c);
+                makeFolder(folder);
+                ++tree.folders;
+                // Spread the remaining documents evenly over the remaining leaves.
+                const std::size_t left = std::max<std::size_t>(1, leaves - leaf);
+                const std::size_t share = (documents - written + left - 1) / left;
+                for (std::size_t file = 0; file < share && written < documents; ++file, ++written) {
+                    link(pool.paths()[written % distinct], folder + "/" + documentName(written));
+                    tree.top_level_entries += pool.topLevelEntries(written % distinct);
+                }
+                for (std::size_t other = 0; other < others; ++other) {
+                    const std::string& source = pool.paths()[distinct + other];
+                    link(source, folder + "/" + fs::path(source).filename().string());
+                }
+            }
+        }
+    }
+    return tree;
+}
+
+} // namespace bench

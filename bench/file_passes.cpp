@@ -1,0 +1,112 @@
+#include "file_passes.h"
+
+#include "analysis/directory_walk.h"
+#include "analysis/document_survey.h"
+#include "analysis/psd_reader.h"
+#include "bench_error.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace bench {
+
+namespace {
+
+constexpr std::size_t kFloorBytes = 64 * 1024;
+
+bool isDocumentName(const std::string& path)
+{
+    return path.size() >= 4 && path.compare(path.size() - 4, 4, ".psd") == 0;
+}
+
+// Counts what a pass read, so that a pass that silently reads less shows.
+class ReadTally {
+public:
+    void add(const stratavue::psd::ReadResult& result)
+    {
+        if (result.ok()) {
+            ++m_documents;
+            m_entries += result.document.layers.size();
+        }
+    }
+
+    std::size_t check(const Tree& tree, const char* pass) const
+    {
+        if (m_documents == tree.documents && m_entries != tree.top_level_entries) {
+            throw BenchError(std::string(pass) + ": read " + std::to_string(m_entries)
+                + " top-level entries, the tree holds " + std::to_string(tree.top_level_entries));
+        }
+        return m_documents;
+    }
+
+private:
+    std::size_t m_documents = 0;
+    std::size_t m_entries = 0;
+};
+
+} // namespace
+
+std::vector<std::string> documentPaths(const std::string& root)
+{
+    std::vector<std::string> paths;
+    stratavue::walkDirectory(root, [&paths](const stratavue::WalkStep& step) {
+        for (const std::string& name : step.files) {
+            std::string path = step.path + '/' + name;
+            if (isDocumentName(path))
+                paths.push_back(std::move(path));
+        }
+    });
+    return paths;
+}
+
+std::size_t walkPass(const std::string& root, Stopwatch& watch)
+{
+    watch.start();
+    const std::vector<std::string> paths = documentPaths(root);
+    watch.stop();
+    return paths.size();
+}
+
+std::size_t floorPass(const std::string& root, Stopwatch& watch)
+{
+    static unsigned char buffer[kFloorBytes];
+    std::size_t documents = 0;
+    watch.start();
+    stratavue::walkDirectory(root, [&documents](const stratavue::WalkStep& step) {
+        for (const std::string& name : step.files) {
+            const std::string path = step.path + '/' + name;
+            if (!isDocumentName(path))
+                continue;
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            if (::read(fd, buffer, sizeof buffer) > 0)
+                ++documents;
+            ::close(fd);
+        }
+    });
+    watch.stop();
+    return documents;
+}
+
+std::size_t readerPass(const Tree& tree, const std::vector<std::string>& paths, Stopwatch& watch)
+{
+    ReadTally tally;
+    watch.start();
+    for (const std::string& path : paths)
+        tally.add(stratavue::psd::readFile(path));
+    watch.stop();
+    return tally.check(tree, "reader");
+}
+
+std::size_t poolPass(const Tree& tree, const std::vector<std::string>& paths, Stopwatch& watch)
+{
+    ReadTally tally;
+    watch.start();
+    stratavue::readDocuments(
+        paths, [&tally](std::size_t, stratavue::psd::ReadResult&& result) { tally.add(result); });
+    watch.stop();
+    return tally.check(tree, "reader pool");
+}
+
+} // namespace bench

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "corpus.h"
+#include "stopwatch.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// The documents of a tree as the program's scan names them: walk order, paths
+// joined with '/'.
+std::vector<std::string> documentPaths(const std::string& root);
+
+// Passes without the window. Each gives the number of documents it handled.
+
+// The walk alone, collecting the document paths.
+std::size_t walkPass(const std::string& root, Stopwatch& watch);
+// The least any survey must do: walk, and open and read the start of each document.
+std::size_t floorPass(const std::string& root, Stopwatch& watch);
+// The PSD reader on one thread; throws BenchError when it finds other layers than
+// the tree holds.
+std::size_t readerPass(const Tree& tree, const std::vector<std::string>& paths, Stopwatch& watch);
+// The same through the read-ahead pool the program uses.
+std::size_t poolPass(const Tree& tree, const std::vector<std::string>& paths, Stopwatch& watch);
+
+} // namespace bench

@@ -1,0 +1,203 @@
+// Times a survey of a large synthetic folder tree against the least any survey
+// must do (walk and open every document), the reader alone, the analysis
+// without the window, the whole "Launch" click, and ExifTool as a peer; and
+// measures the memory a row of the results costs.
+
+#include "app/startup_error.h"
+#include "app_passes.h"
+#include "bench_error.h"
+#include "corpus.h"
+#include "file_passes.h"
+#include "measurement.h"
+#include "options.h"
+#include "peer.h"
+#include "program_folder.h"
+#include "report.h"
+#include "shell_quote.h"
+#include "temp_folder.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+
+namespace {
+
+using namespace bench;
+
+// Qt wants argc to outlive the application object.
+int qt_argc = 1;
+QtMessageHandler qt_default_handler = nullptr;
+
+// The offscreen platform's remarks on every window come once per pass and say
+// nothing about the figures.
+void quietOffscreenRemarks(
+    QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg
+        && (message.contains(QLatin1String("propagateSizeHints"))
+            || message.contains(QLatin1String("XDG_RUNTIME_DIR"))))
+        return;
+    qt_default_handler(type, context, message);
+}
+
+std::unique_ptr<QApplication> makeApplication(char* argv0)
+{
+    // The window is never to appear on a screen.
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qt_default_handler = qInstallMessageHandler(quietOffscreenRemarks);
+    static char* qt_argv[] = { argv0, nullptr };
+    return std::make_unique<QApplication>(qt_argc, qt_argv);
+}
+
+int runMemoryProbe(const MemoryProbeRequest& request, char* argv0)
+{
+    const std::unique_ptr<QApplication> app = makeApplication(argv0);
+    const ProgramFolder program;
+    const MemoryUse use = probeMemory(
+        *app, program, request.root, request.tall ? RowStyle::Tall : RowStyle::Compact);
+    std::printf("%zu %ld %ld %ld\n", use.rows, use.before_kib, use.peak_kib, use.after_kib);
+    return 0;
+}
+
+// The memory figure comes from a child process: the peak is process-wide, and
+// this process has held larger trees before.
+MemoryUse memoryInChild(const std::string& root, RowStyle rows)
+{
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command
+        = shellQuoted(self) + " " + memoryProbeArguments({ root, rows == RowStyle::Tall });
+    FILE* child = ::popen(command.c_str(), "r");
+    if (child == nullptr)
+        throw BenchError("cannot start " + command);
+    MemoryUse use;
+    const int fields = std::fscanf(
+        child, "%zu %ld %ld %ld", &use.rows, &use.before_kib, &use.peak_kib, &use.after_kib);
+    const int status = ::pclose(child);
+    if (fields != 4 || status != 0)
+        throw BenchError("the memory probe failed: " + command);
+    return use;
+}
+
+std::set<std::size_t> treeSizes(const Options& options)
+{
+    std::set<std::size_t> sizes = { options.documents };
+    for (std::size_t size : options.launch_documents) {
+        if (size > 0)
+            sizes.insert(size);
+    }
+    if (options.large_documents > 0)
+        sizes.insert(options.large_documents);
+    return sizes;
+}
+
+void measurePeer(const Options& options, const Tree& tree, const TempFolder& work, Report& report)
+{
+    if (options.peer_documents == 0)
+        return;
+    std::optional<PeerTool> tool = PeerTool::find();
+    if (!tool) {
+        std::fprintf(stderr, "exiftool is not on the PATH: the peer figure is skipped\n");
+        report.addNote("peer skipped: exiftool not found");
+        return;
+    }
+    std::vector<std::string> documents = documentPaths(tree.root);
+    documents.resize(std::min(documents.size(), options.peer_documents));
+    tool->prepare(documents, work.path());
+    if (!tool->readsLayers())
+        report.addNote("exiftool did not report the layer names: the peer did less work");
+    report.add(measure("peer exiftool", documents.size(), options.runs,
+        [&](Stopwatch& watch) { return tool->pass(watch); }));
+}
+
+int runBench(const Options& options, char* argv0)
+{
+    const TempFolder work("stratavue-bench");
+    const std::size_t largest = *treeSizes(options).rbegin();
+    // ext4 allows some 65000 links to a file.
+    const std::size_t distinct = std::max(std::min(options.distinct, largest), largest / 60000 + 1);
+    Report report;
+    std::fprintf(stderr, "Writing %zu distinct documents...\n", distinct);
+    const DocumentPool pool(work.path() + "/pool", distinct);
+    char line[200];
+    std::snprintf(line, sizeof line,
+        "%zu distinct documents, on average %.1f MB declared and %.1f KiB on disk", distinct,
+        double(pool.declaredBytes()) / double(distinct) / 1e6,
+        double(pool.diskBytes()) / double(distinct) / 1024);
+    report.addCorpusLine(line);
+
+    std::map<std::size_t, Tree> trees;
+    for (std::size_t size : treeSizes(options)) {
+        trees[size] = buildTree(pool, work.path() + "/tree-" + std::to_string(size), size);
+        std::snprintf(line, sizeof line, "tree of %zu documents (hard links) in %zu leaf folders",
+            size, trees[size].folders);
+        report.addCorpusLine(line);
+    }
+
+    const std::unique_ptr<QApplication> app = makeApplication(argv0);
+    const ProgramFolder program;
+    report.setMainTree(options.documents);
+    const std::size_t runs = options.runs;
+    for (const auto& [size, tree] : trees) {
+        std::fprintf(stderr, "Measuring N=%zu\n", size);
+        report.add(measure(
+            "walk", size, runs, [&](Stopwatch& watch) { return walkPass(tree.root, watch); }));
+        report.add(measure(
+            "floor", size, runs, [&](Stopwatch& watch) { return floorPass(tree.root, watch); }));
+        if (size == options.documents) {
+            const std::vector<std::string> paths = documentPaths(tree.root);
+            report.add(measure("reader", size, runs,
+                [&](Stopwatch& watch) { return readerPass(tree, paths, watch); }));
+            report.add(measure("reader pool", size, runs,
+                [&](Stopwatch& watch) { return poolPass(tree, paths, watch); }));
+        }
+        report.add(measure(
+            "scan", size, runs, [&](Stopwatch& watch) { return scanPass(program, tree, watch); }));
+        const std::vector<std::size_t>& launched = options.launch_documents;
+        if (std::find(launched.begin(), launched.end(), size) != launched.end()) {
+            for (RowStyle rows : { RowStyle::Compact, RowStyle::Tall }) {
+                const char* name = rows == RowStyle::Tall ? "launch tall" : "launch compact";
+                report.add(measure(name, size, runs, [&](Stopwatch& watch) {
+                    return launchPass(*app, program, tree, rows, watch);
+                }));
+            }
+        }
+    }
+
+    const Tree& memory_tree
+        = trees.at(options.large_documents > 0 ? options.large_documents : options.documents);
+    for (RowStyle rows : { RowStyle::Compact, RowStyle::Tall }) {
+        const MemoryUse use = memoryInChild(memory_tree.root, rows);
+        if (use.rows != memory_tree.documents)
+            throw BenchError("the memory probe showed " + std::to_string(use.rows) + " rows");
+        report.addMemory(memory_tree.documents, rows, use);
+    }
+
+    measurePeer(options, trees.at(options.documents), work, report);
+    report.print(stdout);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        if (const std::optional<MemoryProbeRequest> request = memoryProbeRequest(argc, argv))
+            return runMemoryProbe(*request, argv[0]);
+        const Options options = parseOptions(argc, argv);
+        if (options.help) {
+            std::fputs(usage(), stdout);
+            return 0;
+        }
+        return runBench(options, argv[0]);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "stratavue_bench: %s\n", error.what());
+        return 1;
+    }
+}

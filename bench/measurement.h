@@ -1,0 +1,31 @@
+#pragma once
+
+#include "stopwatch.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// One figure: the timed passes over one tree.
+struct Measurement {
+    std::string name;
+    std::size_t documents = 0; // per pass
+    std::vector<double> seconds;
+
+    double median() const;
+    double perDocument() const { return documents > 0 ? median() / double(documents) : 0.0; }
+};
+
+// A pass times its own work with the stopwatch and gives the number of
+// documents it handled.
+using Pass = std::function<std::size_t(Stopwatch&)>;
+
+// One untimed warm-up pass, then runs timed ones. Throws BenchError when a pass
+// handles other than expected documents: its time would not be comparable.
+Measurement measure(
+    const std::string& name, std::size_t expected, std::size_t runs, const Pass& pass);
+
+} // namespace bench

@@ -1,0 +1,97 @@
+#include "options.h"
+
+#include "bench_error.h"
+#include "shell_quote.h"
+
+#include <cstring>
+#include <sstream>
+
+namespace bench {
+
+namespace {
+
+constexpr const char* kMemoryProbe = "--memory-probe";
+
+std::size_t number(const std::string& option, const std::string& text)
+{
+    std::size_t used = 0;
+    unsigned long long value = 0;
+    try {
+        value = std::stoull(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != text.size() || text[0] == '-')
+        throw BenchError(option + ": not a whole number: " + text);
+    return std::size_t(value);
+}
+
+std::vector<std::size_t> numbers(const std::string& option, const std::string& text)
+{
+    std::vector<std::size_t> values;
+    std::istringstream items(text);
+    for (std::string item; std::getline(items, item, ',');)
+        values.push_back(number(option, item));
+    return values;
+}
+
+} // namespace
+
+Options parseOptions(int argc, char** argv)
+{
+    Options options;
+    for (int index = 1; index < argc; ++index) {
+        const std::string option = argv[index];
+        if (option == "--help" || option == "-h") {
+            options.help = true;
+            continue;
+        }
+        if (index + 1 >= argc)
+            throw BenchError(option + ": unknown option or missing value");
+        const std::string value = argv[++index];
+        if (option == "--documents")
+            options.documents = number(option, value);
+        else if (option == "--launch-documents")
+            options.launch_documents = numbers(option, value);
+        else if (option == "--large-documents")
+            options.large_documents = number(option, value);
+        else if (option == "--peer-documents")
+            options.peer_documents = number(option, value);
+        else if (option == "--runs")
+            options.runs = number(option, value);
+        else if (option == "--distinct")
+            options.distinct = number(option, value);
+        else
+            throw BenchError(option + ": unknown option");
+    }
+    if (options.documents == 0 || options.runs == 0 || options.distinct == 0)
+        throw BenchError("--documents, --runs and --distinct take at least 1");
+    return options;
+}
+
+std::optional<MemoryProbeRequest> memoryProbeRequest(int argc, char** argv)
+{
+    if (argc != 4 || std::strcmp(argv[1], kMemoryProbe) != 0)
+        return std::nullopt;
+    return MemoryProbeRequest { argv[2], std::strcmp(argv[3], "tall") == 0 };
+}
+
+std::string memoryProbeArguments(const MemoryProbeRequest& request)
+{
+    return std::string(kMemoryProbe) + " " + shellQuoted(request.root) + " "
+        + (request.tall ? "tall" : "compact");
+}
+
+const char* usage()
+{
+    return "usage: stratavue_bench [options]\n"
+           "  --documents N          documents in the main tree (10000)\n"
+           "  --launch-documents L   comma-separated tree sizes timed through the window\n"
+           "                         (10000,100000)\n"
+           "  --large-documents N    tree for the memory figure, 0 for the main tree (100000)\n"
+           "  --peer-documents N     documents given to exiftool, 0 to skip it (200)\n"
+           "  --runs N               timed runs per figure after one warm-up; medians (5)\n"
+           "  --distinct N           distinct documents the trees link to (300)\n";
+}
+
+} // namespace bench

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct Options {
+    std::size_t documents = 10000; // the main tree
+    std::vector<std::size_t> launch_documents = { 10000, 100000 };
+    std::size_t large_documents = 100000; // the memory tree; 0: the main tree
+    std::size_t peer_documents = 200;
+    std::size_t runs = 5;
+    std::size_t distinct = 300;
+    bool help = false;
+};
+
+// What a child process started for the memory figure is asked to do.
+struct MemoryProbeRequest {
+    std::string root;
+    bool tall = false;
+};
+
+// Throws BenchError naming the bad argument.
+Options parseOptions(int argc, char** argv);
+std::optional<MemoryProbeRequest> memoryProbeRequest(int argc, char** argv);
+
+// The command-line arguments that start a memory probe child.
+std::string memoryProbeArguments(const MemoryProbeRequest& request);
+
+const char* usage();
+
+} // namespace bench

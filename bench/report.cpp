@@ -1,0 +1,132 @@
+#include "report.h"
+
+#include <algorithm>
+
+namespace bench {
+
+namespace {
+
+// The sizes the targets are set at; at other sizes the ratios are shown alone.
+constexpr std::size_t kLaunchTargetDocuments = 10000;
+constexpr std::size_t kMemoryTargetDocuments = 100000;
+
+enum class Bound { AtMost, AtLeast };
+
+struct Target {
+    double limit;
+    Bound bound;
+    std::size_t at_documents; // 0: at every size
+};
+
+std::string verdict(double value, const Target& target, std::size_t documents)
+{
+    if (target.at_documents != 0 && documents != target.at_documents)
+        return "(target set at N=" + std::to_string(target.at_documents) + ")";
+    const bool met = target.bound == Bound::AtMost ? value <= target.limit : value >= target.limit;
+    return met ? "met" : "MISSED";
+}
+
+void printRatio(std::FILE* out, const std::string& what, std::size_t documents, double value,
+    const Target& target, const char* unit = "")
+{
+    std::fprintf(out, "  %-28s N=%-7zu %8.2f%-4s target %s %g%-4s %s\n", what.c_str(), documents,
+        value, unit, target.bound == Bound::AtMost ? "<=" : ">=", target.limit, unit,
+        verdict(value, target, documents).c_str());
+}
+
+} // namespace
+
+void Report::addMemory(std::size_t documents, RowStyle rows, const MemoryUse& use)
+{
+    m_memory.push_back({ documents, rows, use });
+}
+
+const Measurement* Report::find(const std::string& name, std::size_t documents) const
+{
+    for (const Measurement& measurement : m_measurements) {
+        if (measurement.name == name && measurement.documents == documents)
+            return &measurement;
+    }
+    return nullptr;
+}
+
+const Measurement* Report::findAny(const std::string& name) const
+{
+    for (const Measurement& measurement : m_measurements) {
+        if (measurement.name == name)
+            return &measurement;
+    }
+    return nullptr;
+}
+
+void Report::print(std::FILE* out) const
+{
+    std::fprintf(out, "Corpus\n");
+    for (const std::string& line : m_corpus)
+        std::fprintf(out, "  %s\n", line.c_str());
+    printTimes(out);
+    printRatios(out);
+    printMemory(out);
+    for (const std::string& note : m_notes)
+        std::fprintf(out, "note: %s\n", note.c_str());
+}
+
+void Report::printTimes(std::FILE* out) const
+{
+    std::fprintf(out, "\nTimes (median of the runs; warm cache)\n");
+    std::fprintf(out, "  %-22s %9s %12s %13s %23s\n", "figure", "N", "total ms", "per doc us",
+        "runs min..max ms");
+    for (const Measurement& m : m_measurements) {
+        const auto [low, high] = std::minmax_element(m.seconds.begin(), m.seconds.end());
+        std::fprintf(out, "  %-22s %9zu %12.1f %13.2f %11.1f..%-11.1f\n", m.name.c_str(),
+            m.documents, m.median() * 1e3, m.perDocument() * 1e6, *low * 1e3, *high * 1e3);
+    }
+}
+
+void Report::printRatios(std::FILE* out) const
+{
+    std::fprintf(out, "\nRatios\n");
+    for (const Measurement& scan : m_measurements) {
+        if (scan.name != "scan")
+            continue;
+        const std::size_t n = scan.documents;
+        if (const Measurement* floor = find("floor", n))
+            printRatio(
+                out, "scan / floor", n, scan.median() / floor->median(), { 1.3, Bound::AtMost, 0 });
+        if (const Measurement* launch = find("launch compact", n))
+            printRatio(out, "launch compact / scan", n, launch->median() / scan.median(),
+                { 2, Bound::AtMost, kLaunchTargetDocuments });
+        if (const Measurement* launch = find("launch tall", n))
+            printRatio(out, "launch tall / scan", n, launch->median() / scan.median(),
+                { 3, Bound::AtMost, kLaunchTargetDocuments });
+    }
+    const Measurement* peer = findAny("peer exiftool");
+    const Measurement* scan = find("scan", m_main_documents);
+    if (peer != nullptr && scan != nullptr && scan->perDocument() > 0) {
+        printRatio(out, "peer / scan per document", m_main_documents,
+            peer->perDocument() / scan->perDocument(), { 50, Bound::AtLeast, 0 });
+    }
+}
+
+void Report::printMemory(std::FILE* out) const
+{
+    if (m_memory.empty())
+        return;
+    std::fprintf(out, "\nMemory of the window process (VmRSS/VmHWM)\n");
+    for (const Memory& memory : m_memory) {
+        const MemoryUse& use = memory.use;
+        const double rows = double(std::max<std::size_t>(1, use.rows));
+        const double peak = double(use.peak_kib - use.before_kib) / rows;
+        const double kept = double(use.after_kib - use.before_kib) / rows;
+        const char* style = memory.rows == RowStyle::Tall ? "tall" : "compact";
+        std::fprintf(out,
+            "  %-8s N=%-7zu empty window %.1f MiB, peak %.1f MiB, after %.1f MiB; "
+            "per row: peak %.2f KiB, kept %.2f KiB\n",
+            style, memory.documents, double(use.before_kib) / 1024, double(use.peak_kib) / 1024,
+            double(use.after_kib) / 1024, peak, kept);
+        printRatio(out, std::string("peak per row, ") + style, memory.documents, peak,
+            { 2, Bound::AtMost, kMemoryTargetDocuments }, " KiB");
+    }
+}
+
+} // namespace bench

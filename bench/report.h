@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app_passes.h"
+#include "measurement.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// Collects the figures and prints them with the ratios the targets are set on.
+class Report {
+public:
+    void add(Measurement measurement) { m_measurements.push_back(std::move(measurement)); }
+    void addMemory(std::size_t documents, RowStyle rows, const MemoryUse& use);
+    void addNote(std::string note) { m_notes.push_back(std::move(note)); }
+    void addCorpusLine(std::string line) { m_corpus.push_back(std::move(line)); }
+    void setMainTree(std::size_t documents) { m_main_documents = documents; }
+
+    void print(std::FILE* out) const;
+
+private:
+    struct Memory {
+        std::size_t documents;
+        RowStyle rows;
+        MemoryUse use;
+    };
+
+    const Measurement* find(const std::string& name, std::size_t documents) const;
+    const Measurement* findAny(const std::string& name) const;
+    void printTimes(std::FILE* out) const;
+    void printRatios(std::FILE* out) const;
+    void printMemory(std::FILE* out) const;
+
+    std::vector<Measurement> m_measurements;
+    std::vector<Memory> m_memory;
+    std::vector<std::string> m_notes;
+    std::vector<std::string> m_corpus;
+    std::size_t m_main_documents = 0;
+};
+
+} // namespace bench
