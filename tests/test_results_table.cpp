@@ -210,6 +210,34 @@ private slots:
         QCOMPARE(copy.cell(0, Width), Cell { std::int64_t { 1 } });
         QCOMPARE(keysOf(chosen), QStringList { "/t/a.psd" });
     }
+
+    // The filters apply several tests in one pass; a row stays when it passes all.
+    void selectWithSeveralTestsKeepsRowsPassingEvery()
+    {
+        const ResultsTable source = sampleTable();
+        const CellTest named_a = stratavue::containsText("a");
+        const CellTest printable = stratavue::isOneOf({ "RGB", "CMYK" });
+        const ResultsTable together = source.select({ { Name, named_a }, { Mode, printable } });
+
+        QCOMPARE(keysOf(together), QStringList { "/t/a.psd" });
+        QVERIFY(sameRows(together, source.select(Name, named_a).select(Mode, printable)));
+        QCOMPARE(keysOf(source.select(std::vector<stratavue::Criterion> {})), keysOf(source));
+    }
+
+    // A selected table shares its rows with its source: storing into the source
+    // afterwards must not show through.
+    void selectedTableIsUnchangedByLaterStoresIntoItsSource()
+    {
+        ResultsTable source = sampleTable();
+        const ResultsTable chosen = source.select(Mode, stratavue::isOneOf({ "RGB" }));
+        const ResultsTable before = chosen;
+        for (std::size_t row = 0; row < source.rowCount(); ++row)
+            source.store(source.key(row), makeRow("changed.psd", 9, std::string("CMYK"), "x"));
+
+        QVERIFY(sameRows(chosen, before));
+        QCOMPARE(chosen.cell(0, Mode), Cell { std::string("RGB") });
+        QCOMPARE(source.cell(0, Mode), Cell { std::string("CMYK") });
+    }
 };
 
 QTEST_GUILESS_MAIN(TestResultsTable)

@@ -1,0 +1,87 @@
+// Documents are read by a few threads at once but must reach the table in the
+// order of the walk, each with its own result.
+
+#include "analysis/document_survey.h"
+#include "psd_writer.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <string>
+#include <vector>
+
+using stratavue::testing::document;
+using stratavue::testing::layer;
+
+class TestDocumentSurvey : public QObject {
+    Q_OBJECT
+
+private slots:
+    void keepsOrderAndResults_data();
+    void keepsOrderAndResults();
+};
+
+void TestDocumentSurvey::keepsOrderAndResults_data()
+{
+    QTest::addColumn<int>("documents");
+    QTest::addColumn<int>("threads");
+    QTest::newRow("none") << 0 << 4;
+    QTest::newRow("one thread") << 150 << 1;
+    QTest::newRow("fewer than the read-ahead") << 10 << 4;
+    QTest::newRow("many times the read-ahead") << 500 << 4;
+    QTest::newRow("default pool") << 300 << 0;
+}
+
+void TestDocumentSurvey::keepsOrderAndResults()
+{
+    QFETCH(int, documents);
+    QFETCH(int, threads);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    // Each document's width is its position; every seventh path is damaged and
+    // every eleventh does not exist, so results cannot be swapped unnoticed.
+    std::vector<std::string> paths;
+    for (int index = 0; index < documents; ++index) {
+        const std::string path
+            = folder.filePath(QStringLiteral("d%1.psd").arg(index)).toStdString();
+        if (index % 11 == 10) {
+            paths.push_back(path + ".missing");
+            continue;
+        }
+        std::vector<std::uint8_t> bytes = stratavue::testing::buildPsd(
+            document(3, std::uint32_t(index + 1), 1, { layer("L" + std::to_string(index)) }));
+        if (index % 7 == 6)
+            bytes.resize(20);
+        QFile file(QString::fromStdString(path));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+        paths.push_back(path);
+    }
+
+    std::vector<std::size_t> seen;
+    stratavue::readDocuments(
+        paths,
+        [&](std::size_t index, stratavue::psd::ReadResult&& result) {
+            seen.push_back(index);
+            const int position = int(index);
+            if (position % 11 == 10) {
+                QCOMPARE(result.error, stratavue::psd::ReadError::CannotOpen);
+            } else if (position % 7 == 6) {
+                QCOMPARE(result.error, stratavue::psd::ReadError::Truncated);
+            } else {
+                QVERIFY(result.ok());
+                QCOMPARE(result.document.width, std::uint32_t(position + 1));
+                QCOMPARE(result.document.layers.size(), std::size_t(1));
+                QCOMPARE(result.document.layers[0].name, "L" + std::to_string(position));
+            }
+        },
+        std::size_t(threads));
+
+    QCOMPARE(seen.size(), paths.size());
+    for (std::size_t index = 0; index < seen.size(); ++index)
+        QCOMPARE(seen[index], index);
+}
+
+QTEST_GUILESS_MAIN(TestDocumentSurvey)
+#include "test_document_survey.moc"
