@@ -64,8 +64,7 @@ class DocumentMaker {
 public:
     // The same index always makes the same document.
     explicit DocumentMaker(std::size_t index)
-        : m_index(index)
-        , m_random(std::uint32_t(index * 7919 + 17))
+        : m_index(index), m_random(std::uint32_t(index * 7919 + 17))
     {
     }
 
