@@ -127,6 +127,9 @@ private:
             return detail::fail(failure_, ReadError::ImpossibleCount,
                 std::to_string(count) + " layer records cannot fit in "
                     + std::to_string(declared_length) + " bytes of layer info");
+        // The count is a claim; the bytes actually present bound what is set aside.
+        records.reserve(static_cast<std::size_t>(
+            std::min<std::uint64_t>(count, body.remaining() / detail::kMinimumRecordSize)));
         detail::LayerRecordParser parser(psb_, failure_);
         for (std::uint32_t i = 0; i < count; ++i) {
             RecordSummary record;

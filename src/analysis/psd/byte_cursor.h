@@ -2,9 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
-#include <string>
-#include <utility>
 
 #include "analysis/psd/byte_source.h"
 
@@ -49,31 +48,45 @@ public:
         return true;
     }
 
-    bool readString(std::size_t n, std::string& out)
-    {
-        if (n > remaining())
-            return failWith(Fault::PastEnd);
-        std::string bytes(n, '\0');
-        if (!readBytes(reinterpret_cast<std::uint8_t*>(bytes.data()), n))
-            return false;
-        out = std::move(bytes);
-        return true;
-    }
-
     // Copies n bytes that start `offset` bytes ahead, without moving.
     bool peek(std::uint64_t offset, std::uint8_t* out, std::size_t n)
     {
-        if (offset > remaining() || n > remaining() - offset)
-            return failWith(Fault::PastEnd);
-        switch (source_->fetch(pos_ + offset, out, n)) {
-        case FetchStatus::Ok:
-            return true;
-        case FetchStatus::PastEnd:
-            return failWith(Fault::PastEnd);
-        case FetchStatus::IoError:
-            break;
+        if (n == 0)
+            return offset <= remaining() || failWith(Fault::PastEnd);
+        const std::uint8_t* bytes = view(offset, n);
+        if (bytes == nullptr)
+            return false;
+        std::memcpy(out, bytes, n);
+        return true;
+    }
+
+    // The n bytes (n > 0) that start `offset` bytes ahead, in place and without moving;
+    // null when they are not all there. The pointer lasts until the next read through
+    // any cursor of the same source.
+    const std::uint8_t* view(std::uint64_t offset, std::size_t n)
+    {
+        if (offset > remaining() || n > remaining() - offset) {
+            failWith(Fault::PastEnd);
+            return nullptr;
         }
-        return failWith(Fault::Io);
+        if (pinned_ != nullptr)
+            return pinned_ + (pos_ + offset - pinned_origin_);
+        if (const std::uint8_t* bytes = source_->held(pos_ + offset, n))
+            return bytes;
+        switch (source_->load(pos_ + offset, n)) {
+        case FetchStatus::Ok:
+            break;
+        case FetchStatus::PastEnd:
+            failWith(Fault::PastEnd);
+            return nullptr;
+        case FetchStatus::IoError:
+            failWith(Fault::Io);
+            return nullptr;
+        }
+        const std::uint8_t* bytes = source_->held(pos_ + offset, n);
+        if (bytes == nullptr)
+            failWith(Fault::PastEnd);
+        return bytes;
     }
 
     bool readU8(std::uint8_t& out) { return readBytes(&out, 1); }
@@ -110,7 +123,30 @@ public:
             return std::nullopt;
         }
         ByteCursor inner(*source_, pos_, pos_ + n, false);
+        inner.pinned_ = pinned_;
+        inner.pinned_origin_ = pinned_origin_;
         pos_ += n;
+        return inner;
+    }
+
+    // Like child(), and when the n bytes can be had in one piece (they are in memory, or
+    // few enough to load), the inner cursor and its children read them in place without
+    // asking the source again. A layer record's extra data is read this way, field by
+    // field. The pinned bytes last only until the source loads again, so the inner
+    // cursor must be done with before any other cursor of the source reads.
+    std::optional<ByteCursor> pinnedChild(std::uint64_t n)
+    {
+        std::optional<ByteCursor> inner = child(n);
+        if (!inner || n == 0 || inner->pinned_ != nullptr)
+            return inner;
+        const std::uint64_t begin = inner->pos_;
+        const auto size = static_cast<std::size_t>(n);
+        const std::uint8_t* bytes = source_->held(begin, size);
+        if (bytes == nullptr && n <= kMaxPinnedLoad
+            && source_->load(begin, size) == FetchStatus::Ok)
+            bytes = source_->held(begin, size);
+        inner->pinned_ = bytes;
+        inner->pinned_origin_ = begin;
         return inner;
     }
 
@@ -129,13 +165,14 @@ public:
 private:
     template <typename T> bool readBigEndian(T& out)
     {
-        std::uint8_t bytes[sizeof(T)];
-        if (!readBytes(bytes, sizeof(T)))
+        const std::uint8_t* bytes = view(0, sizeof(T));
+        if (bytes == nullptr)
             return false;
         T value = 0;
-        for (std::uint8_t byte : bytes)
-            value = static_cast<T>((value << 8) | byte);
+        for (std::size_t i = 0; i < sizeof(T); ++i)
+            value = static_cast<T>((value << 8) | bytes[i]);
         out = value;
+        pos_ += sizeof(T);
         return true;
     }
 
@@ -145,11 +182,17 @@ private:
         return false;
     }
 
+    // A pinned child loads the rest of a small range at once rather than field by field;
+    // a large one (rare, and mostly skipped) is read through the source as it goes.
+    static constexpr std::uint64_t kMaxPinnedLoad = 64 * 1024;
+
     ByteSource* source_;
     std::uint64_t pos_;
     std::uint64_t end_;
     bool ends_at_file_end_;
     Fault fault_ = Fault::None;
+    const std::uint8_t* pinned_ = nullptr; // the byte at pinned_origin_, when pinned
+    std::uint64_t pinned_origin_ = 0;
 };
 
 } // namespace stratavue::psd::detail

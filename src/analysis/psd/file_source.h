@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,59 +61,45 @@ public:
 
     std::uint64_t size() const override { return size_; }
 
-    FetchStatus fetch(std::uint64_t offset, std::uint8_t* out, std::size_t n) override
+    // Reads at least n bytes at offset, and up to a full window when the file has them.
+    FetchStatus load(std::uint64_t offset, std::size_t n) override
     {
         if (offset > size_ || n > size_ - offset)
             return FetchStatus::PastEnd;
-        if (n == 0)
-            return FetchStatus::Ok;
-        if (!windowHolds(offset, n)) {
-            const FetchStatus status = loadWindow(offset, n);
-            if (status != FetchStatus::Ok)
-                return status;
-        }
-        std::memcpy(out, window_.data() + (offset - window_start_), n);
-        return FetchStatus::Ok;
-    }
-
-private:
-    bool windowHolds(std::uint64_t offset, std::size_t n) const
-    {
-        return offset >= window_start_ && offset - window_start_ <= window_.size()
-            && n <= window_.size() - (offset - window_start_);
-    }
-
-    // Reads at least n bytes at offset, and up to a full window when the file has them.
-    FetchStatus loadWindow(std::uint64_t offset, std::size_t n)
-    {
         if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
             return FetchStatus::PastEnd;
         const std::uint64_t wanted = std::max<std::uint64_t>(n, kWindowSize);
         const std::size_t length = static_cast<std::size_t>(std::min(wanted, size_ - offset));
-        window_.resize(length);
-        window_start_ = offset;
+        // Every byte handed out is one pread wrote, so the buffer is left uninitialised:
+        // clearing 64 KiB for each document costs more than parsing its records.
+        if (length > capacity_) {
+            hold(nullptr, 0, 0);
+            window_.reset(new std::uint8_t[length]);
+            capacity_ = length;
+        }
         std::size_t done = 0;
         while (done < length) {
             const ssize_t got = ::pread(
-                fd_, window_.data() + done, length - done, static_cast<off_t>(offset + done));
+                fd_, window_.get() + done, length - done, static_cast<off_t>(offset + done));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0) {
-                window_.clear();
+                hold(nullptr, 0, 0);
                 return FetchStatus::IoError;
             }
             if (got == 0)
                 break;
             done += static_cast<std::size_t>(got);
         }
-        window_.resize(done);
+        hold(window_.get(), offset, done);
         return done >= n ? FetchStatus::Ok : FetchStatus::PastEnd;
     }
 
+private:
     int fd_ = -1;
     std::uint64_t size_ = 0;
-    std::uint64_t window_start_ = 0;
-    std::vector<std::uint8_t> window_;
+    std::unique_ptr<std::uint8_t[]> window_;
+    std::size_t capacity_ = 0;
     std::string error_;
 };
 

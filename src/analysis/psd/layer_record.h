@@ -49,7 +49,7 @@ public:
         if (!records.skip(6) || !records.readU8(flags) || !records.skip(1)
             || !records.readU32(extra_length))
             return failRead(failure_, records, what());
-        std::optional<ByteCursor> extra = records.child(extra_length);
+        std::optional<ByteCursor> extra = records.pinnedChild(extra_length);
         if (!extra)
             return failRead(failure_, records, what() + " extra data");
 
@@ -66,10 +66,12 @@ private:
         std::uint32_t mask_length = 0;
         std::uint32_t blending_length = 0;
         std::uint8_t name_length = 0;
-        std::string pascal_name;
+        // Most records carry a `luni` name, so the Pascal bytes become a string only
+        // when none turns up.
+        std::uint8_t pascal_name[255];
         if (!extra.readU32(mask_length) || !extra.skip(mask_length)
             || !extra.readU32(blending_length) || !extra.skip(blending_length)
-            || !extra.readU8(name_length) || !extra.readString(name_length, pascal_name))
+            || !extra.readU8(name_length) || !extra.readBytes(pascal_name, name_length))
             return failRead(failure_, extra, "the fields of " + what() + " extra data");
 
         // Length byte and name are padded to a multiple of 4; some writers leave the
@@ -102,7 +104,9 @@ private:
                 extra.skip(1);
         }
 
-        out.name = unicode_name ? std::move(*unicode_name) : legacyNameToUtf8(pascal_name);
+        out.name = unicode_name ? std::move(*unicode_name)
+                                : legacyNameToUtf8(std::string(
+                                    reinterpret_cast<const char*>(pascal_name), name_length));
         // lsdk, the divider Photoshop writes past six levels of nesting, wins when both appear.
         out.section_type = lsdk_type.value_or(lsct_type.value_or(0));
         return true;
@@ -114,10 +118,12 @@ private:
         std::uint32_t units = 0;
         if (!data.readU32(units) || units > data.remaining() / 2)
             return std::nullopt;
-        std::string bytes;
-        if (!data.readString(std::size_t { units } * 2, bytes))
+        if (units == 0)
+            return std::string();
+        const std::uint8_t* bytes = data.view(0, std::size_t { units } * 2);
+        if (bytes == nullptr)
             return std::nullopt;
-        return utf16BigEndianToUtf8(bytes);
+        return utf16BigEndianToUtf8(bytes, std::size_t { units } * 2);
     }
 
     static std::optional<std::uint32_t> readSectionType(ByteCursor& data)

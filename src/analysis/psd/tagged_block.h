@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -48,9 +49,12 @@ inline bool readFourCC(ByteCursor& cursor, FourCC& out)
 // Whether a tagged block's signature starts `offset` bytes ahead.
 inline bool blockStartsAt(ByteCursor& cursor, std::uint64_t offset)
 {
+    const std::uint8_t* bytes = cursor.view(offset, 4);
+    if (bytes == nullptr)
+        return false;
     FourCC signature {};
-    return cursor.peek(offset, reinterpret_cast<std::uint8_t*>(signature.data()), signature.size())
-        && isBlockSignature(signature);
+    std::memcpy(signature.data(), bytes, signature.size());
+    return isBlockSignature(signature);
 }
 
 struct BlockHeader {
@@ -62,16 +66,21 @@ struct BlockHeader {
 // Reads signature, key and length, or nothing when they do not all fit.
 inline bool readBlockHeader(ByteCursor& cursor, bool psb, BlockHeader& out)
 {
-    std::uint8_t head[8];
-    if (!cursor.peek(0, head, sizeof head))
+    const std::uint8_t* head = cursor.view(0, 8);
+    if (head == nullptr)
         return false;
     std::memcpy(out.signature.data(), head, 4);
     std::memcpy(out.key.data(), head + 4, 4);
     const bool wide = psb && hasWideLength(out.signature, out.key);
-    std::uint8_t length[8];
-    if (!cursor.peek(sizeof head, length, wide ? 8 : 4))
+    const std::size_t width = wide ? 8 : 4;
+    const std::uint8_t* length = cursor.view(8, width);
+    if (length == nullptr)
         return false;
-    return cursor.skip(sizeof head) && cursor.readLength(wide, out.length);
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < width; ++i)
+        value = (value << 8) | length[i];
+    out.length = value;
+    return cursor.skip(8 + width);
 }
 
 } // namespace stratavue::psd::detail

@@ -29,30 +29,52 @@ constexpr std::uint32_t kReplacementCharacter = 0xFFFD;
 
 // `luni` text: UTF-16BE code units. Photoshop often counts a terminating U+0000 in
 // the length; that one is not part of the name.
-inline std::string utf16BigEndianToUtf8(const std::string& bytes)
+inline std::string utf16BigEndianToUtf8(const std::uint8_t* bytes, std::size_t size)
 {
-    std::size_t units = bytes.size() / 2;
-    auto unit = [&bytes](std::size_t i) {
-        return static_cast<std::uint32_t>((static_cast<unsigned char>(bytes[2 * i]) << 8)
-            | static_cast<unsigned char>(bytes[2 * i + 1]));
+    std::size_t units = size / 2;
+    auto unit = [bytes](std::size_t i) {
+        return static_cast<std::uint32_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
     };
     if (units > 0 && unit(units - 1) == 0)
         --units;
-    std::string out;
+    // Each unit takes at most 3 bytes of UTF-8 (a surrogate pair 4 for two units), so
+    // the text is written in place and trimmed to its length afterwards.
+    std::string out(units * 3, '\0');
+    char* end = out.data();
+    auto put = [&end](std::uint32_t byte) { *end++ = static_cast<char>(byte); };
     for (std::size_t i = 0; i < units; ++i) {
-        const std::uint32_t first = unit(i);
-        const bool high = first >= 0xD800 && first <= 0xDBFF;
-        const bool low = first >= 0xDC00 && first <= 0xDFFF;
+        std::uint32_t code_point = unit(i);
+        const bool high = code_point >= 0xD800 && code_point <= 0xDBFF;
+        const bool low = code_point >= 0xDC00 && code_point <= 0xDFFF;
         if (high && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
-            appendUtf8(out, 0x10000 + ((first - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
+            code_point = 0x10000 + ((code_point - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
             ++i;
         } else if (high || low) {
-            appendUtf8(out, kReplacementCharacter);
+            code_point = kReplacementCharacter;
+        }
+        if (code_point < 0x80) {
+            put(code_point);
+        } else if (code_point < 0x800) {
+            put(0xC0 | (code_point >> 6));
+            put(0x80 | (code_point & 0x3F));
+        } else if (code_point < 0x10000) {
+            put(0xE0 | (code_point >> 12));
+            put(0x80 | ((code_point >> 6) & 0x3F));
+            put(0x80 | (code_point & 0x3F));
         } else {
-            appendUtf8(out, first);
+            put(0xF0 | (code_point >> 18));
+            put(0x80 | ((code_point >> 12) & 0x3F));
+            put(0x80 | ((code_point >> 6) & 0x3F));
+            put(0x80 | (code_point & 0x3F));
         }
     }
+    out.resize(static_cast<std::size_t>(end - out.data()));
     return out;
+}
+
+inline std::string utf16BigEndianToUtf8(const std::string& bytes)
+{
+    return utf16BigEndianToUtf8(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.

@@ -18,6 +18,7 @@ namespace stratavue::psd::detail {
 inline std::vector<Layer> topLevelEntries(std::vector<RecordSummary> records)
 {
     std::vector<Layer> entries;
+    entries.reserve(records.size());
     std::size_t open_groups = 0;
     for (std::size_t i = records.size(); i-- > 0;) {
         RecordSummary& record = records[i];
