@@ -468,6 +468,21 @@ void PsdReaderTest::writerDocuments_data()
             group("Second", {}) }),
         { "Outer", "Second" });
     {
+        // Resources past the first read and ~70 KiB of records: the records start in
+        // a later read than the header and cross several read boundaries, one of them
+        // inside a group.
+        PsdSpec spec;
+        spec.image_resources_size = 20000;
+        QStringList expected;
+        for (int i = 0; i < 600; ++i) {
+            const std::string name = "Layer " + std::to_string(i) + std::string(80, 'x');
+            spec.layers.push_back(i % 100 == 50 ? group(name, { layer("in"), layer("side") })
+                                                : layer(name, i % 7 == 0));
+            expected << (i % 7 == 0 && i % 100 != 50 ? "!" : "") + QString::fromStdString(name);
+        }
+        row("records across several reads", spec, expected);
+    }
+    {
         LayerSpec closed = group("Closed", { layer("c") });
         closed.folder_type = 2;
         row("closed folder opens a group like an open one",

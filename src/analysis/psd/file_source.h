@@ -17,13 +17,16 @@
 
 namespace stratavue::psd::detail {
 
-// A document on disk, read through a window of recent bytes. The first window usually
-// holds the header, the section lengths and often the layer records as well, so most
-// documents cost one open, one fstat and one or two preads; seeking past the image
-// resources and the channel data costs nothing.
+// A document on disk, read through a window of recent bytes. Copying bytes out of the
+// page cache is most of what reading a cached document costs, so the first window is
+// small: it holds the header and the section lengths, and the next one starts where
+// the layer records do, past the image resources (often tens of kilobytes of
+// thumbnail and XMP) without reading them. Each further load asks for four times
+// more, so a document with thousands of records still takes only a few preads.
 class FileSource final : public ByteSource {
 public:
-    static constexpr std::size_t kWindowSize = 64 * 1024;
+    static constexpr std::size_t kFirstWindow = 4 * 1024;
+    static constexpr std::size_t kLargestWindow = 1024 * 1024;
 
     FileSource() = default;
     FileSource(const FileSource&) = delete;
@@ -61,17 +64,19 @@ public:
 
     std::uint64_t size() const override { return size_; }
 
-    // Reads at least n bytes at offset, and up to a full window when the file has them.
+    // Reads at least n bytes at offset, and up to the next window's size when the
+    // file has them.
     FetchStatus load(std::uint64_t offset, std::size_t n) override
     {
         if (offset > size_ || n > size_ - offset)
             return FetchStatus::PastEnd;
         if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
             return FetchStatus::PastEnd;
-        const std::uint64_t wanted = std::max<std::uint64_t>(n, kWindowSize);
+        const std::uint64_t wanted = std::max<std::uint64_t>(n, next_window_);
+        next_window_ = std::min(next_window_ * 4, kLargestWindow);
         const std::size_t length = static_cast<std::size_t>(std::min(wanted, size_ - offset));
         // Every byte handed out is one pread wrote, so the buffer is left uninitialised:
-        // clearing 64 KiB for each document costs more than parsing its records.
+        // clearing it for each document can cost more than parsing its records.
         if (length > capacity_) {
             hold(nullptr, 0, 0);
             window_.reset(new std::uint8_t[length]);
@@ -100,6 +105,7 @@ private:
     std::uint64_t size_ = 0;
     std::unique_ptr<std::uint8_t[]> window_;
     std::size_t capacity_ = 0;
+    std::size_t next_window_ = kFirstWindow;
     std::string error_;
 };
 
