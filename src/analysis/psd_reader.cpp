@@ -24,23 +24,13 @@ namespace {
 using detail::ByteCursor;
 using detail::ByteSource;
 using detail::Failure;
+using detail::loadBigEndian;
 using detail::RecordSummary;
 
 constexpr std::size_t kHeaderSize = 26;
 constexpr std::uint16_t kMaxChannels = 56;
 constexpr std::uint32_t kMaxPsdSide = 30000;
 constexpr std::uint32_t kMaxPsbSide = 300000;
-
-std::uint16_t be16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
-
-std::uint32_t be32(const std::uint8_t* p)
-{
-    return (std::uint32_t { p[0] } << 24) | (std::uint32_t { p[1] } << 16)
-        | (std::uint32_t { p[2] } << 8) | p[3];
-}
 
 bool parseHeader(ByteCursor& file, Document& document, Failure& failure)
 {
@@ -56,12 +46,12 @@ bool parseHeader(ByteCursor& file, Document& document, Failure& failure)
         return detail::fail(failure, ReadError::Truncated, "file ends inside the file header");
     file.skip(kHeaderSize);
 
-    document.version = be16(header + 4);
-    document.channels = be16(header + 12);
-    document.height = be32(header + 14);
-    document.width = be32(header + 18);
-    document.depth = be16(header + 22);
-    document.color_mode = be16(header + 24);
+    document.version = loadBigEndian<std::uint16_t>(header + 4);
+    document.channels = loadBigEndian<std::uint16_t>(header + 12);
+    document.height = loadBigEndian<std::uint32_t>(header + 14);
+    document.width = loadBigEndian<std::uint32_t>(header + 18);
+    document.depth = loadBigEndian<std::uint16_t>(header + 22);
+    document.color_mode = loadBigEndian<std::uint16_t>(header + 24);
 
     if (document.version != 1 && document.version != 2)
         return detail::fail(failure, ReadError::BadVersion,

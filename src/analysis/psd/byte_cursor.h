@@ -9,6 +9,25 @@
 
 namespace stratavue::psd::detail {
 
+// The big-endian number of type T that bytes starts with.
+template <typename T> T loadBigEndian(const std::uint8_t* bytes)
+{
+    T value = 0;
+    // Spelled out per width: the compiler keeps a loop here, and this runs for every
+    // field of every layer record.
+    if constexpr (sizeof(T) >= 8)
+        value = static_cast<T>((std::uint64_t { loadBigEndian<std::uint32_t>(bytes) } << 32)
+            | loadBigEndian<std::uint32_t>(bytes + 4));
+    else if constexpr (sizeof(T) == 4)
+        value = static_cast<T>((std::uint32_t { bytes[0] } << 24)
+            | (std::uint32_t { bytes[1] } << 16) | (std::uint32_t { bytes[2] } << 8) | bytes[3]);
+    else if constexpr (sizeof(T) == 2)
+        value = static_cast<T>((bytes[0] << 8) | bytes[1]);
+    else
+        value = bytes[0];
+    return value;
+}
+
 // A read position inside one byte range of a source. Every read is checked against
 // the range end first and consumes nothing when it fails, so a damaged length can
 // never move a cursor outside the structure that holds it.
@@ -168,10 +187,7 @@ private:
         const std::uint8_t* bytes = view(0, sizeof(T));
         if (bytes == nullptr)
             return false;
-        T value = 0;
-        for (std::size_t i = 0; i < sizeof(T); ++i)
-            value = static_cast<T>((value << 8) | bytes[i]);
-        out = value;
+        out = loadBigEndian<T>(bytes);
         pos_ += sizeof(T);
         return true;
     }

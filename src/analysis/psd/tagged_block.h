@@ -63,24 +63,25 @@ struct BlockHeader {
     std::uint64_t length = 0;
 };
 
-// Reads signature, key and length, or nothing when they do not all fit.
+// Reads signature, key and length, or nothing when they do not all fit. Records
+// hold about ten blocks each, so the common 4-byte length is read in one go with
+// the signature and key.
 inline bool readBlockHeader(ByteCursor& cursor, bool psb, BlockHeader& out)
 {
-    const std::uint8_t* head = cursor.view(0, 8);
+    const std::uint8_t* head = cursor.view(0, 12);
     if (head == nullptr)
         return false;
     std::memcpy(out.signature.data(), head, 4);
     std::memcpy(out.key.data(), head + 4, 4);
-    const bool wide = psb && hasWideLength(out.signature, out.key);
-    const std::size_t width = wide ? 8 : 4;
-    const std::uint8_t* length = cursor.view(8, width);
-    if (length == nullptr)
-        return false;
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < width; ++i)
-        value = (value << 8) | length[i];
-    out.length = value;
-    return cursor.skip(8 + width);
+    if (psb && hasWideLength(out.signature, out.key)) {
+        const std::uint8_t* wide = cursor.view(8, 8);
+        if (wide == nullptr)
+            return false;
+        out.length = loadBigEndian<std::uint64_t>(wide);
+        return cursor.skip(16);
+    }
+    out.length = loadBigEndian<std::uint32_t>(head + 8);
+    return cursor.skip(12);
 }
 
 } // namespace stratavue::psd::detail
