@@ -19,23 +19,12 @@ public:
 
     void work()
     {
+        std::unique_lock lock(m_mutex);
         for (;;) {
-            std::size_t index;
-            {
-                std::unique_lock lock(m_mutex);
-                m_room.wait(lock,
-                    [&] { return m_next >= m_paths.size() || m_next < m_consumed + read_ahead; });
-                if (m_next >= m_paths.size())
-                    return;
-                index = m_next++;
-            }
-            psd::ReadResult result = psd::readFile(m_paths[index]);
-            {
-                std::lock_guard lock(m_mutex);
-                m_slots[index % read_ahead] = std::move(result);
-            }
-            // Only the consumer waits for a result.
-            m_ready.notify_one();
+            m_room.wait(lock, [&] { return m_next >= m_paths.size() || hasRoom(); });
+            if (m_next >= m_paths.size())
+                return;
+            readNext(lock);
         }
     }
 
@@ -46,7 +35,15 @@ public:
             {
                 std::unique_lock lock(m_mutex);
                 std::optional<psd::ReadResult>& slot = m_slots[index % read_ahead];
-                m_ready.wait(lock, [&] { return slot.has_value(); });
+                while (!slot.has_value()) {
+                    // Reading a document of its own beats sleeping until a reader
+                    // delivers this one: a wake-up per document costs about as
+                    // much as reading one from the cache.
+                    if (m_next < m_paths.size() && hasRoom())
+                        readNext(lock);
+                    else
+                        m_ready.wait(lock);
+                }
                 result = std::move(*slot);
                 slot.reset();
                 ++m_consumed;
@@ -60,6 +57,21 @@ public:
     }
 
 private:
+    bool hasRoom() const { return m_next < m_consumed + read_ahead; }
+
+    // Claims the next document, reads it with the lock released and stores it.
+    void readNext(std::unique_lock<std::mutex>& lock)
+    {
+        const std::size_t index = m_next++;
+        lock.unlock();
+        psd::ReadResult result = psd::readFile(m_paths[index]);
+        lock.lock();
+        m_slots[index % read_ahead] = std::move(result);
+        // The consumer waits only for the oldest result it has not taken.
+        if (index == m_consumed)
+            m_ready.notify_one();
+    }
+
     const std::vector<std::string>& m_paths;
     std::vector<std::optional<psd::ReadResult>> m_slots;
     std::mutex m_mutex;
