@@ -4,6 +4,7 @@
 #include "analysis/current_settings.h"
 #include "app/instances.h"
 #include "app/translator.h"
+#include "widgets/line_cache_delegate.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -81,7 +82,11 @@ NewPxSpinBox::NewPxSpinBox(const WidgetParameters& widget_parameters)
 NewTableView::NewTableView(const WidgetParameters& widget_parameters)
     : TypedWidget(widget_parameters)
 {
-    this_widget = new QTableView;
+    auto* view = new QTableView;
+    // Sizing rows to a layer list per row lays out thousands of names, most of
+    // them repeats; the delegate measures each distinct name once.
+    view->setItemDelegate(new LineCacheDelegate(view));
+    this_widget = view;
     finalSettings(QStringLiteral("QTableView"));
 }
 

@@ -1,0 +1,147 @@
+#include "widgets/line_cache_delegate.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTextLayout>
+#include <QTextLine>
+#include <QTextOption>
+#include <QWidget>
+#include <QtMath>
+
+#include <climits>
+
+namespace {
+
+// The line width the style lays unwrapped text out at (Qt's largest fixed-point
+// value), so that a line measured here breaks exactly where the style's would.
+constexpr int kUnwrappedWidth = INT_MAX / 256;
+
+// Every distinct line costs about a hundred bytes; a tree whose names never repeat
+// starts the cache afresh rather than growing it without end.
+constexpr qsizetype kMaxCachedLines = 20000;
+
+} // namespace
+
+LineCacheDelegate::LineCacheDelegate(QWidget* view) : QStyledItemDelegate(view)
+{
+    view->installEventFilter(this);
+}
+
+bool LineCacheDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    // A new style sheet may pad items differently while keeping the same style object.
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+        forgetAll();
+    return QStyledItemDelegate::eventFilter(watched, event);
+}
+
+void LineCacheDelegate::forgetAll() const
+{
+    by_width_.clear();
+    style_ = nullptr;
+}
+
+QSize LineCacheDelegate::sizeHint(
+    const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QVariant size_hint = index.data(Qt::SizeHintRole);
+    if (size_hint.isValid())
+        return size_hint.toSize();
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    // Icons and check boxes take part in the layout; such cells go the usual way.
+    const auto plain_text = QStyleOptionViewItem::HasDisplay;
+    const auto others
+        = QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator;
+    if (!(opt.features & plain_text) || (opt.features & others) || opt.text.isEmpty())
+        return QStyledItemDelegate::sizeHint(option, index);
+
+    const QWidget* widget = opt.widget;
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    if (style != style_ || opt.font != font_) {
+        forgetAll();
+        style_ = style;
+        font_ = opt.font;
+        // How far a glyph may reach past its advance at the end of a line.
+        overhang_ = QFontMetricsF(font_).height();
+        // The margin the style gives the text of a cell; asking a style sheet costs
+        // more than looking up a line.
+        text_margin_ = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &opt, widget) + 1;
+    }
+    const int text_margin = text_margin_;
+    const bool wrap = (opt.features & QStyleOptionViewItem::WrapText) && opt.rect.isValid();
+    const int line_width = wrap ? opt.rect.width() - 2 * text_margin : kUnwrappedWidth;
+
+    // Lines stack: the text is as wide as its widest line and as high as all of them.
+    qreal width = 0;
+    qreal height = 0;
+    for (const QStringView line : QStringView(opt.text).tokenize(QChar(QChar::LineSeparator))) {
+        const LineSize size = measure(line, line_width);
+        width = qMax(width, size.width);
+        height += size.height;
+    }
+    const QSize text_size(qCeil(width) + 2 * text_margin, qCeil(height));
+
+    // What the style adds around the text (focus frame, style sheet padding) does not
+    // depend on the text, so it is found once per width, by sizing one line both ways.
+    Measures& measures = by_width_[line_width];
+    if (!measures.has_margins) {
+        QStyleOptionViewItem probe = opt;
+        probe.text
+            = QStringView(opt.text).tokenize(QChar(QChar::LineSeparator)).begin()->toString();
+        const LineSize line = measure(probe.text, line_width);
+        const QSize styled
+            = style->sizeFromContents(QStyle::CT_ItemViewItem, &probe, QSize(), widget);
+        measures.margins = styled - QSize(qCeil(line.width) + 2 * text_margin, qCeil(line.height));
+        measures.has_margins = true;
+    }
+    return text_size + measures.margins;
+}
+
+LineCacheDelegate::LineSize LineCacheDelegate::measure(QStringView line, int line_width) const
+{
+    // Looking a line up costs no copy of it.
+    const QString key = QString::fromRawData(line.data(), line.size());
+    Measures& measures = by_width_[line_width];
+    if (line_width != kUnwrappedWidth && !measures.lines.contains(key)) {
+        // A line that fits with room to spare wraps nowhere, so its unwrapped size,
+        // when known, stands for every width: the rows of a view sized to its columns
+        // first lay most of their file names out only once.
+        const Measures& unwrapped = by_width_[kUnwrappedWidth];
+        const auto known = unwrapped.lines.constFind(key);
+        if (known != unwrapped.lines.constEnd() && known->width + overhang_ < line_width)
+            return *known;
+    }
+    return lookUpOrLayOut(measures, key, line_width);
+}
+
+// Lays one line out as the style lays out a cell's text: word wrap at line_width,
+// the heights of the wrapped lines added up, the widest of them kept.
+LineCacheDelegate::LineSize LineCacheDelegate::lookUpOrLayOut(
+    Measures& measures, const QString& line, int line_width) const
+{
+    const auto cached = measures.lines.constFind(line);
+    if (cached != measures.lines.constEnd())
+        return *cached;
+    QTextLayout layout(line, font_);
+    QTextOption text_option;
+    text_option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(text_option);
+    LineSize size;
+    layout.beginLayout();
+    for (QTextLine text_line = layout.createLine(); text_line.isValid();
+         text_line = layout.createLine()) {
+        text_line.setLineWidth(line_width);
+        size.height += text_line.height();
+        size.width = qMax(size.width, text_line.naturalTextWidth());
+    }
+    layout.endLayout();
+    if (measures.lines.size() >= kMaxCachedLines)
+        measures.lines.clear();
+    // The key may borrow the cell's text; the cache keeps a copy of its own.
+    measures.lines.insert(QString(line.constData(), line.size()), size);
+    return size;
+}

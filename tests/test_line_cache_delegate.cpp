@@ -1,0 +1,145 @@
+// The results view's delegate must size every cell exactly as Qt's own delegate
+// does; only the cost may differ. Each text is sized by both, under the program's
+// style sheet and others, with fonts whose line heights are not whole pixels.
+
+#include "widgets/line_cache_delegate.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFont>
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QtTest>
+
+#include <memory>
+
+// What resizeRowsToContents and resizeColumnsToContents ask for, without the
+// headers' own sizes in the way.
+class View : public QTableView {
+public:
+    using QTableView::sizeHintForColumn;
+    using QTableView::sizeHintForRow;
+};
+
+class TestLineCacheDelegate : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void sameSizesAsQt_data();
+    void sameSizesAsQt();
+
+private:
+    View* makeView(QAbstractItemDelegate* delegate);
+
+    QStandardItemModel model_ { 1, 1 };
+    std::unique_ptr<View> reference_;
+    std::unique_ptr<View> cached_;
+    QString program_style_;
+};
+
+View* TestLineCacheDelegate::makeView(QAbstractItemDelegate* delegate)
+{
+    auto* view = new View;
+    if (delegate != nullptr)
+        view->setItemDelegate(delegate);
+    view->setModel(&model_);
+    view->resize(900, 600);
+    view->show();
+    return view;
+}
+
+void TestLineCacheDelegate::initTestCase()
+{
+    QFile style(QStringLiteral(STRATAVUE_SOURCE_DIR "/data/style.qss"));
+    QVERIFY(style.open(QIODevice::ReadOnly));
+    program_style_ = QString::fromUtf8(style.readAll());
+    QVERIFY(program_style_.contains(QLatin1String("QTableView")));
+    reference_.reset(makeView(nullptr));
+    QVERIFY(qobject_cast<QStyledItemDelegate*>(reference_->itemDelegate()));
+    cached_.reset(makeView(nullptr));
+    cached_->setItemDelegate(new LineCacheDelegate(cached_.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(cached_.get()));
+}
+
+void TestLineCacheDelegate::cleanupTestCase()
+{
+    qApp->setStyleSheet(QString());
+}
+
+void TestLineCacheDelegate::sameSizesAsQt_data()
+{
+    QTest::addColumn<QString>("text");
+    QStringList names;
+    for (int i = 0; i < 40; ++i) {
+        QString name
+            = i % 3 == 0 ? QStringLiteral("レイヤー %1").arg(i) : QStringLiteral("Layer %1").arg(i);
+        if (i % 8 == 0)
+            name += i % 16 == 0 ? QStringLiteral("（最終調整・クライアント確認済み）")
+                                : QStringLiteral(" - final, approved by client");
+        names << name;
+    }
+    QTest::newRow("forty layer names") << names.join(QLatin1Char('\n'));
+    QTest::newRow("one name") << QStringLiteral("Background");
+    QTest::newRow("Japanese") << QStringLiteral("背景");
+    QTest::newRow("mixed scripts") << QStringLiteral("Layer 1\n背景\nÜnïcödé Ω ≈ ç\n😀 Smile");
+    QTest::newRow("wraps at spaces")
+        << QStringLiteral("Long name - final, approved by client, second revision");
+    QTest::newRow("wraps between CJK characters")
+        << QStringLiteral("（最終調整・クライアント確認済み）長い名前の付いたレイヤー");
+    QTest::newRow("cannot wrap") << QStringLiteral(
+        "Supercalifragilisticexpialidocious_and_more_and_more\nshort");
+    QTest::newRow("empty lines") << QStringLiteral("\na\n\nb\n");
+    QTest::newRow("paragraph separator and tab")
+        << QStringLiteral("a") + QChar(QChar::ParagraphSeparator) + QStringLiteral("b\nc\td");
+    QTest::newRow("right to left") << QStringLiteral("Layer\nطبقة 1\nשכבה");
+    QTest::newRow("number") << QStringLiteral("1200");
+}
+
+void TestLineCacheDelegate::sameSizesAsQt()
+{
+    QFETCH(QString, text);
+    model_.setItem(0, 0, new QStandardItem(text));
+
+    const QStringList styles = { QString(), program_style_,
+        program_style_
+            + QStringLiteral("QTableView::item { padding: 3px 7px; border: 2px solid red; }") };
+    QFont fractional = QApplication::font();
+    fractional.setPointSizeF(10.3);
+    QFont large = QApplication::font();
+    large.setPixelSize(21);
+    large.setBold(true);
+    const QList<QFont> fonts = { QApplication::font(), fractional, large };
+
+    // One delegate goes through every style sheet and font, changing one of them at
+    // a time, so that sizes measured under the one before would show.
+    for (int f = 0; f < fonts.size(); ++f) {
+        reference_->setFont(fonts[f]);
+        cached_->setFont(fonts[f]);
+        for (int i = 0; i < styles.size(); ++i) {
+            const int s = f % 2 == 0 ? i : int(styles.size()) - 1 - i;
+            qApp->setStyleSheet(styles[s]);
+            const QByteArray where
+                = "style sheet " + QByteArray::number(s) + ", font " + fonts[f].toString().toUtf8();
+            QVERIFY2(cached_->sizeHintForColumn(0) == reference_->sizeHintForColumn(0),
+                where + ": widths " + QByteArray::number(cached_->sizeHintForColumn(0)) + " and "
+                    + QByteArray::number(reference_->sizeHintForColumn(0)));
+            // Every width from narrow to wide, so that each place the text can wrap
+            // is passed on the way.
+            for (int column_width = 40; column_width <= 400; column_width += 3) {
+                reference_->setColumnWidth(0, column_width);
+                cached_->setColumnWidth(0, column_width);
+                QVERIFY2(cached_->sizeHintForRow(0) == reference_->sizeHintForRow(0),
+                    where + ", column " + QByteArray::number(column_width) + ": heights "
+                        + QByteArray::number(cached_->sizeHintForRow(0)) + " and "
+                        + QByteArray::number(reference_->sizeHintForRow(0)));
+            }
+        }
+    }
+}
+
+QTEST_MAIN(TestLineCacheDelegate)
+#include "test_line_cache_delegate.moc"
