@@ -11,8 +11,10 @@
 #include "window/main_window.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -122,6 +124,7 @@ private slots:
     void applyBeforeAnyLaunchScans();
     void resetBeforeAnyScan();
     void rowHeights();
+    void tallRowsAsQtSizesThem();
 };
 
 void TestFilters::defaultsAndReset()
@@ -387,6 +390,56 @@ void TestFilters::rowHeights()
     QVERIFY(setCheckBox(show_names, false));
     QVERIFY(clickButton(launchButton()));
     QCOMPARE(view->rowHeight(0), 10);
+}
+
+// Tall rows come out exactly as a plain QTableView sizes the same rows, however
+// the program measures them: one short name (where the empty row header is the
+// tallest part), names that wrap, Japanese names, and names shared between rows.
+void TestFilters::tallRowsAsQtSizesThem()
+{
+    QTemporaryDir folder;
+    const std::vector<std::pair<const char*, PsdSpec>> documents = {
+        { "one.psd", document(3, 1, 1, { layer("a") }) },
+        { "shared.psd", document(3, 1, 1, { layer("Background"), layer("Layer 1") }) },
+        { "shared again.psd", document(3, 1, 1, { layer("Background"), layer("Layer 1") }) },
+        { "wrapping.psd",
+            document(3, 1, 1,
+                { layer("Background"), layer("A long layer name - final, approved by client"),
+                    layer("（最終調整・クライアント確認済み）長い名前") }) },
+        { "a file name long enough to wrap in its column, with spaces between its words.psd",
+            document(3, 1, 1, { layer("背景") }) },
+    };
+    for (const auto& [name, spec] : documents)
+        QVERIFY(writeDocument(folder.filePath(QString::fromUtf8(name)), spec));
+    ProgramDirectory directory(
+        ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
+    Session session(directory);
+    QVERIFY(showMainWindow());
+    // Padded row headers outgrow a one-line row, so that their size shows.
+    const QString program_sheet = qApp->styleSheet();
+    const auto restore = qScopeGuard([&program_sheet] { qApp->setStyleSheet(program_sheet); });
+    qApp->setStyleSheet(program_sheet + QStringLiteral("QHeaderView::section { padding: 15px; }"));
+    QTableView* view = resultsView();
+    QVERIFY(clickButton(launchButton()));
+    QCOMPARE(view->model()->rowCount(), int(documents.size()));
+
+    QTableView reference;
+    reference.setFont(view->font());
+    reference.setModel(view->model());
+    reference.resize(view->size());
+    reference.show();
+    for (int column = 0; column < view->model()->columnCount(); ++column)
+        reference.setColumnWidth(column, view->columnWidth(column));
+    reference.resizeRowsToContents();
+    int one_line = 0;
+    for (int row = 0; row < view->model()->rowCount(); ++row) {
+        QCOMPARE(view->rowHeight(row), reference.rowHeight(row));
+        if (view->model()->index(row, 0).data().toString() == QLatin1String("one.psd"))
+            one_line = view->rowHeight(row);
+    }
+    // The check would be weaker if the header never decided a row's height.
+    // The one-line row is as tall as its (empty) row header asks.
+    QVERIFY2(one_line > 2 * view->fontMetrics().height(), qPrintable(QString::number(one_line)));
 }
 
 QTEST_MAIN(TestFilters)

@@ -5,6 +5,7 @@
 #include "app/instances.h"
 #include "app/translator.h"
 #include "widgets/line_cache_delegate.h"
+#include "widgets/row_header.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -86,6 +87,8 @@ NewTableView::NewTableView(const WidgetParameters& widget_parameters)
     // Sizing rows to a layer list per row lays out thousands of names, most of
     // them repeats; the delegate measures each distinct name once.
     view->setItemDelegate(new LineCacheDelegate(view));
+    row_header = new RowHeader(view);
+    view->setVerticalHeader(row_header);
     this_widget = view;
     finalSettings(QStringLiteral("QTableView"));
 }
@@ -116,7 +119,7 @@ void NewTableView::rowstocontent(int row_height)
                 view->setRowHeight(row, row_height);
         }
     } else {
-        view->resizeRowsToContents();
+        row_header->shareEmptySectionSize([view] { view->resizeRowsToContents(); });
     }
 }
 

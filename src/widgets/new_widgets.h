@@ -9,6 +9,7 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QTableView;
+class RowHeader;
 
 // Gives a wrapper typed access to the Qt widget it made.
 template <typename QtWidget> class TypedWidget : public NewWidget {
@@ -69,6 +70,9 @@ public:
     // Rows: tall enough for the whole layer list, or row_height pixels high
     // when the last filter snapshot asked for compact rows.
     void rowstocontent(int row_height);
+
+private:
+    RowHeader* row_header = nullptr; // owned by the view
 };
 
 // A tab page: it takes the page it is given, adds it as the last tab and
