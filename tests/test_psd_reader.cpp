@@ -299,6 +299,8 @@ private slots:
     void channelDataIsNeverRead();
     void hugeSparseChannelData_data();
     void hugeSparseChannelData();
+    void readsLittleBeyondItsRecords_data();
+    void readsLittleBeyondItsRecords();
     void hostileCountsAllocateLittle_data();
     void hostileCountsAllocateLittle();
     void deepNestingWithoutRecursion();
@@ -979,6 +981,59 @@ void PsdReaderTest::hugeSparseChannelData()
     QVERIFY2(result.ok(), result.detail.c_str());
     QCOMPARE(entries(result), QStringList({ "Back", "!Front" }));
     QVERIFY(QFile::remove(path));
+}
+
+// Bytes this process has read through read and pread so far, or -1.
+qint64 bytesReadSoFar()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> lines = io.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+void PsdReaderTest::readsLittleBeyondItsRecords_data()
+{
+    QTest::addColumn<PsdSpec>("spec");
+    QTest::addColumn<qint64>("most");
+    PsdSpec behind_resources = sampleSpec(1);
+    behind_resources.image_resources_size = 60000;
+    for (int i = 0; i < 40; ++i)
+        behind_resources.layers.push_back(layer("Layer " + std::to_string(i)));
+    behind_resources.channel_data_bytes = 100000;
+    // The header's read, and one at the records that holds them all.
+    QTest::newRow("records behind 60 KB of image resources")
+        << behind_resources << qint64(24 * 1024);
+
+    PsdSpec behind_blocks = sampleSpec(1, PsdSpec::LayerPlace::Lr16);
+    for (int i = 0; i < 20; ++i)
+        behind_blocks.section_blocks_before.push_back(block("8BIM", "Patt", Bytes(300000, 7)));
+    // A little of each skipped block, not all 6 MB of them.
+    QTest::newRow("records behind twenty 300 KB blocks") << behind_blocks << qint64(1024 * 1024);
+}
+
+// Copying bytes from the page cache is most of what reading a cached document costs,
+// so the reader reads the header, the records and little else.
+void PsdReaderTest::readsLittleBeyondItsRecords()
+{
+    QFETCH(PsdSpec, spec);
+    QFETCH(qint64, most);
+    const QString path = temp_.filePath(QStringLiteral("spread.psd"));
+    QVERIFY(stratavue::testing::writePsdFile(path.toStdString(), spec));
+    const qint64 before = bytesReadSoFar();
+    if (before < 0)
+        QSKIP("/proc/self/io is not available, so bytes read cannot be counted");
+    const ReadResult result = stratavue::psd::readFile(path.toStdString());
+    const qint64 read = bytesReadSoFar() - before;
+    QVERIFY2(result.ok(), result.detail.c_str());
+    QCOMPARE(int(result.document.layers.size()), int(spec.layers.size()));
+    QVERIFY2(read <= most,
+        qPrintable(QStringLiteral("read %1 of %2 bytes").arg(read).arg(QFileInfo(path).size())));
 }
 
 void PsdReaderTest::hostileCountsAllocateLittle_data()

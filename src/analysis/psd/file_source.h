@@ -18,14 +18,17 @@
 namespace stratavue::psd::detail {
 
 // A document on disk, read through a window of recent bytes. Copying bytes out of the
-// page cache is most of what reading a cached document costs, so the first window is
-// small: it holds the header and the section lengths, and the next one starts where
-// the layer records do, past the image resources (often tens of kilobytes of
-// thumbnail and XMP) without reading them. Each further load asks for four times
-// more, so a document with thousands of records still takes only a few preads.
+// page cache is most of what reading a cached document costs, so windows start
+// small: the first holds the header and the section lengths, and a read that jumps
+// ahead (to the layer records, past the image resources' tens of kilobytes of
+// thumbnail and XMP, or to a tagged block past a skipped one) takes a little more.
+// Only reading on where the last window ended asks for four times more each time,
+// so a document with thousands of records still takes only a few preads, while
+// one with many large blocks to skip never reads more than a little of each.
 class FileSource final : public ByteSource {
 public:
     static constexpr std::size_t kFirstWindow = 4 * 1024;
+    static constexpr std::size_t kJumpWindow = 16 * 1024;
     static constexpr std::size_t kLargestWindow = 1024 * 1024;
 
     FileSource() = default;
@@ -64,16 +67,20 @@ public:
 
     std::uint64_t size() const override { return size_; }
 
-    // Reads at least n bytes at offset, and up to the next window's size when the
-    // file has them.
+    // Reads at least n bytes at offset, and up to a window's size when the file has them.
     FetchStatus load(std::uint64_t offset, std::size_t n) override
     {
         if (offset > size_ || n > size_ - offset)
             return FetchStatus::PastEnd;
         if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
             return FetchStatus::PastEnd;
-        const std::uint64_t wanted = std::max<std::uint64_t>(n, next_window_);
-        next_window_ = std::min(next_window_ * 4, kLargestWindow);
+        if (window_size_ == 0)
+            window_size_ = kFirstWindow;
+        else if (offset >= window_start_ && offset <= window_start_ + window_length_)
+            window_size_ = std::min(window_size_ * 4, kLargestWindow);
+        else
+            window_size_ = kJumpWindow;
+        const std::uint64_t wanted = std::max<std::uint64_t>(n, window_size_);
         const std::size_t length = static_cast<std::size_t>(std::min(wanted, size_ - offset));
         // Every byte handed out is one pread wrote, so the buffer is left uninitialised:
         // clearing it for each document can cost more than parsing its records.
@@ -97,6 +104,8 @@ public:
             done += static_cast<std::size_t>(got);
         }
         hold(window_.get(), offset, done);
+        window_start_ = offset;
+        window_length_ = done;
         return done >= n ? FetchStatus::Ok : FetchStatus::PastEnd;
     }
 
@@ -105,7 +114,9 @@ private:
     std::uint64_t size_ = 0;
     std::unique_ptr<std::uint8_t[]> window_;
     std::size_t capacity_ = 0;
-    std::size_t next_window_ = kFirstWindow;
+    std::size_t window_size_ = 0; // what the last load asked for
+    std::uint64_t window_start_ = 0;
+    std::size_t window_length_ = 0;
     std::string error_;
 };
 
