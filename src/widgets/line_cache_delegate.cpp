@@ -106,7 +106,10 @@ LineCacheDelegate::LineSize LineCacheDelegate::measure(QStringView line, int lin
     // Looking a line up costs no copy of it.
     const QString key = QString::fromRawData(line.data(), line.size());
     Measures& measures = by_width_[line_width];
-    if (line_width != kUnwrappedWidth && !measures.lines.contains(key)) {
+    const auto cached = measures.lines.constFind(key);
+    if (cached != measures.lines.constEnd())
+        return *cached;
+    if (line_width != kUnwrappedWidth) {
         // A line that fits with room to spare wraps nowhere, so its unwrapped size,
         // when known, stands for every width: the rows of a view sized to its columns
         // first lay most of their file names out only once.
@@ -115,17 +118,14 @@ LineCacheDelegate::LineSize LineCacheDelegate::measure(QStringView line, int lin
         if (known != unwrapped.lines.constEnd() && known->width + overhang_ < line_width)
             return *known;
     }
-    return lookUpOrLayOut(measures, key, line_width);
+    return layOut(measures, key, line_width);
 }
 
 // Lays one line out as the style lays out a cell's text: word wrap at line_width,
 // the heights of the wrapped lines added up, the widest of them kept.
-LineCacheDelegate::LineSize LineCacheDelegate::lookUpOrLayOut(
+LineCacheDelegate::LineSize LineCacheDelegate::layOut(
     Measures& measures, const QString& line, int line_width) const
 {
-    const auto cached = measures.lines.constFind(line);
-    if (cached != measures.lines.constEnd())
-        return *cached;
     QTextLayout layout(line, font_);
     QTextOption text_option;
     text_option.setWrapMode(QTextOption::WordWrap);

@@ -39,7 +39,7 @@ private:
 
     void forgetAll() const;
     LineSize measure(QStringView line, int line_width) const;
-    LineSize lookUpOrLayOut(Measures& measures, const QString& line, int line_width) const;
+    LineSize layOut(Measures& measures, const QString& line, int line_width) const;
 
     // Everything measured depends on the font and the style sheet as well.
     mutable QFont font_;
