@@ -11,10 +11,11 @@ namespace stratavue {
 
 // Reads every document of paths with the PSD reader and hands each result to
 // consume, on the calling thread and in the order of paths. A few threads read
-// ahead at once: each open costs a round trip to the disk or the file server,
-// and overlapping those waits is most of the speed-up on large trees. Only a
-// bounded window of results waits to be consumed, so memory does not grow with
-// the number of documents. threads = 0 picks a small default.
+// ahead at once, and the calling thread reads as well while it waits: each open
+// costs a round trip to the disk or the file server, and overlapping those waits
+// is most of the speed-up on large trees. Only a bounded window of results waits
+// to be consumed, so memory does not grow with the number of documents.
+// threads (besides the caller) = 0 picks a small default.
 void readDocuments(const std::vector<std::string>& paths,
     const std::function<void(std::size_t, psd::ReadResult&&)>& consume, std::size_t threads = 0);
 
