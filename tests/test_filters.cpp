@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -438,6 +439,15 @@ void TestFilters::tallRowsAsQtSizesThem()
             one_line = view->rowHeight(row);
     }
     // The check would be weaker if the header never decided a row's height.
+    // The row header behaves as a table view's own: a click on it selects the row.
+    QHeaderView* rows = view->verticalHeader();
+    QCOMPARE(rows->sectionsClickable(), reference.verticalHeader()->sectionsClickable());
+    QCOMPARE(rows->highlightSections(), reference.verticalHeader()->highlightSections());
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},
+        QPoint(rows->width() / 2, rows->sectionViewportPosition(2) + rows->sectionSize(2) / 2));
+    QCOMPARE(view->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(view->selectionModel()->selectedRows().constFirst().row(), 2);
+
     // The one-line row is as tall as its (empty) row header asks.
     QVERIFY2(one_line > 2 * view->fontMetrics().height(), qPrintable(QString::number(one_line)));
 }

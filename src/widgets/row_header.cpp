@@ -2,7 +2,12 @@
 
 #include <QAbstractItemModel>
 
-RowHeader::RowHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) { }
+RowHeader::RowHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent)
+{
+    // As the row header a table view makes for itself: a click selects the row.
+    setSectionsClickable(true);
+    setHighlightSections(true);
+}
 
 void RowHeader::shareEmptySectionSize(const std::function<void()>& sizing)
 {
