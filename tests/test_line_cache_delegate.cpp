@@ -31,6 +31,7 @@ private slots:
     void cleanupTestCase();
     void sameSizesAsQt_data();
     void sameSizesAsQt();
+    void leavesTheViewsKeysAlone();
 
 private:
     View* makeView(QAbstractItemDelegate* delegate);
@@ -138,6 +139,25 @@ void TestLineCacheDelegate::sameSizesAsQt()
                         + QByteArray::number(reference_->sizeHintForRow(0)));
             }
         }
+    }
+}
+
+// The delegate watches its view for style and font changes; the view's own keys
+// must still reach it, as they do with Qt's delegate.
+void TestLineCacheDelegate::leavesTheViewsKeysAlone()
+{
+    QStandardItemModel model(2, 3);
+    for (QTableView* view :
+        { static_cast<QTableView*>(reference_.get()), static_cast<QTableView*>(cached_.get()) }) {
+        view->setModel(&model);
+        view->activateWindow();
+        view->setFocus();
+        view->setCurrentIndex(model.index(0, 0));
+        QTest::keyClick(view, Qt::Key_Tab);
+        QCOMPARE(view->currentIndex(), model.index(0, 1));
+        QTest::keyClick(view, Qt::Key_Backtab);
+        QCOMPARE(view->currentIndex(), model.index(0, 0));
+        view->setModel(&model_);
     }
 }
 

@@ -32,10 +32,13 @@ LineCacheDelegate::LineCacheDelegate(QWidget* view) : QStyledItemDelegate(view)
 
 bool LineCacheDelegate::eventFilter(QObject* watched, QEvent* event)
 {
+    // The base class filters the events of editors; the view's own go on untouched.
+    if (watched != parent())
+        return QStyledItemDelegate::eventFilter(watched, event);
     // A new style sheet may pad items differently while keeping the same style object.
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
         forgetAll();
-    return QStyledItemDelegate::eventFilter(watched, event);
+    return false;
 }
 
 void LineCacheDelegate::forgetAll() const
