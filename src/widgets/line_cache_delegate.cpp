@@ -78,24 +78,29 @@ QSize LineCacheDelegate::sizeHint(
     const bool wrap = (opt.features & QStyleOptionViewItem::WrapText) && opt.rect.isValid();
     const int line_width = wrap ? opt.rect.width() - 2 * text_margin : kUnwrappedWidth;
 
+    // Both tables are looked up once per cell rather than once per line.
+    Measures& measures = by_width_[line_width];
+    const Measures& unwrapped = by_width_[kUnwrappedWidth];
+
     // Lines stack: the text is as wide as its widest line and as high as all of them.
     qreal width = 0;
     qreal height = 0;
+    QStringView first_line;
     for (const QStringView line : QStringView(opt.text).tokenize(QChar(QChar::LineSeparator))) {
-        const LineSize size = measure(line, line_width);
+        const LineSize size = measure(measures, unwrapped, line, line_width);
         width = qMax(width, size.width);
         height += size.height;
+        if (first_line.isNull())
+            first_line = line;
     }
     const QSize text_size(qCeil(width) + 2 * text_margin, qCeil(height));
 
     // What the style adds around the text (focus frame, style sheet padding) does not
     // depend on the text, so it is found once per width, by sizing one line both ways.
-    Measures& measures = by_width_[line_width];
     if (!measures.has_margins) {
         QStyleOptionViewItem probe = opt;
-        probe.text
-            = QStringView(opt.text).tokenize(QChar(QChar::LineSeparator)).begin()->toString();
-        const LineSize line = measure(probe.text, line_width);
+        probe.text = first_line.toString();
+        const LineSize line = measure(measures, unwrapped, first_line, line_width);
         const QSize styled
             = style->sizeFromContents(QStyle::CT_ItemViewItem, &probe, QSize(), widget);
         measures.margins = styled - QSize(qCeil(line.width) + 2 * text_margin, qCeil(line.height));
@@ -104,11 +109,11 @@ QSize LineCacheDelegate::sizeHint(
     return text_size + measures.margins;
 }
 
-LineCacheDelegate::LineSize LineCacheDelegate::measure(QStringView line, int line_width) const
+LineCacheDelegate::LineSize LineCacheDelegate::measure(
+    Measures& measures, const Measures& unwrapped, QStringView line, int line_width) const
 {
     // Looking a line up costs no copy of it.
     const QString key = QString::fromRawData(line.data(), line.size());
-    Measures& measures = by_width_[line_width];
     const auto cached = measures.lines.constFind(key);
     if (cached != measures.lines.constEnd())
         return *cached;
@@ -116,7 +121,6 @@ LineCacheDelegate::LineSize LineCacheDelegate::measure(QStringView line, int lin
         // A line that fits with room to spare wraps nowhere, so its unwrapped size,
         // when known, stands for every width: the rows of a view sized to its columns
         // first lay most of their file names out only once.
-        const Measures& unwrapped = by_width_[kUnwrappedWidth];
         const auto known = unwrapped.lines.constFind(key);
         if (known != unwrapped.lines.constEnd() && known->width + overhang_ < line_width)
             return *known;

@@ -38,7 +38,8 @@ private:
     };
 
     void forgetAll() const;
-    LineSize measure(QStringView line, int line_width) const;
+    LineSize measure(
+        Measures& measures, const Measures& unwrapped, QStringView line, int line_width) const;
     LineSize layOut(Measures& measures, const QString& line, int line_width) const;
 
     // Everything measured depends on the font and the style sheet as well.

@@ -34,6 +34,13 @@ public:
     }
 
 protected:
+    // Whether a read at offset goes on from the held bytes: it starts inside them or
+    // right where they end.
+    bool continuesHeld(std::uint64_t offset) const
+    {
+        return held_bytes_ != nullptr && offset >= held_start_ && offset <= held_end_;
+    }
+
     void hold(const std::uint8_t* bytes, std::uint64_t start, std::size_t size)
     {
         held_bytes_ = bytes;

@@ -76,7 +76,7 @@ public:
             return FetchStatus::PastEnd;
         if (window_size_ == 0)
             window_size_ = kFirstWindow;
-        else if (offset >= window_start_ && offset <= window_start_ + window_length_)
+        else if (continuesHeld(offset))
             window_size_ = std::min(window_size_ * 4, kLargestWindow);
         else
             window_size_ = kJumpWindow;
@@ -104,8 +104,6 @@ public:
             done += static_cast<std::size_t>(got);
         }
         hold(window_.get(), offset, done);
-        window_start_ = offset;
-        window_length_ = done;
         return done >= n ? FetchStatus::Ok : FetchStatus::PastEnd;
     }
 
@@ -115,8 +113,6 @@ private:
     std::unique_ptr<std::uint8_t[]> window_;
     std::size_t capacity_ = 0;
     std::size_t window_size_ = 0; // what the last load asked for
-    std::uint64_t window_start_ = 0;
-    std::size_t window_length_ = 0;
     std::string error_;
 };
 
