@@ -16,3 +16,5 @@ endfunction()
 
 stratavue_add_core_test(test_survey_output
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_survey_output.cpp LIBS stratavue_formats)
+stratavue_add_core_test(test_platform
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_platform.cpp LIBS stratavue_formats)
