@@ -1,19 +1,14 @@
 #pragma once
 
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "analysis/psd/byte_source.h"
+#include "platform/file.h"
 
 namespace stratavue::psd::detail {
 
@@ -34,32 +29,15 @@ public:
     FileSource() = default;
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
-    ~FileSource() override
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
 
     // On failure returns false and leaves a technical reason in error().
     bool open(const std::string& path)
     {
-        // O_NONBLOCK keeps a FIFO that happens to carry a document's name from
-        // blocking the open; it is rejected as not a regular file just below.
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd_ < 0) {
-            error_ = std::string("cannot open the file: ") + std::strerror(errno);
+        if (!file_.open(path)) {
+            error_ = file_.error();
             return false;
         }
-        struct stat info { };
-        if (::fstat(fd_, &info) != 0) {
-            error_ = std::string("cannot query the file: ") + std::strerror(errno);
-            return false;
-        }
-        if (!S_ISREG(info.st_mode)) {
-            error_ = "not a regular file";
-            return false;
-        }
-        size_ = static_cast<std::uint64_t>(info.st_size);
+        size_ = file_.size();
         return true;
     }
 
@@ -71,8 +49,6 @@ public:
     FetchStatus load(std::uint64_t offset, std::size_t n) override
     {
         if (offset > size_ || n > size_ - offset)
-            return FetchStatus::PastEnd;
-        if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
             return FetchStatus::PastEnd;
         if (window_size_ == 0)
             window_size_ = kFirstWindow;
@@ -89,26 +65,18 @@ public:
             window_.reset(new std::uint8_t[length]);
             capacity_ = length;
         }
-        std::size_t done = 0;
-        while (done < length) {
-            const ssize_t got = ::pread(
-                fd_, window_.get() + done, length - done, static_cast<off_t>(offset + done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                hold(nullptr, 0, 0);
-                return FetchStatus::IoError;
-            }
-            if (got == 0)
-                break;
-            done += static_cast<std::size_t>(got);
+        const std::optional<std::size_t> got = file_.readAt(offset, window_.get(), length);
+        if (!got) {
+            hold(nullptr, 0, 0);
+            return FetchStatus::IoError;
         }
+        const std::size_t done = *got;
         hold(window_.get(), offset, done);
         return done >= n ? FetchStatus::Ok : FetchStatus::PastEnd;
     }
 
 private:
-    int fd_ = -1;
+    platform::ReadOnlyFile file_;
     std::uint64_t size_ = 0;
     std::unique_ptr<std::uint8_t[]> window_;
     std::size_t capacity_ = 0;
