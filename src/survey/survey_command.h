@@ -1,0 +1,23 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace stratavue::survey {
+
+// What the command ends with.
+enum ExitStatus {
+    kAllRead = 0,
+    kSomeUnreadable = 1,
+    kUsageError = 2,
+    kFoundWithFailIfAny = 3,
+};
+
+// Runs stratavue-survey with arguments (the program's name first): rows go to
+// out as documents are read, problems and progress to err. progress asks for
+// the progress line, which only a person watching a terminal wants.
+int runSurvey(
+    const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, bool progress);
+
+} // namespace stratavue::survey
