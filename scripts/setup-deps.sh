@@ -7,7 +7,7 @@ stratavue_packages=(
     build-essential cmake ninja-build pkg-config gettext
     qt6-base-dev libgl-dev
     clang clang-format libclang-rt-dev git
-    libimage-exiftool-perl
+    libimage-exiftool-perl desktop-file-utils
     fonts-noto-cjk
 )
 

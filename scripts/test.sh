@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Stratavue and runs every test: the test
-# suite, a start of the real program, the same suite under AddressSanitizer and
+# suite, a start of the real program, an install into a fresh prefix and a
+# start from there, the same suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer, each fuzz target from its seeds, and the
 # benchmark once on a tiny tree; and the Windows build of the core and the
 # survey command under Wine.
 #
 #   STRATAVUE_FUZZ_SECONDS  seconds per fuzz target (default 60)
-#   STRATAVUE_QUICK=1       only the plain test suite
+#   STRATAVUE_QUICK=1       only the plain test suite, the start and the install
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$source_dir/scripts/setup-deps.sh"
@@ -28,6 +29,9 @@ ctest --test-dir "$build_root/main" --output-on-failure -j "$jobs"
 
 stage "Start the program"
 "$source_dir/scripts/smoke-test.sh" "$build_root/main/program/stratavue"
+
+stage "Install into a fresh prefix and start from there"
+"$source_dir/scripts/check-install.sh" "$build_root/main"
 
 [ "${STRATAVUE_QUICK:-0}" = 1 ] && exit 0
 
