@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/directory.h"
 #include "platform/file.h"
+#include "platform/program.h"
 
 #include <windows.h>
 
@@ -204,6 +205,22 @@ PathKind pathKind(const std::string& path)
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return PathKind::Missing;
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder : PathKind::NotFolder;
+}
+
+// ---- Program
+
+std::string executablePath(const char* argv0)
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length
+            = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0)
+            return argv0 != nullptr ? argv0 : "";
+        if (length < path.size())
+            return utf8(path.data(), length);
+        path.resize(path.size() * 2);
+    }
 }
 
 // ---- Console
