@@ -27,10 +27,10 @@ struct Run {
     QByteArray err;
 };
 
-Run survey(const QStringList& arguments)
+Run survey(const QStringList& arguments, const QString& command = kCommand)
 {
     QProcess process;
-    process.start(kCommand, arguments);
+    process.start(command, arguments);
     Run run;
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
         return run;
@@ -57,6 +57,7 @@ private slots:
     void command_data();
     void command();
     void invalidUtf8FileName();
+    void speaksTheWindowsLanguage();
     void corpusMatchesExpected();
 
 private:
@@ -235,6 +236,37 @@ void TestSurveyCommand::invalidUtf8FileName()
         run.out.constData());
     // QTemporaryDir cannot name the file to remove it.
     QCOMPARE(std::remove(path.c_str()), 0);
+}
+
+// A copy of the command beside a config.ini that chose Japanese speaks
+// Japanese to the person; its rows stay as scripts expect them.
+void TestSurveyCommand::speaksTheWindowsLanguage()
+{
+    QTemporaryDir program;
+    QVERIFY(program.isValid());
+    const QString command = program.filePath(QStringLiteral("stratavue-survey"));
+    QVERIFY(QFile::copy(kCommand, command));
+    QVERIFY(QDir(program.path()).mkpath(QStringLiteral("locales/ja/LC_MESSAGES")));
+    QVERIFY(QFile::copy(
+        QStringLiteral(STRATAVUE_BINARY_DIR "/program/locales/ja/LC_MESSAGES/Stratavue.mo"),
+        program.filePath(QStringLiteral("locales/ja/LC_MESSAGES/Stratavue.mo"))));
+    QFile config(program.filePath(QStringLiteral("config.ini")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("[Default]\nsoft_lang = ja\ncurrent_folder = \n");
+    config.close();
+
+    const Run wrong = survey({ QStringLiteral("--bogus") }, command);
+    QCOMPARE(wrong.status, 2);
+    QVERIFY2(wrong.err.startsWith("stratavue-survey: 不明なオプション --bogus\n\n使い方: "),
+        wrong.err.constData());
+
+    const Run run = survey({ m_tree.filePath(QStringLiteral("bad")) }, command);
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.out.contains("\tok.psd\t1\t1\tGrayscale\t1\tBackground\tno\tno\t8\t3\n"),
+        run.out.constData());
+    QCOMPARE(QString::fromUtf8(run.err).section(QLatin1Char(' '), 0, 0),
+        m_tree.filePath(QStringLiteral("bad/broken.psd:")));
+    QVERIFY2(run.err.contains(": Photoshop ドキュメントではありません ("), run.err.constData());
 }
 
 // Every corpus document against the values that independent readers agreed

@@ -5,6 +5,7 @@
 #include "analysis/record_writers.h"
 #include "analysis/survey_filter.h"
 #include "analysis/survey_record.h"
+#include "app/source_text.h"
 #include "platform/directory.h"
 #include "platform/path.h"
 
@@ -24,34 +25,34 @@ namespace {
 constexpr const char* kProgram = "stratavue-survey";
 
 const char* const kHelp
-    = "Usage: stratavue-survey [options] FOLDER...\n"
-      "\n"
-      "Lists every PSD document below each FOLDER (every file whose name ends in\n"
-      "\".psd\"), one row per document in walk order: path, file name, width,\n"
-      "height, colour mode, colour-mode number, top-level layer names, whether\n"
-      "one of them is hidden, whether the document is a PSB, bit depth and\n"
-      "channel count. Filters are inclusive and combine with \"and\".\n"
-      "\n"
-      "Filters:\n"
-      "  --name TEXT         the file name contains TEXT (case-sensitive)\n"
-      "  --layer TEXT        some top-level layer name contains TEXT (case-sensitive)\n"
-      "  --mode LIST         colour modes, comma-separated: Bitmap, Grayscale, Indexed,\n"
-      "                      RGB, CMYK, Multichannel, Duotone, Lab (any case) or numbers\n"
-      "  --width MIN:MAX     width in pixels; either side may be left empty\n"
-      "  --height MIN:MAX    height in pixels; either side may be left empty\n"
-      "  --hidden            only documents with a hidden top-level layer or group\n"
-      "\n"
-      "Output:\n"
-      "  --format FORMAT     tsv (default), csv or json\n"
-      "  --guard-formulas    csv: put ' before cells starting with = + - or @ so that\n"
-      "                      a spreadsheet shows them instead of running them\n"
-      "  --fail-if-any       exit with status 3 when any document passes the filters\n"
-      "  --help              show this help and exit\n"
-      "  --version           show the version and exit\n"
-      "\n"
-      "Exit status: 0 every document was read; 1 some could not be read (each named\n"
-      "on stderr after the rows); 2 wrong arguments or a FOLDER that is not a folder;\n"
-      "3 with --fail-if-any, some document passed the filters (before 1).\n";
+    = N_("Usage: stratavue-survey [options] FOLDER...\n"
+         "\n"
+         "Lists every PSD document below each FOLDER (every file whose name ends in\n"
+         "\".psd\"), one row per document in walk order: path, file name, width,\n"
+         "height, colour mode, colour-mode number, top-level layer names, whether\n"
+         "one of them is hidden, whether the document is a PSB, bit depth and\n"
+         "channel count. Filters are inclusive and combine with \"and\".\n"
+         "\n"
+         "Filters:\n"
+         "  --name TEXT         the file name contains TEXT (case-sensitive)\n"
+         "  --layer TEXT        some top-level layer name contains TEXT (case-sensitive)\n"
+         "  --mode LIST         colour modes, comma-separated: Bitmap, Grayscale, Indexed,\n"
+         "                      RGB, CMYK, Multichannel, Duotone, Lab (any case) or numbers\n"
+         "  --width MIN:MAX     width in pixels; either side may be left empty\n"
+         "  --height MIN:MAX    height in pixels; either side may be left empty\n"
+         "  --hidden            only documents with a hidden top-level layer or group\n"
+         "\n"
+         "Output:\n"
+         "  --format FORMAT     tsv (default), csv or json\n"
+         "  --guard-formulas    csv: put ' before cells starting with = + - or @ so that\n"
+         "                      a spreadsheet shows them instead of running them\n"
+         "  --fail-if-any       exit with status 3 when any document passes the filters\n"
+         "  --help              show this help and exit\n"
+         "  --version           show the version and exit\n"
+         "\n"
+         "Exit status: 0 every document was read; 1 some could not be read (each named\n"
+         "on stderr after the rows); 2 wrong arguments or a FOLDER that is not a folder;\n"
+         "3 with --fail-if-any, some document passed the filters (before 1).\n");
 
 struct Options {
     SurveyFilter filter;
@@ -78,7 +79,7 @@ std::optional<RecordFormat> parseFormat(std::string_view text)
     return std::nullopt;
 }
 
-std::vector<std::uint16_t> parseModes(const std::string& list)
+std::vector<std::uint16_t> parseModes(const std::string& list, const Messages& messages)
 {
     std::vector<std::uint16_t> modes;
     std::size_t start = 0;
@@ -87,7 +88,7 @@ std::vector<std::uint16_t> parseModes(const std::string& list)
         const std::string item = list.substr(start, comma - start);
         const std::optional<std::uint16_t> mode = parseColorMode(item);
         if (!mode)
-            throw UsageError { "unknown colour mode '" + item + "' in --mode" };
+            throw UsageError { messages.text(N_("unknown colour mode '%1' in --mode"), { item }) };
         modes.push_back(*mode);
         if (comma == std::string::npos)
             return modes;
@@ -95,15 +96,16 @@ std::vector<std::uint16_t> parseModes(const std::string& list)
     }
 }
 
-PixelRange parseRange(const std::string& option, const std::string& text)
+PixelRange parseRange(const std::string& option, const std::string& text, const Messages& messages)
 {
     const std::optional<PixelRange> range = parsePixelRange(text);
     if (!range)
-        throw UsageError { option + " wants MIN:MAX in whole pixels, not '" + text + "'" };
+        throw UsageError { messages.text(
+            N_("%1 wants MIN:MAX in whole pixels, not '%2'"), { option, text }) };
     return *range;
 }
 
-Options parseArguments(const std::vector<std::string>& arguments)
+Options parseArguments(const std::vector<std::string>& arguments, const Messages& messages)
 {
     Options options;
     bool only_folders = false;
@@ -127,12 +129,12 @@ Options parseArguments(const std::vector<std::string>& arguments)
             if (attached)
                 return *attached;
             if (index + 1 >= arguments.size())
-                throw UsageError { argument + " needs a value" };
+                throw UsageError { messages.text(N_("%1 needs a value"), { argument }) };
             return arguments[++index];
         };
         const auto flag = [&](bool* target) {
             if (attached)
-                throw UsageError { argument + " takes no value" };
+                throw UsageError { messages.text(N_("%1 takes no value"), { argument }) };
             *target = true;
         };
         if (argument == "--name") {
@@ -140,18 +142,19 @@ Options parseArguments(const std::vector<std::string>& arguments)
         } else if (argument == "--layer") {
             options.filter.layer_contains = value();
         } else if (argument == "--mode") {
-            options.filter.color_modes = parseModes(value());
+            options.filter.color_modes = parseModes(value(), messages);
         } else if (argument == "--width") {
-            options.filter.width = parseRange(argument, value());
+            options.filter.width = parseRange(argument, value(), messages);
         } else if (argument == "--height") {
-            options.filter.height = parseRange(argument, value());
+            options.filter.height = parseRange(argument, value(), messages);
         } else if (argument == "--hidden") {
             flag(&options.filter.hidden_only);
         } else if (argument == "--format") {
             const std::string text = value();
             const std::optional<RecordFormat> format = parseFormat(text);
             if (!format)
-                throw UsageError { "--format wants tsv, csv or json, not '" + text + "'" };
+                throw UsageError { messages.text(
+                    N_("--format wants tsv, csv or json, not '%1'"), { text }) };
             options.format = *format;
         } else if (argument == "--guard-formulas") {
             flag(&options.guard_formulas);
@@ -162,11 +165,11 @@ Options parseArguments(const std::vector<std::string>& arguments)
         } else if (argument == "--version") {
             flag(&options.version);
         } else {
-            throw UsageError { "unknown option " + argument };
+            throw UsageError { messages.text(N_("unknown option %1"), { argument }) };
         }
     }
     if (options.folders.empty() && !options.help && !options.version)
-        throw UsageError { "no FOLDER given" };
+        throw UsageError { messages.text(N_("no FOLDER given")) };
     return options;
 }
 
@@ -188,11 +191,25 @@ void findDocuments(const std::string& folder, std::vector<Document>* documents)
     });
 }
 
+// Columns a line takes on a terminal, near enough to blank it afterwards: a
+// character beyond U+1100 is counted as wide, as CJK text is.
+std::size_t displayWidth(const std::string& text)
+{
+    std::size_t width = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if ((byte & 0xC0) == 0x80)
+            continue;
+        width += byte >= 0xE1 ? 2 : 1;
+    }
+    return width;
+}
+
 // "Surveyed 1200 of 10000 documents", rewritten in place a few times a second.
 class ProgressLine final {
 public:
-    ProgressLine(std::ostream& err, bool shown, std::size_t total)
-        : m_err(err), m_shown(shown), m_total(total)
+    ProgressLine(std::ostream& err, bool shown, std::size_t total, const Messages& messages)
+        : m_err(err), m_messages(messages), m_shown(shown), m_total(total)
     {
     }
 
@@ -204,9 +221,9 @@ public:
         if (done < m_total && now - m_last < std::chrono::milliseconds(100))
             return;
         m_last = now;
-        const std::string line
-            = "Surveyed " + std::to_string(done) + " of " + std::to_string(m_total) + " documents";
-        m_width = std::max(m_width, line.size());
+        const std::string line = m_messages.text(
+            N_("Surveyed %1 of %2 documents"), { std::to_string(done), std::to_string(m_total) });
+        m_width = std::max(m_width, displayWidth(line));
         m_err << '\r' << line << std::flush;
     }
 
@@ -219,6 +236,7 @@ public:
 
 private:
     std::ostream& m_err;
+    const Messages& m_messages;
     bool m_shown;
     std::size_t m_total;
     std::size_t m_width = 0;
@@ -227,28 +245,29 @@ private:
 
 } // namespace
 
-int runSurvey(
-    const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, bool progress)
+int runSurvey(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+    bool progress, const Messages& messages)
 {
+    const std::string help = messages.text(kHelp);
     Options options;
     try {
-        options = parseArguments(arguments);
+        options = parseArguments(arguments, messages);
         for (const std::string& folder : options.folders) {
             switch (platform::pathKind(folder)) {
             case platform::PathKind::Folder:
                 break;
             case platform::PathKind::Missing:
-                throw UsageError { "no such folder: " + folder };
+                throw UsageError { messages.text(N_("no such folder: %1"), { folder }) };
             case platform::PathKind::NotFolder:
-                throw UsageError { "not a folder: " + folder };
+                throw UsageError { messages.text(N_("not a folder: %1"), { folder }) };
             }
         }
     } catch (const UsageError& error) {
-        err << kProgram << ": " << validUtf8(error.message) << "\n\n" << kHelp;
+        err << kProgram << ": " << validUtf8(error.message) << "\n\n" << help;
         return kUsageError;
     }
     if (options.help) {
-        out << kHelp;
+        out << help;
         return kAllRead;
     }
     if (options.version) {
@@ -269,14 +288,15 @@ int runSurvey(
     writing.guard_formulas = options.guard_formulas;
     RecordWriter writer(out, std::move(writing));
     writer.begin();
-    ProgressLine line(err, progress, documents.size());
+    ProgressLine line(err, progress, documents.size(), messages);
     std::size_t passed = 0;
     std::vector<std::string> unreadable;
     readDocuments(paths, [&](std::size_t index, psd::ReadResult&& result) {
         line.update(index + 1);
         Document& document = documents[index];
         if (!result.ok()) {
-            std::string report = validUtf8(document.path) + ": " + unreadableReason(result.error);
+            std::string report
+                = validUtf8(document.path) + ": " + messages.text(unreadableReason(result.error));
             if (!result.detail.empty())
                 report += " (" + result.detail + ")";
             unreadable.push_back(std::move(report));
