@@ -19,7 +19,8 @@ cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInf
 cmake --build "$build_dir" -j "$jobs"
 
 # A prefix of its own, made once: the first start of Wine takes a while.
-export WINEPREFIX="$build_dir/wine-prefix" WINEDEBUG=-all
+# Wine turns the arguments' bytes into wide characters by the locale.
+export WINEPREFIX="$build_dir/wine-prefix" WINEDEBUG=-all LC_ALL=C.UTF-8
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "Preparing a Wine prefix..."
     wineboot --init >/dev/null 2>&1
@@ -33,10 +34,15 @@ if [ ! -d "$corpus" ]; then
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Names in a script beyond the code page, given on the command line and found
+# by the walk.
+japanese="$work/日本語 フォルダー"
+mkdir -p "$japanese/下の階層"
+cp "$corpus/layer-name-emoji.psd" "$japanese/下の階層/絵文字 レイヤー.psd"
 set +e
-"$linux_survey" --format json "$corpus" >"$work/linux.json" 2>"$work/linux.err"
+"$linux_survey" --format json "$corpus" "$japanese" >"$work/linux.json" 2>"$work/linux.err"
 linux_status=$?
-wine "$build_dir/program/stratavue-survey.exe" --format json "$corpus" \
+wine "$build_dir/program/stratavue-survey.exe" --format json "$corpus" "$japanese" \
     >"$work/windows.json" 2>"$work/windows.err"
 windows_status=$?
 set -e
@@ -60,8 +66,8 @@ if ! diff <(sed 's/\\/\//g' "$work/linux.err" | sort) <(sed 's/\\/\//g' "$work/w
     status=1
 fi
 documents=$(normalise "$work/linux.json" | wc -l)
-if [ "$documents" -eq 0 ]; then
-    echo "The Linux build listed no document."
+if [ "$documents" -eq 0 ] || ! grep -q '"name":"絵文字 レイヤー.psd"' "$work/windows.json"; then
+    echo "A document is missing from the lists."
     status=1
 fi
 [ "$status" -eq 0 ] && echo "Windows and Linux builds agree on $documents documents."
