@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -58,6 +59,7 @@ private slots:
     void command();
     void invalidUtf8FileName();
     void speaksTheWindowsLanguage();
+    void progressOnlyOnATerminal();
     void corpusMatchesExpected();
 
 private:
@@ -267,6 +269,23 @@ void TestSurveyCommand::speaksTheWindowsLanguage()
     QCOMPARE(QString::fromUtf8(run.err).section(QLatin1Char(' '), 0, 0),
         m_tree.filePath(QStringLiteral("bad/broken.psd:")));
     QVERIFY2(run.err.contains(": Photoshop ドキュメントではありません ("), run.err.constData());
+}
+
+// The progress line goes to stderr only when that is a terminal: here a
+// pseudo-terminal that script(1) makes. The table above shows stderr empty
+// when it is a pipe.
+void TestSurveyCommand::progressOnlyOnATerminal()
+{
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty())
+        QSKIP("script(1) is not installed");
+    const QString line = QStringLiteral("'%1' '%2' >/dev/null")
+                             .arg(kCommand, m_tree.filePath(QStringLiteral("good")));
+    QProcess process;
+    process.start(script, { QStringLiteral("-qec"), line, QStringLiteral("/dev/null") });
+    QVERIFY(process.waitForFinished(-1));
+    const QByteArray terminal = process.readAllStandardOutput();
+    QVERIFY2(terminal.contains("Surveyed 3 of 3 documents"), terminal.constData());
 }
 
 // Every corpus document against the values that independent readers agreed

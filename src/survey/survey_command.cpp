@@ -173,14 +173,14 @@ Options parseArguments(const std::vector<std::string>& arguments, const Messages
     return options;
 }
 
-struct Document {
+struct FoundDocument {
     std::string path;
     std::string name;
 };
 
 // The documents below folder in walk order, as the window's scan finds them:
 // every file whose full path ends in ".psd", exactly so.
-void findDocuments(const std::string& folder, std::vector<Document>* documents)
+void findDocuments(const std::string& folder, std::vector<FoundDocument>* documents)
 {
     walkDirectory(folder, [documents](const WalkStep& step) {
         for (const std::string& name : step.files) {
@@ -275,12 +275,12 @@ int runSurvey(const std::vector<std::string>& arguments, std::ostream& out, std:
         return kAllRead;
     }
 
-    std::vector<Document> documents;
+    std::vector<FoundDocument> documents;
     for (const std::string& folder : options.folders)
         findDocuments(folder, &documents);
     std::vector<std::string> paths;
     paths.reserve(documents.size());
-    for (const Document& document : documents)
+    for (const FoundDocument& document : documents)
         paths.push_back(document.path);
 
     WriterOptions writing;
@@ -293,7 +293,7 @@ int runSurvey(const std::vector<std::string>& arguments, std::ostream& out, std:
     std::vector<std::string> unreadable;
     readDocuments(paths, [&](std::size_t index, psd::ReadResult&& result) {
         line.update(index + 1);
-        Document& document = documents[index];
+        FoundDocument& document = documents[index];
         if (!result.ok()) {
             std::string report
                 = validUtf8(document.path) + ": " + messages.text(unreadableReason(result.error));
