@@ -1172,7 +1172,7 @@ void PsdReaderTest::failuresAfterOpen()
     PsdLayout layout;
     const Bytes bytes = stratavue::testing::buildPsd(sampleSpec(), &layout);
     const std::uint64_t good
-        = good_bytes > 0 ? std::uint64_t(good_bytes) : layout.records_end + good_bytes;
+        = good_bytes > 0 ? static_cast<std::uint64_t>(good_bytes) : layout.records_end + good_bytes;
     stratavue::testing::FailingSource source(bytes, good, failure);
     const ReadResult result = stratavue::psd::detail::readDocument(source);
     QCOMPARE(result.error, error);

@@ -52,9 +52,9 @@ void TestUtf8::invalidAt()
 {
     QFETCH(QByteArray, text);
     QFETCH(int, offset);
-    const std::size_t found
-        = stratavue::utf8::invalidAt(std::string_view(text.constData(), std::size_t(text.size())));
-    QCOMPARE(found == std::string_view::npos ? -1 : int(found), offset);
+    const std::size_t found = stratavue::utf8::invalidAt(
+        std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    QCOMPARE(found == std::string_view::npos ? -1 : static_cast<int>(found), offset);
 }
 
 // Every scalar value encodes to the bytes Qt gives it, and the check accepts them.
@@ -69,7 +69,7 @@ void TestUtf8::encodesEveryCodePointAsQtDoes()
         const QByteArray qts = QStringView(QChar::fromUcs4(code_point)).toUtf8();
         if (ours != qts.toStdString())
             QFAIL(qPrintable(QStringLiteral("U+%1: %2 vs %3")
-                                 .arg(quint32(code_point), 4, 16, QLatin1Char('0'))
+                                 .arg(static_cast<quint32>(code_point), 4, 16, QLatin1Char('0'))
                                  .arg(QString::fromLatin1(QByteArray::fromStdString(ours).toHex()),
                                      QString::fromLatin1(qts.toHex()))));
         all += ours;
