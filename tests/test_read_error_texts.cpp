@@ -3,8 +3,8 @@
 
 #include "gui_session.h"
 
-#include "analysis/analyze_image.h"
 #include "analysis/psd_reader.h"
+#include "analysis/survey_record.h"
 #include "app/mo_catalog.h"
 #include "failing_source.h"
 #include "psd_writer.h"
@@ -146,7 +146,7 @@ void TestReadErrorTexts::reasons()
     QVERIFY(folder.isValid());
     const ReadResult result = damage(folder);
     QCOMPARE(result.error, error);
-    const QString reason = QString::fromUtf8(unreadableReason(result.error));
+    const QString reason = QString::fromUtf8(stratavue::unreadableReason(result.error));
     QCOMPARE(translated(m_english, reason), english);
     QCOMPARE(translated(m_japanese, reason), japanese);
 }

@@ -1,80 +1,17 @@
 #pragma once
 
 #include "analysis/psd/byte_source.h"
+#include "platform/file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace stratavue::psd::detail {
-
-// A regular file opened for reading: the only place the reader talks to the
-// operating system.
-class DiskFile final {
-public:
-    DiskFile() = default;
-    DiskFile(const DiskFile&) = delete;
-    DiskFile& operator=(const DiskFile&) = delete;
-    ~DiskFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-
-    // Opens path; returns why that failed, or an empty text.
-    std::string open(const std::string& path)
-    {
-        // O_NONBLOCK keeps a FIFO that happens to carry a document's name from
-        // blocking the open; it is rejected as not a regular file just below.
-        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (m_fd < 0)
-            return std::string("cannot open the file: ") + std::strerror(errno);
-        struct stat info { };
-        if (::fstat(m_fd, &info) != 0)
-            return std::string("cannot query the file: ") + std::strerror(errno);
-        if (!S_ISREG(info.st_mode))
-            return "not a regular file";
-        m_size = static_cast<std::uint64_t>(info.st_size);
-        return {};
-    }
-
-    std::uint64_t size() const { return m_size; }
-
-    // Reads up to n bytes at offset into buffer; fewer only where the file ends.
-    // Nothing when the disk reports an error.
-    std::optional<std::size_t> readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t n)
-    {
-        if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
-            return 0;
-        std::size_t done = 0;
-        while (done < n) {
-            const ssize_t got
-                = ::pread(m_fd, buffer + done, n - done, static_cast<off_t>(offset + done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                return std::nullopt;
-            if (got == 0)
-                break;
-            done += static_cast<std::size_t>(got);
-        }
-        return done;
-    }
-
-private:
-    int m_fd = -1;
-    std::uint64_t m_size = 0;
-};
 
 // A document on disk, read through a window of recent bytes. Copying bytes out of the
 // page cache is most of what reading a cached document costs, so windows start
@@ -91,7 +28,12 @@ public:
     static constexpr std::size_t kLargestWindow = 1024 * 1024;
 
     // Returns why the file cannot be read, or an empty text.
-    std::string open(const std::string& path) { return m_file.open(path); }
+    std::string open(const std::string& path)
+    {
+        if (!m_file.open(path))
+            return m_file.error();
+        return {};
+    }
 
     std::uint64_t size() const override { return m_file.size(); }
 
@@ -129,7 +71,7 @@ protected:
     }
 
 private:
-    DiskFile m_file;
+    platform::ReadOnlyFile m_file;
     std::unique_ptr<std::uint8_t[]> m_window;
     std::size_t m_capacity = 0;
     std::size_t m_window_size = 0; // what the last load asked for
