@@ -16,3 +16,14 @@ endwhile()
 stratavue_add_test(test_fuzz_inputs SOURCES test_fuzz_inputs.cpp ${STRATAVUE_FUZZ_SOURCES}
     LIBS stratavue_formats)
 
+# Without the corpus, the tests that read it skip in a clone but fail in CI.
+foreach(ci false true)
+    add_test(NAME test_corpus_absent_ci_${ci} COMMAND test_psd_reader corpus truncatedCorpusFiles)
+    set_tests_properties(test_corpus_absent_ci_${ci} PROPERTIES
+        ENVIRONMENT "${STRATAVUE_TEST_ENVIRONMENT};CI=${ci};STRATAVUE_CORPUS_DIR=${CMAKE_CURRENT_BINARY_DIR}/no-corpus")
+endforeach()
+set_tests_properties(test_corpus_absent_ci_false PROPERTIES
+    PASS_REGULAR_EXPRESSION "SKIP   : PsdReaderTest::corpus\\(corpus missing\\) PSD corpus not found"
+    FAIL_REGULAR_EXPRESSION "FAIL!")
+set_tests_properties(test_corpus_absent_ci_true PROPERTIES
+    PASS_REGULAR_EXPRESSION "FAIL!  : PsdReaderTest::corpus\\(corpus missing\\) PSD corpus not found at .* \\(required when CI=true\\)")
