@@ -1,5 +1,6 @@
 #include "analysis/psd_reader.h"
 
+#include "corpus.h"
 #include "failing_source.h"
 #include "psd_writer.h"
 
@@ -104,25 +105,6 @@ public:
     ~AllocationProbe() { g_probe_armed = false; }
     std::size_t largest() const { return g_largest_allocation; }
 };
-
-QString corpusPath(const QString& file)
-{
-    return QDir(QStringLiteral(STRATAVUE_CORPUS_DIR)).filePath(file);
-}
-
-bool corpusPresent()
-{
-    return QFileInfo::exists(corpusPath(QStringLiteral("expected.tsv")));
-}
-
-// Marks the running test skipped when the shared corpus is not there.
-bool skippedWithoutCorpus()
-{
-    if (corpusPresent())
-        return false;
-    QTest::qSkip("PSD corpus not found at " STRATAVUE_CORPUS_DIR, __FILE__, __LINE__);
-    return true;
-}
 
 Bytes readWholeFile(const QString& path)
 {
