@@ -29,6 +29,11 @@ fi
 ctest --test-dir "$build_dir" --output-on-failure
 
 if [ ! -d "$corpus" ]; then
+    # CI always has the corpus; elsewhere a clone may lack it.
+    if [ "${CI:-}" = true ]; then
+        echo "No corpus at $corpus (required when CI=true)."
+        exit 1
+    fi
     echo "No corpus at $corpus: the comparison with the Linux build is skipped."
     exit 0
 fi

@@ -18,6 +18,7 @@ stratavue_add_gui_test(test_main_window test_main_window.cpp)
 stratavue_add_gui_test(test_analysis test_analysis.cpp)
 stratavue_add_gui_test(test_filters test_filters.cpp)
 stratavue_add_gui_test(test_language_switch test_language_switch.cpp)
+stratavue_add_gui_test(test_read_error_texts test_read_error_texts.cpp)
 # The Japanese catalogue against the texts the sources mark for translation.
 find_program(XGETTEXT_EXECUTABLE xgettext REQUIRED)
 find_program(MSGMERGE_EXECUTABLE msgmerge REQUIRED)

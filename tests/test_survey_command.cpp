@@ -2,6 +2,7 @@
 // written by the test writer, then on the shared corpus against its expected
 // values.
 
+#include "corpus.h"
 #include "psd_writer.h"
 
 #include <QDir>
@@ -292,10 +293,11 @@ void TestSurveyCommand::progressOnlyOnATerminal()
 // on; the damaged ones named on stderr.
 void TestSurveyCommand::corpusMatchesExpected()
 {
-    const QString corpus = QStringLiteral(STRATAVUE_CORPUS_DIR);
-    QFile expected_file(corpus + QStringLiteral("/expected.tsv"));
-    if (!expected_file.open(QIODevice::ReadOnly))
-        QSKIP("PSD corpus not found at " STRATAVUE_CORPUS_DIR);
+    if (skippedWithoutCorpus())
+        return;
+    const QString corpus = corpusDir();
+    QFile expected_file(corpusPath(QStringLiteral("expected.tsv")));
+    QVERIFY(expected_file.open(QIODevice::ReadOnly));
     const QStringList expected_lines
         = QString::fromUtf8(expected_file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 

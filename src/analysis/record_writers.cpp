@@ -1,5 +1,7 @@
 #include "analysis/record_writers.h"
 
+#include "core/utf8.h"
+
 #include <utility>
 
 namespace stratavue {
@@ -8,76 +10,21 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// The sequence at the start of bytes: how many bytes it takes, and whether they
-// are a whole well-formed character. An ill-formed one takes its longest
-// beginning that could still have been valid, and at least one byte.
-struct Sequence {
-    std::size_t length;
-    bool valid;
-};
-
-Sequence sequenceAt(std::string_view bytes)
-{
-    const auto byte
-        = [&bytes](std::size_t index) { return static_cast<unsigned char>(bytes[index]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80)
-        return { 1, true };
-    std::size_t need = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 2;
-        low = lead == 0xE0 ? 0xA0 : 0x80; // no overlong forms
-        high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 3;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
-    } else {
-        return { 1, false };
-    }
-    for (std::size_t index = 1; index <= need; ++index) {
-        const bool fits = index < bytes.size() && byte(index) >= low && byte(index) <= high;
-        if (!fits)
-            return { index, false };
-        low = 0x80;
-        high = 0xBF;
-    }
-    return { need + 1, true };
-}
-
-bool isValidUtf8(std::string_view bytes)
-{
-    for (std::size_t at = 0; at < bytes.size();) {
-        // ASCII runs are the common case in names and paths.
-        if (static_cast<unsigned char>(bytes[at]) < 0x80) {
-            ++at;
-            continue;
-        }
-        const Sequence sequence = sequenceAt(bytes.substr(at));
-        if (!sequence.valid)
-            return false;
-        at += sequence.length;
-    }
-    return true;
-}
-
 } // namespace
 
 std::string validUtf8(std::string_view bytes)
 {
     std::string text;
     text.reserve(bytes.size());
-    for (std::size_t at = 0; at < bytes.size();) {
-        const Sequence sequence = sequenceAt(bytes.substr(at));
-        if (sequence.valid)
-            text.append(bytes.substr(at, sequence.length));
-        else
-            text.append(kReplacement);
-        at += sequence.length;
+    while (!bytes.empty()) {
+        const std::size_t bad = utf8::invalidAt(bytes);
+        text.append(bytes.substr(0, bad));
+        if (bad == std::string_view::npos)
+            break;
+        // Each byte that does not start a well-formed sequence goes, in turn;
+        // the check then starts again after it.
+        text.append(kReplacement);
+        bytes.remove_prefix(bad + 1);
     }
     return text;
 }
@@ -319,7 +266,7 @@ void RecordWriter::appendField(const SurveyRecord& record, RecordField field)
 // quoted the way the format wants.
 void RecordWriter::appendText(std::string_view text)
 {
-    if (!isValidUtf8(text)) {
+    if (!utf8::isValid(text)) {
         m_valid = validUtf8(text);
         text = m_valid;
     }

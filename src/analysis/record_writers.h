@@ -9,9 +9,9 @@
 
 namespace stratavue {
 
-// The text of bytes that should be UTF-8, such as a file name: each ill-formed
-// sequence (its longest valid beginning, or one stray byte) becomes U+FFFD, so
-// nothing is dropped and the rest reads as it was.
+// The text of bytes that should be UTF-8, such as a file name: each byte that
+// is not part of a well-formed sequence becomes U+FFFD, so nothing is dropped
+// and the rest reads as it was.
 std::string validUtf8(std::string_view bytes);
 
 // One JSON string, quotes included; text is taken as valid UTF-8.
