@@ -245,14 +245,17 @@ void TestSurveyCommand::invalidUtf8FileName()
 // Japanese to the person; its rows stay as scripts expect them.
 void TestSurveyCommand::speaksTheWindowsLanguage()
 {
+    const QString catalogue
+        = QStringLiteral(STRATAVUE_BINARY_DIR "/program/locales/ja/LC_MESSAGES/Stratavue.mo");
+    if (!QFileInfo::exists(catalogue))
+        QSKIP("this build makes no catalogues (STRATAVUE_FORMATS_ONLY)");
     QTemporaryDir program;
     QVERIFY(program.isValid());
     const QString command = program.filePath(QStringLiteral("stratavue-survey"));
     QVERIFY(QFile::copy(kCommand, command));
     QVERIFY(QDir(program.path()).mkpath(QStringLiteral("locales/ja/LC_MESSAGES")));
     QVERIFY(QFile::copy(
-        QStringLiteral(STRATAVUE_BINARY_DIR "/program/locales/ja/LC_MESSAGES/Stratavue.mo"),
-        program.filePath(QStringLiteral("locales/ja/LC_MESSAGES/Stratavue.mo"))));
+        catalogue, program.filePath(QStringLiteral("locales/ja/LC_MESSAGES/Stratavue.mo"))));
     QFile config(program.filePath(QStringLiteral("config.ini")));
     QVERIFY(config.open(QIODevice::WriteOnly));
     config.write("[Default]\nsoft_lang = ja\ncurrent_folder = \n");
