@@ -8,6 +8,7 @@ stratavue_packages=(
     qt6-base-dev libgl-dev
     clang clang-format libclang-rt-dev git
     libimage-exiftool-perl desktop-file-utils
+    stress-ng
     fonts-noto-cjk
 )
 

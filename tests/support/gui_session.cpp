@@ -92,7 +92,7 @@ bool ModalAnswer::eventFilter(QObject* watched, QEvent* event)
         || m_kind->cast(watched) == nullptr)
         return false;
     auto* widget = static_cast<QWidget*>(watched);
-    if (!widget->isWindow() || m_pending || (m_times == Times::Once && m_answered > 0))
+    if (!widget->isWindow() || (m_times == Times::Once && (m_pending || m_answered > 0)))
         return false;
     // Handled from the event loop, not here: a dialog's exec() has not entered
     // its loop yet while it is being shown, and closing it now would leave that

@@ -74,6 +74,8 @@ struct MessageBoxSeen {
 // visible. Destroying the answer ends it, so a handler never runs after the
 // test that armed it and never reaches what that test had on its stack.
 class ModalAnswer final : public QObject {
+    Q_OBJECT
+
 public:
     enum class Times { Once, Every };
 
@@ -91,7 +93,7 @@ private:
     const QMetaObject* m_kind;
     std::function<void(QWidget*)> m_handle;
     Times m_times;
-    bool m_pending = false;
+    bool m_pending = false; // a call for a shown window is queued
     int m_answered = 0;
 };
 
