@@ -84,7 +84,8 @@ QString PreviewToolTip::toolTipFor(const QByteArray& native_path)
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
-        text += QStringLiteral("<img src=\"data:image/png;base64,%1\" width=\"%2\" height=\"%3\">")
+        text += QStringLiteral(
+            "<p><img src=\"data:image/png;base64,%1\" width=\"%2\" height=\"%3\"></p>")
                     .arg(QString::fromLatin1(png.toBase64()))
                     .arg(image.width())
                     .arg(image.height());
