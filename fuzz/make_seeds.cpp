@@ -122,6 +122,42 @@ std::vector<Seed> makeSeeds()
     extras.section_blocks_after.push_back(TaggedBlockSpec { "8BIM", "Patt", { 0, 0, 0, 0 }, 0 });
     seeds.push_back({ "indexed_resources_blocks.psd", buildPsd(extras), Expect::Accept });
 
+    // Pictures for the tooltip: thumbnails, and composites packed with RLE.
+    PsdSpec thumbnails = document({ layer("Pictured") });
+    thumbnails.channels = 1;
+    thumbnails.color_mode = 1;
+    thumbnails.width = 6;
+    thumbnails.height = 3;
+    thumbnails.composite
+        = { 0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160, 170 };
+    for (const std::uint16_t id : { 1033, 1036 }) {
+        std::vector<std::uint8_t> data = { 0, 0, 0, 1, 0, 0, 0, 6, 0, 0, 0, 3, 0, 0, 0, 20, 0, 0, 0,
+            60, 0, 0, 0, 6, 0, 24, 0, 1, 0xFF, 0xD8, 0xFF, 0xE0, 0xFF, 0xD9 };
+        thumbnails.resources.push_back({ id, std::move(data) });
+    }
+    seeds.push_back({ "thumbnails.psd", buildPsd(thumbnails), Expect::Accept });
+
+    PsdSpec cmyk = document({ layer("Inks") });
+    cmyk.color_mode = 4;
+    cmyk.channels = 4;
+    cmyk.depth = 16;
+    cmyk.width = 12;
+    cmyk.height = 3;
+    cmyk.composite_compression = 1;
+    for (std::uint16_t i = 0; i < 4 * 12 * 3; ++i)
+        cmyk.composite.push_back(static_cast<std::uint16_t>(i < 72 ? 65535 : i * 300));
+    seeds.push_back({ "rle_composite_cmyk16.psd", buildPsd(cmyk), Expect::Accept });
+
+    PsdSpec rgba = document({ layer("Paint") });
+    rgba.version = 2;
+    rgba.channels = 4;
+    rgba.width = 10;
+    rgba.height = 2;
+    rgba.composite_compression = 1;
+    for (std::uint16_t i = 0; i < 4 * 10 * 2; ++i)
+        rgba.composite.push_back(static_cast<std::uint16_t>(i % 10 < 5 ? 200 : i));
+    seeds.push_back({ "rle_composite_rgba.psb", buildPsd(rgba), Expect::Accept });
+
     // Damaged copies of a document with groups.
     PsdLayout layout;
     const std::vector<std::uint8_t> intact = buildPsd(groupsDocument(), &layout);

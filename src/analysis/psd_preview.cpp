@@ -255,7 +255,8 @@ private:
         constexpr std::uint64_t kLongestBlockHeader = 4 + 2 + 256 + 4;
         std::uint64_t at = begin;
         while (resources_end - at >= 12) {
-            m_file.fetch(at, std::min(kLongestBlockHeader, resources_end - at), m_buffer);
+            if (!m_file.fetch(at, std::min(kLongestBlockHeader, resources_end - at), m_buffer))
+                break;
             SpanCursor cursor(m_buffer);
             const std::uint8_t* signature = cursor.take(4);
             if (!knownResourceSignature(signature))
