@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +49,24 @@ PsdSpec groupsDocument()
     return document({ layer("Background"),
         group("Shown group", { layer("Hidden inside", true), layer("Shown inside") }),
         group("Hidden group", { group("Nested", { layer("Deep") }) }, true), layer("Top", true) });
+}
+
+// A one-layer document whose composite is packed with RLE, each sample given by its
+// index across all channels.
+PsdSpec packedComposite(std::uint16_t mode, std::uint16_t channels, std::uint16_t depth,
+    std::uint32_t width, std::uint32_t height,
+    const std::function<std::uint16_t(std::uint32_t)>& sample)
+{
+    PsdSpec built = document({ layer("Pixels") });
+    built.color_mode = mode;
+    built.channels = channels;
+    built.depth = depth;
+    built.width = width;
+    built.height = height;
+    built.composite_compression = 1;
+    for (std::uint32_t i = 0; i < std::uint32_t { channels } * width * height; ++i)
+        built.composite.push_back(sample(i));
+    return built;
 }
 
 void putU32(std::vector<std::uint8_t>* bytes, std::uint64_t offset, std::uint32_t value)
@@ -137,25 +156,15 @@ std::vector<Seed> makeSeeds()
     }
     seeds.push_back({ "thumbnails.psd", buildPsd(thumbnails), Expect::Accept });
 
-    PsdSpec cmyk = document({ layer("Inks") });
-    cmyk.color_mode = 4;
-    cmyk.channels = 4;
-    cmyk.depth = 16;
-    cmyk.width = 12;
-    cmyk.height = 3;
-    cmyk.composite_compression = 1;
-    for (std::uint16_t i = 0; i < 4 * 12 * 3; ++i)
-        cmyk.composite.push_back(static_cast<std::uint16_t>(i < 72 ? 65535 : i * 300));
+    // 16-bit CMYK with no ink in cyan, and 8-bit RGB with alpha in a PSB, whose rows
+    // mix runs with literal bytes.
+    PsdSpec cmyk = packedComposite(4, 4, 16, 12, 3,
+        [](std::uint32_t i) { return static_cast<std::uint16_t>(i < 36 ? 65535 : i * 300); });
     seeds.push_back({ "rle_composite_cmyk16.psd", buildPsd(cmyk), Expect::Accept });
 
-    PsdSpec rgba = document({ layer("Paint") });
+    PsdSpec rgba = packedComposite(3, 4, 8, 10, 2,
+        [](std::uint32_t i) { return static_cast<std::uint16_t>(i % 10 < 5 ? 200 : i); });
     rgba.version = 2;
-    rgba.channels = 4;
-    rgba.width = 10;
-    rgba.height = 2;
-    rgba.composite_compression = 1;
-    for (std::uint16_t i = 0; i < 4 * 10 * 2; ++i)
-        rgba.composite.push_back(static_cast<std::uint16_t>(i % 10 < 5 ? 200 : i));
     seeds.push_back({ "rle_composite_rgba.psb", buildPsd(rgba), Expect::Accept });
 
     // Damaged copies of a document with groups.

@@ -4,6 +4,7 @@
 
 #include "analysis/psd_preview.h"
 
+#include "allocation_probe.h"
 #include "psd_writer.h"
 
 #include <QDir>
@@ -12,12 +13,10 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -32,44 +31,6 @@ using Mutation = std::function<void(Bytes&, const PsdLayout&)>;
 Q_DECLARE_METATYPE(PsdSpec)
 Q_DECLARE_METATYPE(Kind)
 Q_DECLARE_METATYPE(Mutation)
-
-// The largest single allocation while armed: a picture is never sized by what a
-// field of the document claims.
-namespace {
-std::atomic<bool> g_armed { false };
-std::atomic<std::size_t> g_largest { 0 };
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (g_armed.load(std::memory_order_relaxed)) {
-        std::size_t seen = g_largest.load(std::memory_order_relaxed);
-        while (size > seen && !g_largest.compare_exchange_weak(seen, size)) { }
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    return ::operator new(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -450,16 +411,20 @@ void PsdPreviewTest::damaged()
     file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
     file.close();
     for (const bool from_file : { false, true }) {
-        g_largest = 0;
-        g_armed = true;
-        const Preview preview
-            = from_file ? stratavue::psd::readPreview(path.toStdString(), kSide) : previewOf(bytes);
-        g_armed = false;
+        const std::string native_path = path.toStdString();
+        Preview preview;
+        std::size_t largest = 0;
+        {
+            AllocationProbe probe;
+            preview
+                = from_file ? stratavue::psd::readPreview(native_path, kSide) : previewOf(bytes);
+            largest = probe.largest();
+        }
         QCOMPARE(preview.kind, kind);
         QCOMPARE(preview.reason.empty(), kind != Kind::None);
         // The file reader's first window is 4 KiB; beyond that only what the file holds.
-        QVERIFY2(g_largest <= std::max<std::size_t>(bytes.size(), 4096),
-            qPrintable(QString::number(g_largest)));
+        QVERIFY2(largest <= std::max<std::size_t>(bytes.size(), 4096),
+            qPrintable(QString::number(largest)));
     }
 }
 

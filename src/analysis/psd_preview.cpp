@@ -10,6 +10,7 @@
 
 #include "analysis/psd/byte_source.h"
 #include "analysis/psd/file_source.h"
+#include "analysis/psd_reader.h"
 
 namespace stratavue::psd {
 
@@ -96,30 +97,11 @@ public:
         if (offset > size() || n > size() - offset)
             return false;
         out.resize(static_cast<std::size_t>(n));
-        if (n == 0)
-            return true;
-        const std::uint8_t* bytes = m_source.held(offset, out.size());
-        if (bytes == nullptr && m_source.load(offset, out.size()) == FetchStatus::Ok)
-            bytes = m_source.held(offset, out.size());
-        if (bytes == nullptr)
-            return false;
-        std::memcpy(out.data(), bytes, out.size());
-        return true;
+        return n == 0 || m_source.read(offset, out.data(), out.size()) == FetchStatus::Ok;
     }
 
 private:
     ByteSource& m_source;
-};
-
-struct Header {
-    std::uint16_t version = 0;
-    std::uint16_t channels = 0;
-    std::uint32_t height = 0;
-    std::uint32_t width = 0;
-    std::uint16_t depth = 0;
-    std::uint16_t color_mode = 0;
-
-    bool psb() const { return version == 2; }
 };
 
 struct ResourceSpan {
@@ -209,6 +191,8 @@ private:
 
     Preview failed() { return std::move(m_preview); }
 
+    bool psb() const { return m_header.version == 2; }
+
     // Reads and checks the file header; gives where the image resources' length is.
     bool readHeader(std::uint64_t& resources_field)
     {
@@ -228,7 +212,7 @@ private:
         cursor.read(color_data_length);
         if (m_header.version != 1 && m_header.version != 2)
             return fail("version is neither 1 nor 2");
-        const std::uint32_t max_side = m_header.psb() ? kMaxPsbSide : kMaxPsdSide;
+        const std::uint32_t max_side = psb() ? kMaxPsbSide : kMaxPsdSide;
         if (m_header.channels < 1 || m_header.channels > kMaxChannels || m_header.width < 1
             || m_header.width > max_side || m_header.height < 1 || m_header.height > max_side)
             return fail("impossible channel count or size in the header");
@@ -319,11 +303,11 @@ private:
     // Skips the layer and mask section and decodes the composite image behind it.
     bool decodeComposite(std::uint64_t section_field)
     {
-        const std::uint64_t field_size = m_header.psb() ? 8 : 4;
+        const std::uint64_t field_size = psb() ? 8 : 4;
         if (!m_file.fetch(section_field, field_size, m_buffer))
             return fail("the image resources end where the file does");
         std::uint64_t section_length = 0;
-        SpanCursor(m_buffer).readLength(m_header.psb(), section_length);
+        SpanCursor(m_buffer).readLength(psb(), section_length);
         const std::uint64_t section_begin = section_field + field_size;
         if (section_length > m_file.size() - section_begin)
             return fail("the layer and mask section runs past the end of the file");
@@ -423,7 +407,7 @@ private:
     // says where each needed row starts, so only those rows are read and unpacked.
     bool readPackedRows(std::uint64_t table)
     {
-        const std::uint64_t entry_size = m_header.psb() ? 4 : 2;
+        const std::uint64_t entry_size = psb() ? 4 : 2;
         const std::uint64_t table_size = packedTableSize();
 
         struct PackedRow {
@@ -444,7 +428,7 @@ private:
             SpanCursor cursor(m_buffer);
             for (std::uint64_t i = 0; i < count && plane < m_planes; ++i, ++entry) {
                 std::uint64_t size = 0;
-                if (m_header.psb()) {
+                if (psb()) {
                     std::uint32_t wide = 0;
                     cursor.read(wide);
                     size = wide;
@@ -486,7 +470,7 @@ private:
     // One packed length for every row of every channel, alpha and spot channels too.
     std::uint64_t packedTableSize() const
     {
-        return std::uint64_t { m_header.channels } * m_header.height * (m_header.psb() ? 4 : 2);
+        return std::uint64_t { m_header.channels } * m_header.height * (psb() ? 4 : 2);
     }
 
     // Stores the picked bytes of one picture row of one plane as 8-bit samples.
@@ -533,7 +517,7 @@ private:
 
     DocumentBytes m_file;
     std::uint32_t m_max_side;
-    Header m_header;
+    Document m_header; // only its header fields
     Preview m_preview;
     Bytes m_buffer;
     // The composite: which rows and which bytes of a row the picture samples.
@@ -551,9 +535,9 @@ private:
 Preview readPreview(const std::string& path, std::uint32_t max_side)
 {
     detail::FileSource source;
-    if (!source.open(path)) {
+    if (std::string error = source.open(path); !error.empty()) {
         Preview preview;
-        preview.reason = source.error();
+        preview.reason = std::move(error);
         return preview;
     }
     return PreviewReader(source, max_side).read();
