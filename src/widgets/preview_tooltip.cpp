@@ -14,8 +14,11 @@
 
 namespace {
 
-// Tooltips kept; each holds a picture of at most 256 × 256 pixels as PNG.
-constexpr int kCachedToolTips = 64;
+// Kibibytes of tooltip text kept: each text holds a picture of at most 256 × 256
+// pixels as PNG, typically 100 to 300 KiB of text, so some dozens are kept.
+constexpr qsizetype kCachedKiB = 16 * 1024;
+// A picture is worth a longer look than the usual tooltip's ten seconds.
+constexpr int kShownMilliseconds = 30000;
 // A thumbnail's JPEG that declares more pixels than this is not decoded.
 constexpr int kMaxJpegSide = 4096;
 // Pictures this small are enlarged without smoothing, so their pixels stay sharp.
@@ -37,7 +40,7 @@ QImage decodeJpeg(const std::vector<std::uint8_t>& bytes)
 } // namespace
 
 PreviewToolTip::PreviewToolTip(QAbstractItemView* view)
-    : QObject(view), m_view(view), m_tool_tips(kCachedToolTips)
+    : QObject(view), m_view(view), m_tool_tips(kCachedKiB)
 {
     view->viewport()->installEventFilter(this);
 }
@@ -92,7 +95,7 @@ QString PreviewToolTip::toolTipFor(const QByteArray& native_path)
     }
     // A document that is gone is not remembered: it may come back.
     if (file.exists())
-        m_tool_tips.insert(key, new QString(text));
+        m_tool_tips.insert(key, new QString(text), 1 + text.size() * 2 / 1024);
     return text;
 }
 
@@ -107,7 +110,7 @@ bool PreviewToolTip::eventFilter(QObject* watched, QEvent* event)
     const QByteArray path = index.data(ResultsDisplayAbstractTable::kPathRole).toByteArray();
     if (path.isEmpty())
         return false;
-    QToolTip::showText(
-        help->globalPos(), toolTipFor(path), m_view->viewport(), m_view->visualRect(index));
+    QToolTip::showText(help->globalPos(), toolTipFor(path), m_view->viewport(),
+        m_view->visualRect(index), kShownMilliseconds);
     return true;
 }

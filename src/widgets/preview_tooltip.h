@@ -36,6 +36,6 @@ protected:
 
 private:
     QAbstractItemView* m_view;
-    // Tooltip texts by path, size and modification time.
+    // Tooltip texts by path, size and modification time, costed in KiB.
     QCache<QString, QString> m_tool_tips;
 };
