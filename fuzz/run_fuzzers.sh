@@ -48,6 +48,10 @@ for target in psd preview ini mo; do
     fi
     mkdir -p "$work/corpus" "$work/crashes"
     cp "$fuzz_dir/corpus/$seeds/"* "$work/corpus/"
+    # Inputs that once broke a reader are the likeliest starting points for the next fault.
+    if [ -d "$fuzz_dir/crashers/$seeds" ]; then
+        find "$fuzz_dir/crashers/$seeds" -maxdepth 1 -type f -exec cp {} "$work/corpus/" \;
+    fi
 
     "$binary" "$work/corpus" \
         -max_total_time="$seconds" -rss_limit_mb=128 -malloc_limit_mb=64 -timeout=10 \

@@ -2,6 +2,7 @@
 // picture, through the real window; and the decoded composites of real
 // documents against the thumbnails Photoshop embedded in them.
 
+#include "corpus.h"
 #include "gui_session.h"
 #include "psd_writer.h"
 
@@ -14,7 +15,6 @@
 
 #include <QBuffer>
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QHelpEvent>
 #include <QImage>
@@ -274,9 +274,9 @@ void TestPreviewToolTip::compositeLooksLikeThumbnail()
 {
     QFETCH(QString, file);
     QFETCH(int, tolerance);
-    QFile source(QDir(QStringLiteral(STRATAVUE_CORPUS_DIR)).filePath(file));
-    if (!source.exists())
-        QSKIP("PSD corpus not found at " STRATAVUE_CORPUS_DIR);
+    if (skippedWithoutCorpus())
+        return;
+    QFile source(corpusPath(file));
     QVERIFY(source.open(QIODevice::ReadOnly));
     QByteArray bytes = source.readAll();
 

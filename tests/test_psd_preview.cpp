@@ -5,10 +5,9 @@
 #include "analysis/psd_preview.h"
 
 #include "allocation_probe.h"
+#include "corpus.h"
 #include "psd_writer.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -35,11 +34,6 @@ Q_DECLARE_METATYPE(Mutation)
 namespace {
 
 constexpr std::uint32_t kSide = 256;
-
-QString corpusPath(const QString& file)
-{
-    return QDir(QStringLiteral(STRATAVUE_CORPUS_DIR)).filePath(file);
-}
 
 // Reads from a heap block of exactly the document's size, so that the address
 // sanitizer sees any read past its end.
@@ -162,8 +156,8 @@ void PsdPreviewTest::corpusDocuments()
     QFETCH(Kind, kind);
     QFETCH(int, width);
     QFETCH(int, height);
-    if (!QFileInfo::exists(corpusPath(QStringLiteral("expected.tsv"))))
-        QSKIP("PSD corpus not found at " STRATAVUE_CORPUS_DIR);
+    if (skippedWithoutCorpus())
+        return;
 
     const Preview preview = stratavue::psd::readPreview(corpusPath(file).toStdString(), kSide);
     QCOMPARE(preview.kind, kind);
