@@ -39,6 +39,9 @@ Q_DECLARE_METATYPE(stratavue::testing::PsdSpec)
 
 namespace {
 
+// How long a state may take to come on a loaded machine under the sanitizers.
+constexpr int kPatience = 30000;
+
 QTableView* resultsView()
 {
     return ::window->results_menu->results_field->widget();
@@ -106,7 +109,7 @@ QString hoverFirstFileName()
 {
     // A tooltip still up from an earlier hover would be read as this one.
     QToolTip::hideText();
-    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, kPatience))
         return QStringLiteral("[earlier tooltip stays]");
     QTableView* view = resultsView();
     const QModelIndex index = view->model()->index(0, 0);
@@ -115,7 +118,7 @@ QString hoverFirstFileName()
         return QStringLiteral("[file name not in view]");
     QHelpEvent event(QEvent::ToolTip, cell.center(), view->viewport()->mapToGlobal(cell.center()));
     QApplication::sendEvent(view->viewport(), &event);
-    if (!QTest::qWaitFor([] { return QToolTip::isVisible(); }))
+    if (!QTest::qWaitFor([] { return QToolTip::isVisible(); }, kPatience))
         return QStringLiteral("[no tooltip]");
     return QToolTip::text();
 }
