@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +49,24 @@ PsdSpec groupsDocument()
     return document({ layer("Background"),
         group("Shown group", { layer("Hidden inside", true), layer("Shown inside") }),
         group("Hidden group", { group("Nested", { layer("Deep") }) }, true), layer("Top", true) });
+}
+
+// A one-layer document whose composite is packed with RLE, each sample given by its
+// index across all channels.
+PsdSpec packedComposite(std::uint16_t mode, std::uint16_t channels, std::uint16_t depth,
+    std::uint32_t width, std::uint32_t height,
+    const std::function<std::uint16_t(std::uint32_t)>& sample)
+{
+    PsdSpec built = document({ layer("Pixels") });
+    built.color_mode = mode;
+    built.channels = channels;
+    built.depth = depth;
+    built.width = width;
+    built.height = height;
+    built.composite_compression = 1;
+    for (std::uint32_t i = 0; i < std::uint32_t { channels } * width * height; ++i)
+        built.composite.push_back(sample(i));
+    return built;
 }
 
 void putU32(std::vector<std::uint8_t>* bytes, std::uint64_t offset, std::uint32_t value)
@@ -121,6 +140,32 @@ std::vector<Seed> makeSeeds()
     extras.layers[0].extra_blocks.push_back(TaggedBlockSpec { "8BIM", "shmd", { 1, 2, 3 }, 1 });
     extras.section_blocks_after.push_back(TaggedBlockSpec { "8BIM", "Patt", { 0, 0, 0, 0 }, 0 });
     seeds.push_back({ "indexed_resources_blocks.psd", buildPsd(extras), Expect::Accept });
+
+    // Pictures for the tooltip: thumbnails, and composites packed with RLE.
+    PsdSpec thumbnails = document({ layer("Pictured") });
+    thumbnails.channels = 1;
+    thumbnails.color_mode = 1;
+    thumbnails.width = 6;
+    thumbnails.height = 3;
+    thumbnails.composite
+        = { 0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160, 170 };
+    for (const std::uint16_t id : { 1033, 1036 }) {
+        std::vector<std::uint8_t> data = { 0, 0, 0, 1, 0, 0, 0, 6, 0, 0, 0, 3, 0, 0, 0, 20, 0, 0, 0,
+            60, 0, 0, 0, 6, 0, 24, 0, 1, 0xFF, 0xD8, 0xFF, 0xE0, 0xFF, 0xD9 };
+        thumbnails.resources.push_back({ id, std::move(data) });
+    }
+    seeds.push_back({ "thumbnails.psd", buildPsd(thumbnails), Expect::Accept });
+
+    // 16-bit CMYK with no ink in cyan, and 8-bit RGB with alpha in a PSB, whose rows
+    // mix runs with literal bytes.
+    PsdSpec cmyk = packedComposite(4, 4, 16, 12, 3,
+        [](std::uint32_t i) { return static_cast<std::uint16_t>(i < 36 ? 65535 : i * 300); });
+    seeds.push_back({ "rle_composite_cmyk16.psd", buildPsd(cmyk), Expect::Accept });
+
+    PsdSpec rgba = packedComposite(3, 4, 8, 10, 2,
+        [](std::uint32_t i) { return static_cast<std::uint16_t>(i % 10 < 5 ? 200 : i); });
+    rgba.version = 2;
+    seeds.push_back({ "rle_composite_rgba.psb", buildPsd(rgba), Expect::Accept });
 
     // Damaged copies of a document with groups.
     PsdLayout layout;

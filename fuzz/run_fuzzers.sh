@@ -30,9 +30,12 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # never by what a length field claims. The process as a whole gets twice that,
 # since libFuzzer's own corpus and the sanitizers' shadow memory count too.
 status=0
-for target in psd ini mo; do
+for target in psd preview ini mo; do
     binary=$build_dir/fuzz/fuzz_$target
     work=$build_dir/fuzz-work/$target
+    # The preview reader reads the same documents as the PSD reader.
+    seeds=$target
+    [ "$target" = preview ] && seeds=psd
     if [ ! -x "$binary" ]; then
         echo "fuzz_$target: not built ($binary missing)" >&2
         status=1
@@ -44,15 +47,15 @@ for target in psd ini mo; do
         mv "$work/crashes" "$work/crashes.earlier"
     fi
     mkdir -p "$work/corpus" "$work/crashes"
-    cp "$fuzz_dir/corpus/$target/"* "$work/corpus/"
+    cp "$fuzz_dir/corpus/$seeds/"* "$work/corpus/"
     # Inputs that once broke a reader are the likeliest starting points for the next fault.
-    if [ -d "$fuzz_dir/crashers/$target" ]; then
-        find "$fuzz_dir/crashers/$target" -maxdepth 1 -type f -exec cp {} "$work/corpus/" \;
+    if [ -d "$fuzz_dir/crashers/$seeds" ]; then
+        find "$fuzz_dir/crashers/$seeds" -maxdepth 1 -type f -exec cp {} "$work/corpus/" \;
     fi
 
     "$binary" "$work/corpus" \
         -max_total_time="$seconds" -rss_limit_mb=128 -malloc_limit_mb=64 -timeout=10 \
-        -dict="$fuzz_dir/$target.dict" -artifact_prefix="$work/crashes/" \
+        -dict="$fuzz_dir/$seeds.dict" -artifact_prefix="$work/crashes/" \
         -print_final_stats=1 >"$work/log" 2>&1
     result=$?
 

@@ -1,10 +1,14 @@
 # Tests of the PSD reader.
-stratavue_add_test(test_psd_reader SOURCES test_psd_reader.cpp
+stratavue_add_test(test_psd_reader SOURCES test_psd_reader.cpp support/allocation_probe.cpp
+    LIBS stratavue_formats stratavue_psd_writer)
+# Tests of the preview reader: embedded thumbnails and composite images.
+stratavue_add_test(test_psd_preview SOURCES test_psd_preview.cpp support/allocation_probe.cpp
     LIBS stratavue_formats stratavue_psd_writer)
 
 # Every fuzz seed and crash reproducer against its listed outcome, with the fuzz
 # targets' own checks built in under names of their own.
-set(STRATAVUE_FUZZ_ENTRY_POINTS psd stratavueFuzzPsd ini stratavueFuzzIni mo stratavueFuzzMo)
+set(STRATAVUE_FUZZ_ENTRY_POINTS psd stratavueFuzzPsd preview stratavueFuzzPreview
+    ini stratavueFuzzIni mo stratavueFuzzMo)
 set(STRATAVUE_FUZZ_SOURCES)
 while(STRATAVUE_FUZZ_ENTRY_POINTS)
     list(POP_FRONT STRATAVUE_FUZZ_ENTRY_POINTS reader entry_point)

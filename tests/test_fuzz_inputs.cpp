@@ -24,6 +24,7 @@
 // so that each input also meets every check the fuzzers make (they abort on a
 // failed check, which ends this test with the fuzzer's message).
 extern "C" int stratavueFuzzPsd(const std::uint8_t* data, std::size_t size);
+extern "C" int stratavueFuzzPreview(const std::uint8_t* data, std::size_t size);
 extern "C" int stratavueFuzzIni(const std::uint8_t* data, std::size_t size);
 extern "C" int stratavueFuzzMo(const std::uint8_t* data, std::size_t size);
 
@@ -221,6 +222,8 @@ void TestFuzzInputs::replay()
     if (reader == QLatin1String("psd")) {
         outcome = psdOutcome(input.fileName(), data);
         stratavueFuzzPsd(bytesOf(data), size);
+        // A hovered document's picture is read from the same bytes.
+        stratavueFuzzPreview(bytesOf(data), size);
     } else if (reader == QLatin1String("ini")) {
         outcome = iniOutcome(data);
         stratavueFuzzIni(bytesOf(data), size);

@@ -1,5 +1,6 @@
 #include "analysis/psd_reader.h"
 
+#include "allocation_probe.h"
 #include "corpus.h"
 #include "failing_source.h"
 #include "psd_writer.h"
@@ -26,12 +27,10 @@
 #endif
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -55,56 +54,7 @@ Q_DECLARE_METATYPE(ReadError)
 Q_DECLARE_METATYPE(FetchStatus)
 Q_DECLARE_METATYPE(Mutation)
 
-// Largest single allocation while a probe is armed: the reader must never size a
-// buffer by what a count or length field claims.
 namespace {
-std::atomic<bool> g_probe_armed { false };
-std::atomic<std::size_t> g_largest_allocation { 0 };
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (g_probe_armed.load(std::memory_order_relaxed)) {
-        std::size_t seen = g_largest_allocation.load(std::memory_order_relaxed);
-        while (size > seen && !g_largest_allocation.compare_exchange_weak(seen, size)) { }
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    return ::operator new(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-namespace {
-
-class AllocationProbe {
-public:
-    AllocationProbe()
-    {
-        g_largest_allocation = 0;
-        g_probe_armed = true;
-    }
-    ~AllocationProbe() { g_probe_armed = false; }
-    std::size_t largest() const { return g_largest_allocation; }
-};
 
 Bytes readWholeFile(const QString& path)
 {

@@ -22,6 +22,8 @@ QVariant ResultsDisplayAbstractTable::data(const QModelIndex& index, int role) c
 {
     if (role == Qt::TextAlignmentRole)
         return int(Qt::AlignCenter);
+    if (role == kPathRole && index.isValid())
+        return QByteArray::fromStdString(m_data->key(size_t(index.row())));
     if (role != Qt::DisplayRole || !index.isValid())
         return QVariant();
     const stratavue::Cell& cell = m_data->cell(size_t(index.row()), size_t(index.column()));

@@ -12,6 +12,9 @@ class ResultsDisplayAbstractTable final : public QAbstractTableModel {
     Q_OBJECT
 
 public:
+    // A row's full path as the file system spells it (QByteArray), for any column.
+    static constexpr int kPathRole = Qt::UserRole + 1;
+
     explicit ResultsDisplayAbstractTable(std::shared_ptr<const stratavue::ResultsTable> data);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

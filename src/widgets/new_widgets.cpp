@@ -5,6 +5,7 @@
 #include "app/instances.h"
 #include "app/translator.h"
 #include "widgets/line_cache_delegate.h"
+#include "widgets/preview_tooltip.h"
 #include "widgets/row_header.h"
 
 #include <QCheckBox>
@@ -89,6 +90,7 @@ NewTableView::NewTableView(const WidgetParameters& widget_parameters)
     view->setItemDelegate(new LineCacheDelegate(view));
     row_header = new RowHeader(view);
     view->setVerticalHeader(row_header);
+    new PreviewToolTip(view);
     this_widget = view;
     finalSettings(QStringLiteral("QTableView"));
 }

@@ -218,9 +218,12 @@ public:
         layout_.color_data_length = out_.size();
         out_.u32(static_cast<std::uint32_t>(spec_.color_data_size));
         out_.zeros(spec_.color_data_size);
-        layout_.image_resources_length = out_.size();
-        out_.u32(static_cast<std::uint32_t>(spec_.image_resources_size));
+        layout_.image_resources_length = out_.placeholder(false);
+        const std::uint64_t resources_start = out_.size();
+        for (const ImageResourceSpec& resource : spec_.resources)
+            writeResource(resource);
         writeImageResources(spec_.image_resources_size);
+        out_.patchLength(layout_.image_resources_length, false, out_.size() - resources_start);
         writeLayerSection();
         if (spec_.write_image_data)
             writeImageData();
@@ -277,9 +280,20 @@ private:
         out_.zeros(size);
     }
 
-    void writeResourceHeader(std::uint16_t id, std::uint64_t data_size)
+    void writeResource(const ImageResourceSpec& resource)
     {
-        out_.text("8BIM");
+        if (resource.signature.size() != 4)
+            throw std::invalid_argument("PSD spec: a resource signature takes 4 bytes");
+        layout_.resource_sizes.push_back(out_.size() + 8);
+        writeResourceHeader(resource.id, resource.data.size(), resource.signature);
+        out_.bytes(resource.data);
+        out_.zeros(resource.data.size() % 2);
+    }
+
+    void writeResourceHeader(
+        std::uint16_t id, std::uint64_t data_size, const std::string& signature = "8BIM")
+    {
+        out_.text(signature);
         out_.u16(id);
         out_.u16(0); // empty Pascal name, padded to even
         out_.length(false, data_size);
@@ -495,9 +509,69 @@ private:
 
     void writeImageData()
     {
-        out_.u16(0); // raw
-        const std::uint64_t row = (checkedMul(spec_.width, spec_.depth) + 7) / 8;
-        out_.zeros(checkedMul(checkedMul(row, spec_.height), spec_.channels));
+        layout_.image_data = out_.size();
+        if (spec_.composite.empty()) {
+            out_.u16(0); // raw
+            const std::uint64_t row = (checkedMul(spec_.width, spec_.depth) + 7) / 8;
+            out_.zeros(checkedMul(checkedMul(row, spec_.height), spec_.channels));
+            return;
+        }
+        const std::size_t width = spec_.width;
+        if (spec_.composite.size() != checkedMul(checkedMul(width, spec_.height), spec_.channels)
+            || (spec_.depth != 8 && spec_.depth != 16))
+            throw std::invalid_argument("PSD spec: composite samples do not fit the header");
+        std::vector<std::vector<std::uint8_t>> rows;
+        for (std::size_t start = 0; start < spec_.composite.size(); start += width) {
+            std::vector<std::uint8_t> row;
+            for (std::size_t x = 0; x < width; ++x) {
+                const std::uint16_t sample = spec_.composite[start + x];
+                if (spec_.depth == 16)
+                    row.push_back(static_cast<std::uint8_t>(sample >> 8));
+                row.push_back(static_cast<std::uint8_t>(sample));
+            }
+            rows.push_back(spec_.composite_compression == 1 ? packBits(row) : std::move(row));
+        }
+        out_.u16(spec_.composite_compression);
+        if (spec_.composite_compression == 1) {
+            for (const std::vector<std::uint8_t>& row : rows) {
+                if (psb_)
+                    out_.u32(static_cast<std::uint32_t>(row.size()));
+                else
+                    out_.u16(static_cast<std::uint16_t>(row.size()));
+            }
+        }
+        for (const std::vector<std::uint8_t>& row : rows)
+            out_.bytes(row);
+    }
+
+    // PackBits as Photoshop writes it: runs of 3 to 128 equal bytes are repeated, the
+    // bytes between them go as literals of up to 128.
+    static std::vector<std::uint8_t> packBits(const std::vector<std::uint8_t>& row)
+    {
+        std::vector<std::uint8_t> packed;
+        std::size_t at = 0;
+        auto runAt = [&row](std::size_t i) {
+            std::size_t run = 1;
+            while (i + run < row.size() && run < 128 && row[i + run] == row[i])
+                ++run;
+            return run;
+        };
+        while (at < row.size()) {
+            const std::size_t run = runAt(at);
+            if (run >= 3) {
+                packed.push_back(static_cast<std::uint8_t>(257 - run));
+                packed.push_back(row[at]);
+                at += run;
+                continue;
+            }
+            const std::size_t start = at;
+            while (at < row.size() && at - start < 128 && (at == start || runAt(at) < 3))
+                ++at;
+            packed.push_back(static_cast<std::uint8_t>(at - start - 1));
+            packed.insert(packed.end(), row.begin() + static_cast<std::ptrdiff_t>(start),
+                row.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        return packed;
     }
 
     static std::vector<std::uint8_t> bigEndian32(std::uint32_t v)

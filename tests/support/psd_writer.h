@@ -7,8 +7,8 @@
 #include <vector>
 
 // Writes small PSD and PSB documents the way Photoshop lays them out, with knobs for
-// the variations other writers and damaged files bring. Channel and composite image
-// data are zero-filled: only the structure around the layer records is meaningful.
+// the variations other writers and damaged files bring. Channel data is zero-filled,
+// and so is the composite image unless a test gives its pixels.
 namespace stratavue::testing {
 
 // An additional layer information block written as given: its length field is the
@@ -20,6 +20,14 @@ struct TaggedBlockSpec {
     std::string key;
     std::vector<std::uint8_t> data;
     std::size_t uncounted_pad = 0;
+};
+
+// An image resource block, written as given (its name empty), ahead of the filler
+// blocks that make up image_resources_size.
+struct ImageResourceSpec {
+    std::uint16_t id = 0;
+    std::vector<std::uint8_t> data;
+    std::string signature = "8BIM";
 };
 
 struct LayerSpec {
@@ -63,6 +71,7 @@ struct PsdSpec {
     LayerPlace place = LayerPlace::LayerInfo;
 
     std::size_t color_data_size = 0;
+    std::vector<ImageResourceSpec> resources;
     std::size_t image_resources_size = 0; // filled with 8BIM resource blocks
     std::uint64_t channel_data_bytes = 0; // per channel, after its 2-byte compression tag
     bool negative_count = false;
@@ -72,6 +81,10 @@ struct PsdSpec {
     std::vector<TaggedBlockSpec> section_blocks_after;
     std::vector<std::uint8_t> section_tail; // raw bytes closing the layer and mask section
     bool write_image_data = true;
+    // The composite image: one sample per pixel of every channel, channel after
+    // channel, each top row first; 8- or 16-bit by depth. Empty: all zero, raw.
+    std::vector<std::uint16_t> composite;
+    std::uint16_t composite_compression = 0; // 0 raw, 1 RLE (PackBits)
 };
 
 // A layer or a group as most documents hold them, every other knob at its default.
@@ -95,6 +108,7 @@ struct RecordLayout {
 struct PsdLayout {
     std::uint64_t color_data_length = 0;
     std::uint64_t image_resources_length = 0;
+    std::vector<std::uint64_t> resource_sizes; // the size field of each of `resources`
     std::uint64_t layer_section_length = 0;
     std::uint64_t layer_info_length = 0;
     std::uint64_t layer_block_length = 0; // length field of Lr16/Lr32; 0: none
@@ -102,6 +116,7 @@ struct PsdLayout {
     std::vector<RecordLayout> records; // stored order
     std::uint64_t records_end = 0;
     std::uint64_t global_mask_length = 0; // 0: left out
+    std::uint64_t image_data = 0; // the compression field of the composite; 0: none
     std::uint64_t file_size = 0;
 };
 

@@ -1,0 +1,552 @@
+#include "analysis/psd_preview.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analysis/psd/byte_source.h"
+#include "analysis/psd/file_source.h"
+#include "analysis/psd_reader.h"
+
+namespace stratavue::psd {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using detail::ByteSource;
+using detail::FetchStatus;
+
+constexpr std::size_t kHeaderSize = 26;
+constexpr std::uint16_t kMaxChannels = 56;
+constexpr std::uint32_t kMaxPsdSide = 30000;
+constexpr std::uint32_t kMaxPsbSide = 300000;
+constexpr std::uint16_t kThumbnailResource = 1036;
+constexpr std::uint16_t kOldThumbnailResource = 1033; // Photoshop 4: colours in B, G, R order
+constexpr std::size_t kThumbnailHeaderSize = 28;
+// Photoshop's thumbnails are at most 160 px on a side; anything far larger is damage.
+constexpr std::uint32_t kMaxThumbnailSide = 4096;
+// Row-length table entries read at a time: the table of a tall document runs to
+// megabytes, and only its running sum is needed.
+constexpr std::size_t kTableEntriesPerRead = 16 * 1024;
+
+// Reads fields in order from bytes in memory. Every read is checked against what is
+// left first, and a read that fails moves nothing.
+class SpanCursor {
+public:
+    explicit SpanCursor(const Bytes& bytes) : m_data(bytes.data()), m_size(bytes.size()) { }
+
+    std::size_t position() const { return m_position; }
+    std::size_t remaining() const { return m_size - m_position; }
+
+    bool skip(std::size_t n) { return take(n) != nullptr || n == 0; }
+
+    // The next n bytes in place, or null when they are not all there.
+    const std::uint8_t* take(std::size_t n)
+    {
+        if (n > remaining())
+            return nullptr;
+        const std::uint8_t* bytes = m_data + m_position;
+        m_position += n;
+        return bytes;
+    }
+
+    // A big-endian unsigned field as wide as T.
+    template <typename T> bool read(T& out)
+    {
+        const std::uint8_t* bytes = take(sizeof(T));
+        if (bytes == nullptr)
+            return false;
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < sizeof(T); ++i)
+            value = (value << 8) | bytes[i];
+        out = static_cast<T>(value);
+        return true;
+    }
+
+    // A length field 4 bytes wide in PSD and 8 in PSB.
+    bool readLength(bool psb, std::uint64_t& out)
+    {
+        if (psb)
+            return read(out);
+        std::uint32_t narrow = 0;
+        const bool ok = read(narrow);
+        out = narrow;
+        return ok;
+    }
+
+private:
+    const std::uint8_t* m_data;
+    std::size_t m_size;
+    std::size_t m_position = 0;
+};
+
+// Copies byte ranges of one document into buffers the reader owns. A range is
+// checked against the file's size before anything is allocated for it.
+class DocumentBytes {
+public:
+    explicit DocumentBytes(ByteSource& source) : m_source(source) { }
+
+    std::uint64_t size() const { return m_source.size(); }
+
+    bool fetch(std::uint64_t offset, std::uint64_t n, Bytes& out)
+    {
+        if (offset > size() || n > size() - offset)
+            return false;
+        out.resize(static_cast<std::size_t>(n));
+        return n == 0 || m_source.read(offset, out.data(), out.size()) == FetchStatus::Ok;
+    }
+
+private:
+    ByteSource& m_source;
+};
+
+struct ResourceSpan {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    std::uint16_t id = 0;
+};
+
+// Evenly spread source positions for `count` picture positions over `extent`, each
+// at the centre of the stretch it stands for; ascending and distinct.
+std::vector<std::uint32_t> samplePositions(std::uint32_t extent, std::uint32_t count)
+{
+    std::vector<std::uint32_t> positions(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        positions[i] = static_cast<std::uint32_t>(
+            (std::uint64_t { 2 } * i + 1) * extent / (std::uint64_t { 2 } * count));
+    return positions;
+}
+
+// Decodes one PackBits row that unpacks to exactly row_bytes bytes, keeping only the
+// bytes at `wanted` (ascending offsets in the unpacked row) into `picked`. False when
+// the row is damaged: a count runs past the input or past the row.
+bool unpackRow(const Bytes& packed, std::uint64_t row_bytes,
+    const std::vector<std::uint64_t>& wanted, Bytes& picked)
+{
+    std::size_t in = 0;
+    std::uint64_t out = 0;
+    std::size_t next = 0;
+    while (out < row_bytes) {
+        if (in >= packed.size())
+            return false;
+        const auto header = static_cast<std::int8_t>(packed[in++]);
+        if (header == -128)
+            continue;
+        if (header >= 0) {
+            const std::size_t count = static_cast<std::size_t>(header) + 1;
+            if (count > packed.size() - in || count > row_bytes - out)
+                return false;
+            for (; next < wanted.size() && wanted[next] < out + count; ++next)
+                picked[next] = packed[in + static_cast<std::size_t>(wanted[next] - out)];
+            in += count;
+            out += count;
+        } else {
+            const std::size_t count = static_cast<std::size_t>(1 - header);
+            if (in >= packed.size() || count > row_bytes - out)
+                return false;
+            const std::uint8_t value = packed[in++];
+            for (; next < wanted.size() && wanted[next] < out + count; ++next)
+                picked[next] = value;
+            out += count;
+        }
+    }
+    return true;
+}
+
+class PreviewReader {
+public:
+    PreviewReader(ByteSource& source, std::uint32_t max_side)
+        : m_file(source), m_max_side(std::clamp<std::uint32_t>(max_side, 1, kMaxPreviewSide))
+    {
+    }
+
+    Preview read()
+    {
+        std::uint64_t resources_begin = 0;
+        if (!readHeader(resources_begin))
+            return failed();
+        std::uint64_t resources_end = 0;
+        std::optional<ResourceSpan> thumbnail;
+        if (!findThumbnail(resources_begin, resources_end, thumbnail))
+            return failed();
+        // A thumbnail that cannot be used leaves the composite to try.
+        if (thumbnail && readThumbnail(*thumbnail))
+            return std::move(m_preview);
+        if (!decodeComposite(resources_end))
+            return failed();
+        return std::move(m_preview);
+    }
+
+private:
+    bool fail(std::string reason)
+    {
+        m_preview = Preview {};
+        m_preview.reason = std::move(reason);
+        return false;
+    }
+
+    Preview failed() { return std::move(m_preview); }
+
+    bool psb() const { return m_header.version == 2; }
+
+    // Reads and checks the file header; gives where the image resources' length is.
+    bool readHeader(std::uint64_t& resources_field)
+    {
+        if (!m_file.fetch(0, kHeaderSize + 4, m_buffer))
+            return fail("file ends inside the file header");
+        SpanCursor cursor(m_buffer);
+        if (std::memcmp(cursor.take(4), "8BPS", 4) != 0)
+            return fail("file does not start with 8BPS");
+        std::uint32_t color_data_length = 0;
+        cursor.read(m_header.version);
+        cursor.skip(6);
+        cursor.read(m_header.channels);
+        cursor.read(m_header.height);
+        cursor.read(m_header.width);
+        cursor.read(m_header.depth);
+        cursor.read(m_header.color_mode);
+        cursor.read(color_data_length);
+        if (m_header.version != 1 && m_header.version != 2)
+            return fail("version is neither 1 nor 2");
+        const std::uint32_t max_side = psb() ? kMaxPsbSide : kMaxPsdSide;
+        if (m_header.channels < 1 || m_header.channels > kMaxChannels || m_header.width < 1
+            || m_header.width > max_side || m_header.height < 1 || m_header.height > max_side)
+            return fail("impossible channel count or size in the header");
+        resources_field = kHeaderSize + 4 + std::uint64_t { color_data_length };
+        return true;
+    }
+
+    // Walks the image resource blocks for a thumbnail, preferring Photoshop 5's to
+    // Photoshop 4's. A block that runs past the resources ends the walk but not the
+    // read: the composite may still be whole.
+    bool findThumbnail(std::uint64_t resources_field, std::uint64_t& resources_end,
+        std::optional<ResourceSpan>& thumbnail)
+    {
+        if (!m_file.fetch(resources_field, 4, m_buffer))
+            return fail("the colour mode data runs past the end of the file");
+        std::uint32_t length = 0;
+        SpanCursor(m_buffer).read(length);
+        const std::uint64_t begin = resources_field + 4;
+        if (length > m_file.size() - begin)
+            return fail("the image resources run past the end of the file");
+        resources_end = begin + length;
+
+        // Signature, id, name of up to 255 bytes with its length and pad, data size.
+        constexpr std::uint64_t kLongestBlockHeader = 4 + 2 + 256 + 4;
+        std::uint64_t at = begin;
+        while (resources_end - at >= 12) {
+            if (!m_file.fetch(at, std::min(kLongestBlockHeader, resources_end - at), m_buffer))
+                break;
+            SpanCursor cursor(m_buffer);
+            const std::uint8_t* signature = cursor.take(4);
+            if (!knownResourceSignature(signature))
+                break;
+            ResourceSpan block;
+            std::uint8_t name_length = 0;
+            std::uint32_t size = 0;
+            cursor.read(block.id);
+            cursor.read(name_length);
+            // The name's length byte and text together are padded to an even size.
+            if (!cursor.skip(name_length + (name_length + 1u) % 2u) || !cursor.read(size))
+                break;
+            block.offset = at + cursor.position();
+            block.size = size;
+            if (block.size > resources_end - block.offset)
+                break;
+            if (block.id == kThumbnailResource || (block.id == kOldThumbnailResource && !thumbnail))
+                thumbnail = block;
+            if (block.id == kThumbnailResource)
+                break;
+            at = block.offset + block.size;
+            if (block.size % 2 == 1 && at < resources_end)
+                ++at;
+        }
+        return true;
+    }
+
+    static bool knownResourceSignature(const std::uint8_t* signature)
+    {
+        static const char* const kSignatures[] = { "8BIM", "MeSa", "AgHg", "PHUT", "DCSR" };
+        return std::any_of(std::begin(kSignatures), std::end(kSignatures),
+            [signature](const char* known) { return std::memcmp(signature, known, 4) == 0; });
+    }
+
+    // The JPEG of a thumbnail resource: a 28-byte header, then the stream, whose
+    // length the block's own size gives more reliably than the header does.
+    bool readThumbnail(const ResourceSpan& block)
+    {
+        if (block.size < kThumbnailHeaderSize + 2
+            || block.size - kThumbnailHeaderSize > kMaxThumbnailBytes
+            || !m_file.fetch(block.offset, kThumbnailHeaderSize, m_buffer))
+            return false;
+        SpanCursor cursor(m_buffer);
+        std::uint32_t format = 0;
+        cursor.read(format);
+        cursor.read(m_preview.width);
+        cursor.read(m_preview.height);
+        if (format != 1 || m_preview.width < 1 || m_preview.width > kMaxThumbnailSide
+            || m_preview.height < 1 || m_preview.height > kMaxThumbnailSide)
+            return false;
+        if (!m_file.fetch(block.offset + kThumbnailHeaderSize, block.size - kThumbnailHeaderSize,
+                m_preview.bytes)
+            || m_preview.bytes[0] != 0xFF || m_preview.bytes[1] != 0xD8)
+            return false;
+        m_preview.kind = Preview::Kind::Jpeg;
+        m_preview.bgr = block.id == kOldThumbnailResource;
+        return true;
+    }
+
+    // Skips the layer and mask section and decodes the composite image behind it.
+    bool decodeComposite(std::uint64_t section_field)
+    {
+        const std::uint64_t field_size = psb() ? 8 : 4;
+        if (!m_file.fetch(section_field, field_size, m_buffer))
+            return fail("the image resources end where the file does");
+        std::uint64_t section_length = 0;
+        SpanCursor(m_buffer).readLength(psb(), section_length);
+        const std::uint64_t section_begin = section_field + field_size;
+        if (section_length > m_file.size() - section_begin)
+            return fail("the layer and mask section runs past the end of the file");
+        const std::uint64_t image_data = section_begin + section_length;
+        if (!m_file.fetch(image_data, 2, m_buffer))
+            return fail("the file has no image data");
+        std::uint16_t compression = 0;
+        SpanCursor(m_buffer).read(compression);
+
+        switch (m_header.color_mode) {
+        case 1:
+            m_planes = 1;
+            break;
+        case 3:
+            m_planes = 3;
+            break;
+        case 4:
+            m_planes = 4;
+            break;
+        default:
+            return fail("no picture for colour mode " + std::to_string(m_header.color_mode));
+        }
+        if (m_header.depth != 8 && m_header.depth != 16)
+            return fail("no picture for " + std::to_string(m_header.depth) + "-bit samples");
+        if (m_header.channels < m_planes)
+            return fail("fewer channels than the colour mode has");
+        if (compression > 1)
+            return fail("no picture for image data of compression " + std::to_string(compression));
+
+        // The rows must be in the file before anything is set aside for the picture.
+        const std::uint64_t data = image_data + 2;
+        const std::uint64_t available = m_file.size() - std::min(data, m_file.size());
+        m_sample_bytes = m_header.depth / 8u;
+        m_row_bytes = std::uint64_t { m_header.width } * m_sample_bytes;
+        if (compression == 0 && m_row_bytes * m_header.height * m_planes > available)
+            return fail("the image data ends before its last row");
+        if (compression == 1 && packedTableSize() > available)
+            return fail("the RLE row table runs past the end of the file");
+
+        planPicture();
+        const bool decoded = compression == 0 ? readRawRows(data) : readPackedRows(data);
+        if (!decoded)
+            return false;
+        composeRgb();
+        return true;
+    }
+
+    // The picture's size, and which source rows and bytes within a row it samples.
+    void planPicture()
+    {
+        const std::uint32_t longer = std::max(m_header.width, m_header.height);
+        std::uint32_t width = m_header.width;
+        std::uint32_t height = m_header.height;
+        if (longer > m_max_side) {
+            auto scaled = [this, longer](std::uint32_t side) {
+                return std::max<std::uint32_t>(1,
+                    static_cast<std::uint32_t>(
+                        (std::uint64_t { side } * m_max_side + longer / 2) / longer));
+            };
+            width = scaled(width);
+            height = scaled(height);
+        }
+        m_preview.width = width;
+        m_preview.height = height;
+        m_rows = samplePositions(m_header.height, height);
+        m_wanted.clear();
+        for (const std::uint32_t column : samplePositions(m_header.width, width)) {
+            for (std::uint32_t byte = 0; byte < m_sample_bytes; ++byte)
+                m_wanted.push_back(std::uint64_t { column } * m_sample_bytes + byte);
+        }
+        m_picked.assign(m_wanted.size(), 0);
+        m_samples.assign(std::size_t { m_planes } * width * height, 0);
+    }
+
+    // Raw rows: each needed row is read from its first to its last sampled byte.
+    bool readRawRows(std::uint64_t data)
+    {
+        const std::uint64_t plane_bytes = m_row_bytes * m_header.height;
+        const std::uint64_t first = m_wanted.front();
+        std::vector<std::uint64_t> wanted = m_wanted;
+        for (std::uint64_t& offset : wanted)
+            offset -= first;
+        for (std::uint32_t plane = 0; plane < m_planes; ++plane) {
+            for (std::size_t y = 0; y < m_rows.size(); ++y) {
+                const std::uint64_t row = data + plane * plane_bytes + m_rows[y] * m_row_bytes;
+                if (!m_file.fetch(row + first, wanted.back() + 1, m_buffer))
+                    return fail("the image data could not be read");
+                for (std::size_t i = 0; i < wanted.size(); ++i)
+                    m_picked[i] = m_buffer[static_cast<std::size_t>(wanted[i])];
+                keepSamples(plane, y);
+            }
+        }
+        return true;
+    }
+
+    // RLE rows: a table of every row's packed length comes first; its running sum
+    // says where each needed row starts, so only those rows are read and unpacked.
+    bool readPackedRows(std::uint64_t table)
+    {
+        const std::uint64_t entry_size = psb() ? 4 : 2;
+        const std::uint64_t table_size = packedTableSize();
+
+        struct PackedRow {
+            std::uint64_t offset = 0;
+            std::uint64_t size = 0;
+        };
+        std::vector<PackedRow> needed(m_planes * m_rows.size());
+        std::uint64_t offset = table + table_size;
+        std::uint32_t plane = 0;
+        std::uint32_t row = 0;
+        std::size_t next = 0; // the next needed row of this plane
+        std::uint64_t entry = 0;
+        while (plane < m_planes) {
+            const std::uint64_t count = std::min<std::uint64_t>(
+                kTableEntriesPerRead, std::uint64_t { m_planes } * m_header.height - entry);
+            if (!m_file.fetch(table + entry * entry_size, count * entry_size, m_buffer))
+                return fail("the RLE row table could not be read");
+            SpanCursor cursor(m_buffer);
+            for (std::uint64_t i = 0; i < count && plane < m_planes; ++i, ++entry) {
+                std::uint64_t size = 0;
+                if (psb()) {
+                    std::uint32_t wide = 0;
+                    cursor.read(wide);
+                    size = wide;
+                } else {
+                    std::uint16_t narrow = 0;
+                    cursor.read(narrow);
+                    size = narrow;
+                }
+                if (size > m_file.size() - offset)
+                    return fail("an RLE row runs past the end of the file");
+                if (next < m_rows.size() && row == m_rows[next])
+                    needed[plane * m_rows.size() + next++] = { offset, size };
+                offset += size;
+                if (++row == m_header.height || (plane + 1 == m_planes && next == m_rows.size())) {
+                    row = 0;
+                    next = 0;
+                    ++plane;
+                }
+            }
+        }
+
+        // A packed row never needs more than a header byte for each unpacked one.
+        const std::uint64_t longest_packed = 2 * m_row_bytes + 2;
+        for (plane = 0; plane < m_planes; ++plane) {
+            for (std::size_t y = 0; y < m_rows.size(); ++y) {
+                const PackedRow& packed = needed[plane * m_rows.size() + y];
+                if (packed.size > longest_packed)
+                    return fail("an RLE row is longer than any packing of it");
+                if (!m_file.fetch(packed.offset, packed.size, m_buffer))
+                    return fail("the image data could not be read");
+                if (!unpackRow(m_buffer, m_row_bytes, m_wanted, m_picked))
+                    return fail("an RLE row does not unpack to the image width");
+                keepSamples(plane, y);
+            }
+        }
+        return true;
+    }
+
+    // One packed length for every row of every channel, alpha and spot channels too.
+    std::uint64_t packedTableSize() const
+    {
+        return std::uint64_t { m_header.channels } * m_header.height * (psb() ? 4 : 2);
+    }
+
+    // Stores the picked bytes of one picture row of one plane as 8-bit samples.
+    void keepSamples(std::uint32_t plane, std::size_t y)
+    {
+        const std::size_t width = m_preview.width;
+        std::uint8_t* out = m_samples.data() + (plane * m_rows.size() + y) * width;
+        for (std::size_t x = 0; x < width; ++x) {
+            if (m_sample_bytes == 1) {
+                out[x] = m_picked[x];
+            } else {
+                const std::uint32_t wide
+                    = (std::uint32_t { m_picked[2 * x] } << 8) | m_picked[2 * x + 1];
+                out[x] = static_cast<std::uint8_t>((wide * 255 + 32767) / 65535);
+            }
+        }
+    }
+
+    void composeRgb()
+    {
+        const std::size_t pixels = std::size_t { m_preview.width } * m_preview.height;
+        const std::uint8_t* planes[4] = {};
+        for (std::uint32_t plane = 0; plane < m_planes; ++plane)
+            planes[plane] = m_samples.data() + plane * pixels;
+        m_preview.bytes.resize(pixels * 3);
+        std::uint8_t* out = m_preview.bytes.data();
+        for (std::size_t i = 0; i < pixels; ++i, out += 3) {
+            if (m_planes == 1) {
+                out[0] = out[1] = out[2] = planes[0][i];
+            } else if (m_planes == 3) {
+                out[0] = planes[0][i];
+                out[1] = planes[1][i];
+                out[2] = planes[2][i];
+            } else {
+                // Photoshop stores CMYK inverted, 255 meaning no ink, so each stored
+                // colour value times the stored black is the light that gets through.
+                const std::uint32_t black = planes[3][i];
+                for (int c = 0; c < 3; ++c)
+                    out[c] = static_cast<std::uint8_t>((planes[c][i] * black + 127) / 255);
+            }
+        }
+        m_preview.kind = Preview::Kind::Rgb;
+    }
+
+    DocumentBytes m_file;
+    std::uint32_t m_max_side;
+    Document m_header; // only its header fields
+    Preview m_preview;
+    Bytes m_buffer;
+    // The composite: which rows and which bytes of a row the picture samples.
+    std::uint32_t m_planes = 0;
+    std::uint32_t m_sample_bytes = 1;
+    std::uint64_t m_row_bytes = 0;
+    std::vector<std::uint32_t> m_rows;
+    std::vector<std::uint64_t> m_wanted;
+    Bytes m_picked;
+    Bytes m_samples; // plane after plane of 8-bit samples at the picture's size
+};
+
+} // namespace
+
+Preview readPreview(const std::string& path, std::uint32_t max_side)
+{
+    detail::FileSource source;
+    if (std::string error = source.open(path); !error.empty()) {
+        Preview preview;
+        preview.reason = std::move(error);
+        return preview;
+    }
+    return PreviewReader(source, max_side).read();
+}
+
+Preview readPreviewBytes(const std::uint8_t* data, std::size_t size, std::uint32_t max_side)
+{
+    detail::MemorySource source(data, data == nullptr ? 0 : size);
+    return PreviewReader(source, max_side).read();
+}
+
+} // namespace stratavue::psd

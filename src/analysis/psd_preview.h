@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace stratavue::psd {
+
+// A small picture of one document: the thumbnail it embeds, or else its composite
+// image decoded straight into a reduced size.
+struct Preview {
+    enum class Kind {
+        None, // no picture; `reason` says why
+        Jpeg, // `bytes` is the embedded thumbnail, a JFIF stream
+        Rgb, // `bytes` is width × height pixels of R, G, B, top row first
+    };
+
+    Kind kind = Kind::None;
+    // Jpeg: the size the thumbnail's own header declares; Rgb: the size of `bytes`.
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    // Jpeg: the thumbnail comes from Photoshop 4's resource, whose JPEG holds its
+    // colours in blue, green, red order.
+    bool bgr = false;
+    std::vector<std::uint8_t> bytes;
+    std::string reason; // None: a technical reason in English
+
+    bool ok() const { return kind != Kind::None; }
+};
+
+// The longest side a decoded composite may be asked for; larger requests get this.
+constexpr std::uint32_t kMaxPreviewSide = 1024;
+// A thumbnail stream larger than this is not read: Photoshop's are a few kilobytes.
+constexpr std::size_t kMaxThumbnailBytes = 4 * 1024 * 1024;
+
+// Reads the embedded thumbnail (resource 1036, or 1033 in Photoshop 4 files) when
+// there is one; else decodes the composite image of an 8- or 16-bit Grayscale, RGB
+// or CMYK document (raw or RLE) to fit max_side × max_side, reading only the rows
+// that picture needs. Reads only bytes the file holds, and sizes nothing by what a
+// field claims, so a damaged document gives Kind::None with a reason.
+Preview readPreview(const std::string& path, std::uint32_t max_side);
+Preview readPreviewBytes(const std::uint8_t* data, std::size_t size, std::uint32_t max_side);
+
+} // namespace stratavue::psd

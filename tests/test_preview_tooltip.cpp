@@ -1,0 +1,327 @@
+// Hovering a row's file name: the tooltip with the document's path and its
+// picture, through the real window; and the decoded composites of real
+// documents against the thumbnails Photoshop embedded in them.
+
+#include "corpus.h"
+#include "gui_session.h"
+#include "psd_writer.h"
+
+#include "analysis/psd_preview.h"
+#include "app/instances.h"
+#include "app/mo_catalog.h"
+#include "widgets/preview_tooltip.h"
+#include "window/create_results_menu.h"
+#include "window/main_window.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QFile>
+#include <QHelpEvent>
+#include <QImage>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolTip>
+#include <QtTest>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using stratavue::psd::Preview;
+using stratavue::testing::PsdSpec;
+using Bytes = std::vector<std::uint8_t>;
+
+Q_DECLARE_METATYPE(stratavue::testing::PsdSpec)
+
+namespace {
+
+// How long a state may take to come on a loaded machine under the sanitizers.
+constexpr int kPatience = 30000;
+
+QTableView* resultsView()
+{
+    return ::window->results_menu->results_field->widget();
+}
+
+// A JPEG of one flat colour, as a thumbnail resource's stream.
+Bytes flatJpeg(int width, int height, QColor color)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    image.fill(color);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 95);
+    return Bytes(data.begin(), data.end());
+}
+
+stratavue::testing::ImageResourceSpec thumbnail(
+    std::uint16_t id, int width, int height, QColor color)
+{
+    const Bytes stream = flatJpeg(width, height, color);
+    Bytes data;
+    for (const std::uint32_t field : { 1u, std::uint32_t(width), std::uint32_t(height),
+             std::uint32_t((width * 24 + 31) / 32 * 4),
+             std::uint32_t((width * 24 + 31) / 32 * 4 * height), std::uint32_t(stream.size()) })
+        for (int shift = 24; shift >= 0; shift -= 8)
+            data.push_back(std::uint8_t(field >> shift));
+    data.insert(data.end(), { 0, 24, 0, 1 });
+    data.insert(data.end(), stream.begin(), stream.end());
+    return { id, data };
+}
+
+// A document of one flat colour in its composite only, given as one sample per channel.
+PsdSpec flatComposite(std::uint16_t mode, std::uint32_t width, std::uint32_t height,
+    std::uint16_t depth, std::vector<std::uint16_t> channel_values)
+{
+    PsdSpec spec = stratavue::testing::document(mode, width, height);
+    spec.channels = std::uint16_t(channel_values.size());
+    spec.depth = depth;
+    spec.composite_compression = 1;
+    for (const std::uint16_t value : channel_values)
+        spec.composite.insert(spec.composite.end(), std::size_t(width) * height, value);
+    return spec;
+}
+
+bool near(QColor seen, QColor expected, int tolerance = 8)
+{
+    return std::abs(seen.red() - expected.red()) <= tolerance
+        && std::abs(seen.green() - expected.green()) <= tolerance
+        && std::abs(seen.blue() - expected.blue()) <= tolerance;
+}
+
+// Surveys the folder the session's settings name, as "Launch" does; false when a
+// message box came up or no row is shown.
+bool launch()
+{
+    MessageBoxCollector boxes;
+    return clickButton(::window->results_menu->launchapp_ui->widget()) && boxes.seen().isEmpty()
+        && resultsView()->model()->rowCount() > 0;
+}
+
+// Hovers the first row's file name; gives the tooltip's text, or what went wrong
+// in brackets.
+QString hoverFirstFileName()
+{
+    // A tooltip still up from an earlier hover would be read as this one.
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, kPatience))
+        return QStringLiteral("[earlier tooltip stays]");
+    QTableView* view = resultsView();
+    const QModelIndex index = view->model()->index(0, 0);
+    const QRect cell = view->visualRect(index);
+    if (!view->viewport()->rect().contains(cell.center()))
+        return QStringLiteral("[file name not in view]");
+    QHelpEvent event(QEvent::ToolTip, cell.center(), view->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(view->viewport(), &event);
+    if (!QTest::qWaitFor([] { return QToolTip::isVisible(); }, kPatience))
+        return QStringLiteral("[no tooltip]");
+    return QToolTip::text();
+}
+
+// The picture a tooltip text embeds; null when it embeds none.
+QImage embeddedPicture(const QString& text)
+{
+    static const QRegularExpression kImage(
+        QStringLiteral("src=\"data:image/png;base64,([^\"]+)\""));
+    const QRegularExpressionMatch match = kImage.match(text);
+    if (!match.hasMatch())
+        return {};
+    return QImage::fromData(QByteArray::fromBase64(match.captured(1).toLatin1()), "PNG");
+}
+
+// An image reduced to 8 × 8 averaged cells, in 8-bit RGB.
+QImage coarse(const QImage& image)
+{
+    return image.convertToFormat(QImage::Format_RGB888)
+        .scaled(8, 8, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+} // namespace
+
+class TestPreviewToolTip : public QObject {
+    Q_OBJECT
+
+private slots:
+    void hoverShowsPathAndPicture_data();
+    void hoverShowsPathAndPicture();
+    void changedDocumentIsReadAgain();
+    void noPreviewSaysSoInJapanese();
+    void compositeLooksLikeThumbnail_data();
+    void compositeLooksLikeThumbnail();
+};
+
+void TestPreviewToolTip::hoverShowsPathAndPicture_data()
+{
+    QTest::addColumn<PsdSpec>("spec");
+    QTest::addColumn<QSize>("size"); // empty: no picture
+    QTest::addColumn<QColor>("color");
+
+    PsdSpec spec = stratavue::testing::document(3, 400, 200);
+    spec.resources = { thumbnail(1036, 40, 20, Qt::red) };
+    QTest::newRow("Photoshop thumbnail, enlarged") << spec << QSize(256, 128) << QColor(Qt::red);
+    // Photoshop 4 stored blue, green, red: the red the JPEG holds is the document's blue.
+    spec.resources = { thumbnail(1033, 160, 80, Qt::red) };
+    QTest::newRow("Photoshop 4 thumbnail") << spec << QSize(256, 128) << QColor(Qt::blue);
+    // Full magenta ink over no black, as Photoshop stores CMYK: inverted.
+    QTest::newRow("16-bit CMYK composite")
+        << flatComposite(4, 300, 600, 16, { 65535, 0, 65535, 65535 }) << QSize(128, 256)
+        << QColor(Qt::magenta);
+    QTest::newRow("8-bit grayscale composite, with alpha")
+        << flatComposite(1, 512, 512, 8, { 100, 0 }) << QSize(256, 256) << QColor(100, 100, 100);
+    QTest::newRow("Multichannel, no thumbnail")
+        << flatComposite(7, 10, 10, 8, { 50, 128, 128 }) << QSize() << QColor();
+}
+
+void TestPreviewToolTip::hoverShowsPathAndPicture()
+{
+    QFETCH(PsdSpec, spec);
+    QFETCH(QSize, size);
+    QFETCH(QColor, color);
+    QTemporaryDir tree;
+    const QString path = tree.filePath(QStringLiteral("a folder/ドキュメント & <1>.psd"));
+    QVERIFY(writeDocument(path, spec));
+
+    ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), tree.path()));
+    Session session(directory);
+    QVERIFY(showMainWindow());
+    QVERIFY(launch());
+    const QString text = hoverFirstFileName();
+    QVERIFY2(text.contains(path.toHtmlEscaped()), qPrintable(text.left(300)));
+
+    const QImage picture = embeddedPicture(text);
+    QCOMPARE(picture.isNull(), size.isEmpty());
+    QCOMPARE(text.contains(QStringLiteral("No preview")), size.isEmpty());
+    if (!size.isEmpty()) {
+        QCOMPARE(picture.size(), size);
+        QVERIFY2(near(picture.pixelColor(picture.rect().center()), color),
+            qPrintable(picture.pixelColor(picture.rect().center()).name()));
+    }
+}
+
+// The picture is of the file as it is at the hover, not as the survey found it: a
+// document changed since the last hover is read again, not taken from the cache.
+void TestPreviewToolTip::changedDocumentIsReadAgain()
+{
+    QTemporaryDir tree;
+    const QString path = tree.filePath(QStringLiteral("doc.psd"));
+    QVERIFY(writeDocument(path, flatComposite(3, 20, 20, 8, { 255, 0, 0 })));
+    ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), tree.path()));
+    Session session(directory);
+    QVERIFY(showMainWindow());
+    QVERIFY(launch());
+    QString text = hoverFirstFileName();
+    QImage picture = embeddedPicture(text);
+    QVERIFY2(near(picture.pixelColor(10, 10), Qt::red), qPrintable(text.left(300)));
+
+    QVERIFY(writeDocument(path, flatComposite(3, 20, 20, 8, { 0, 255, 0 })));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(
+        QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    file.close();
+    text = hoverFirstFileName();
+    picture = embeddedPicture(text);
+    QVERIFY2(near(picture.pixelColor(10, 10), Qt::green), qPrintable(text.left(300)));
+
+    // Gone since: the path still shows, the old picture does not.
+    QVERIFY(QFile::remove(path));
+    text = hoverFirstFileName();
+    QVERIFY2(text.contains(path) && text.contains(QStringLiteral("No preview")), qPrintable(text));
+    QVERIFY(embeddedPicture(text).isNull());
+}
+
+void TestPreviewToolTip::noPreviewSaysSoInJapanese()
+{
+    stratavue::mo::Catalog japanese;
+    std::string error;
+    QVERIFY2(loadBuiltCatalog(QStringLiteral("ja"), &japanese, &error), error.c_str());
+    const QString expected = translated(japanese, QStringLiteral("No preview"));
+    QVERIFY(expected != QStringLiteral("No preview"));
+
+    QTemporaryDir tree;
+    QVERIFY(writeDocument(
+        tree.filePath(QStringLiteral("channels.psd")), stratavue::testing::document(7, 5, 5)));
+    ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("ja"), tree.path()));
+    Session session(directory);
+    QVERIFY(showMainWindow());
+    QVERIFY(launch());
+    const QString text = hoverFirstFileName();
+    QVERIFY2(text.contains(expected), qPrintable(text));
+    QVERIFY(embeddedPicture(text).isNull());
+}
+
+// Real documents that hold both: the composite, decoded with the thumbnail hidden
+// from the reader, looks like the thumbnail Photoshop made of it. This checks the
+// planar layout, RLE, CMYK's inversion and 16-bit samples on bytes no test wrote.
+// Photoshop made its thumbnails through the documents' colour profiles, which the
+// plain conversion leaves out: where that moves colours far, only the order of
+// light and dark across the picture is compared.
+void TestPreviewToolTip::compositeLooksLikeThumbnail_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("tolerance"); // largest difference in a channel; -1: order only
+    QTest::newRow("RGB, RLE") << QStringLiteral("hidden-layer.psd") << 24;
+    QTest::newRow("RGB and alpha, RLE") << QStringLiteral("ag_groups_src.psd") << 24;
+    QTest::newRow("grayscale and alpha, RLE") << QStringLiteral("gray-blend-modes.psd") << 24;
+    QTest::newRow("PSB, 4-byte row lengths") << QStringLiteral("0layers.psb") << 24;
+    QTest::newRow("RGB, RLE, 256 px") << QStringLiteral("transparency-group.psd") << 24;
+    QTest::newRow("CMYK of saturated inks, raw") << QStringLiteral("4x4_8bit_cmyk.psd") << -1;
+}
+
+void TestPreviewToolTip::compositeLooksLikeThumbnail()
+{
+    QFETCH(QString, file);
+    QFETCH(int, tolerance);
+    if (skippedWithoutCorpus())
+        return;
+    QFile source(corpusPath(file));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QByteArray bytes = source.readAll();
+
+    const std::string path = QFile::encodeName(source.fileName()).toStdString();
+    const Preview embedded = stratavue::psd::readPreview(path, PreviewToolTip::kSide);
+    QCOMPARE(embedded.kind, Preview::Kind::Jpeg);
+    const QImage thumbnail = PreviewToolTip::picture(embedded);
+    QVERIFY(!thumbnail.isNull());
+
+    // Resource 1036 renamed to an id no reader knows.
+    const qsizetype at = bytes.indexOf(QByteArray("8BIM\x04\x0C", 6));
+    QVERIFY(at > 0);
+    bytes[at + 4] = '\x0F';
+    bytes[at + 5] = '\xA0';
+    const Preview composite
+        = stratavue::psd::readPreviewBytes(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+            std::size_t(bytes.size()), PreviewToolTip::kSide);
+    QVERIFY2(composite.kind == Preview::Kind::Rgb, composite.reason.c_str());
+    const QImage decoded = PreviewToolTip::picture(composite);
+    QVERIFY(!decoded.isNull());
+
+    const QImage a = coarse(thumbnail);
+    const QImage b = coarse(decoded);
+    auto cell = [](const QImage& image, int i) { return image.pixelColor(i % 8, i / 8); };
+    for (int i = 0; i < 64; ++i) {
+        const QString where = QStringLiteral("cell %1: thumbnail %2, composite %3")
+                                  .arg(i)
+                                  .arg(cell(a, i).name(), cell(b, i).name());
+        if (tolerance >= 0) {
+            QVERIFY2(near(cell(a, i), cell(b, i), tolerance), qPrintable(where));
+            continue;
+        }
+        // A cell clearly lighter in the thumbnail is not darker in the composite.
+        for (int j = 0; j < 64; ++j) {
+            const int lighter = qGray(cell(a, i).rgb()) - qGray(cell(a, j).rgb());
+            const int composite_lighter = qGray(cell(b, i).rgb()) - qGray(cell(b, j).rgb());
+            if (lighter > 24)
+                QVERIFY2(composite_lighter >= -4,
+                    qPrintable(where + QStringLiteral(" against cell %1").arg(j)));
+        }
+    }
+}
+
+QTEST_MAIN(TestPreviewToolTip)
+#include "test_preview_tooltip.moc"
