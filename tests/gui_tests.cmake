@@ -30,3 +30,4 @@ add_test(NAME test_catalogue COMMAND ${CMAKE_COMMAND}
     -DMSGMERGE=${MSGMERGE_EXECUTABLE}
     -DMSGATTRIB=${MSGATTRIB_EXECUTABLE}
     -P ${CMAKE_CURRENT_SOURCE_DIR}/test_catalogue.cmake)
+stratavue_add_gui_test(test_results_actions test_results_actions.cpp)

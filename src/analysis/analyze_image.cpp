@@ -9,6 +9,7 @@
 #include "app/translator.h"
 #include "window/create_results_menu.h"
 #include "window/main_window.h"
+#include "window/survey_progress.h"
 
 #include <QFile>
 #include <QItemSelectionModel>
@@ -71,6 +72,16 @@ void warnUnreadable(const std::vector<UnreadableDocument>& unreadable)
     box.exec();
 }
 
+void tellStoppedEarly(std::size_t read)
+{
+    QMessageBox box;
+    box.setIcon(QMessageBox::Information);
+    box.setWindowTitle(translate("Survey stopped"));
+    box.setText(translate("The survey was stopped early, after %1 documents had been read.")
+                    .arg(read));
+    box.exec();
+}
+
 } // namespace
 
 const char* unreadableReason(psd::ReadError error)
@@ -104,17 +115,23 @@ AnalyzeImage::AnalyzeImage()
 {
 }
 
-void AnalyzeImage::findPSDImages()
+void AnalyzeImage::findPSDImages(SurveyProgress* progress)
 {
     all_psd_files.clear();
     const std::string top = QFile::encodeName(setup_settings->current_folder).toStdString();
-    stratavue::walkDirectory(top, [this](const stratavue::WalkStep& step) {
-        for (const std::string& name : step.files) {
-            std::string full_path = step.path + '/' + name;
-            if (full_path.size() >= 4 && full_path.compare(full_path.size() - 4, 4, ".psd") == 0)
-                all_psd_files.push_back({ name, std::move(full_path) });
-        }
-    });
+    stratavue::walkDirectory(
+        top,
+        [this, progress](const stratavue::WalkStep& step) {
+            for (const std::string& name : step.files) {
+                std::string full_path = step.path + '/' + name;
+                if (full_path.size() >= 4
+                    && full_path.compare(full_path.size() - 4, 4, ".psd") == 0)
+                    all_psd_files.push_back({ name, std::move(full_path) });
+            }
+            if (progress != nullptr)
+                progress->folderWalked(step.path, all_psd_files.size());
+        },
+        [progress] { return progress != nullptr && progress->stopped(); });
 }
 
 std::optional<QString> AnalyzeImage::colorDataDecoder(int raw_profile)
@@ -147,7 +164,7 @@ LayerSummary AnalyzeImage::checkLayers(const psd::Document& psd_file)
     return { QString::fromStdString(summary.names), translate(summary.hidden ? "Yes" : "No") };
 }
 
-std::vector<UnreadableDocument> AnalyzeImage::readDocuments()
+std::vector<UnreadableDocument> AnalyzeImage::readDocuments(SurveyProgress* progress)
 {
     std::vector<std::string> paths;
     paths.reserve(all_psd_files.size());
@@ -164,7 +181,9 @@ std::vector<UnreadableDocument> AnalyzeImage::readDocuments()
     const std::string no = translate("No").toStdString();
 
     std::vector<UnreadableDocument> unreadable;
-    stratavue::readDocuments(paths, [&](std::size_t index, psd::ReadResult&& result) {
+    auto consume = [&](std::size_t index, psd::ReadResult&& result) {
+        if (progress != nullptr)
+            progress->documentRead(paths.size());
         const PsdFileRecord& record = all_psd_files[index];
         if (!result.ok()) {
             unreadable.push_back({ record.full_path, result.error });
@@ -179,23 +198,35 @@ std::vector<UnreadableDocument> AnalyzeImage::readDocuments()
             { Cell(displayName(record.file_name)), Cell(std::int64_t(document.width)),
                 Cell(std::int64_t(document.height)), std::move(color),
                 Cell(std::move(summary.names)), Cell(summary.hidden ? yes : no) });
-    });
+    };
+    stratavue::readDocuments(
+        paths, consume, 0, [progress] { return progress != nullptr && progress->stopped(); });
     return unreadable;
 }
 
 void AnalyzeImage::run()
 {
-    findPSDImages();
-    if (all_psd_files.empty()) {
+    SurveyProgress progress;
+    findPSDImages(&progress);
+    if (all_psd_files.empty() && !progress.stopped()) {
         QMessageBox box;
         box.setWindowTitle(translate("Select Folder"));
         box.setText(translate("Please select a folder containing PSD files"));
         box.exec();
         return;
     }
-    const std::vector<UnreadableDocument> unreadable = readDocuments();
-    filterapply();
-    has_been_run = true;
+    // A survey stopped during the walk reads nothing: the user asked for it to
+    // end, not for a part of the tree.
+    std::vector<UnreadableDocument> unreadable;
+    if (!progress.stopped())
+        unreadable = readDocuments(&progress);
+    progress.finish();
+    if (!all_psd_files.empty()) {
+        filterapply();
+        has_been_run = true;
+    }
+    if (progress.stopped())
+        tellStoppedEarly(progress.documentsRead());
     if (!unreadable.empty())
         warnUnreadable(unreadable);
 }
@@ -252,5 +283,6 @@ void AnalyzeImage::show(std::shared_ptr<const ResultsTable> table)
     // The view owns neither its model nor its selection model.
     delete previous_selection;
     delete previous_model;
+    ::window->results_menu->results_actions->modelShown();
     view.resize_columns();
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class SurveyProgress;
+
 // One document found by a scan.
 struct PsdFileRecord {
     std::string file_name; // as the directory listing gives it
@@ -36,14 +38,16 @@ public:
     AnalyzeImage(const AnalyzeImage&) = delete;
     AnalyzeImage& operator=(const AnalyzeImage&) = delete;
 
-    void findPSDImages();
+    // progress, when given, is told of each folder walked and can stop the walk.
+    void findPSDImages(SurveyProgress* progress = nullptr);
     static std::optional<QString> colorDataDecoder(int raw_profile);
     static LayerSummary checkLayers(const stratavue::psd::Document& psd_file);
     void run();
 
     // Reads every document of all_psd_files into hashed_data; gives those that
-    // could not be read. Shows nothing.
-    std::vector<UnreadableDocument> readDocuments();
+    // could not be read. Shows nothing. progress, when given, is told of each
+    // document read and can stop the reading.
+    std::vector<UnreadableDocument> readDocuments(SurveyProgress* progress = nullptr);
 
     void filterread();
     void filterapply();

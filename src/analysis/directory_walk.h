@@ -18,7 +18,9 @@ struct WalkStep {
 // it, and each sub-folder is walked completely before the next. Folders that
 // cannot be listed (the start folder included) are skipped silently; symbolic
 // links to folders are reported but never entered. Paths are joined with '/'
-// and never normalised.
-void walkDirectory(const std::string& top, const std::function<void(const WalkStep&)>& visit);
+// and never normalised. should_stop, when given, is asked before each folder is
+// listed; once it says true the walk ends.
+void walkDirectory(const std::string& top, const std::function<void(const WalkStep&)>& visit,
+    const std::function<bool()>& should_stop = {});
 
 } // namespace stratavue
