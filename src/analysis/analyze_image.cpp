@@ -3,6 +3,7 @@
 #include "analysis/current_settings.h"
 #include "analysis/directory_walk.h"
 #include "analysis/document_survey.h"
+#include "analysis/record_writers.h"
 #include "analysis/results_display_abstract_table.h"
 #include "app/instances.h"
 #include "app/setup_settings.h"
@@ -11,7 +12,6 @@
 #include "window/main_window.h"
 #include "window/survey_progress.h"
 
-#include <QFile>
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QTableView>
@@ -31,37 +31,13 @@ std::vector<std::string> utf8(const QStringList& texts)
     return result;
 }
 
-// File names are bytes on disk; the table shows them as text.
-std::string displayName(const std::string& native)
-{
-    return QFile::decodeName(QByteArray::fromStdString(native)).toStdString();
-}
-
-// The top-level names joined by line feeds, and whether any entry is hidden.
-struct Summary {
-    std::string names;
-    bool hidden = false;
-};
-
-Summary summarize(const psd::Document& document)
-{
-    Summary summary;
-    for (std::size_t index = 0; index < document.layers.size(); ++index) {
-        if (index > 0)
-            summary.names += '\n';
-        summary.names += document.layers[index].name;
-        summary.hidden = summary.hidden || !document.layers[index].visible;
-    }
-    return summary;
-}
-
 void warnUnreadable(const std::vector<UnreadableDocument>& unreadable)
 {
     QStringList details;
     for (const UnreadableDocument& document : unreadable) {
         details << QStringLiteral("%1: %2").arg(
-            QFile::decodeName(QByteArray::fromStdString(document.full_path)),
-            translate(unreadableReason(document.error)));
+            QString::fromStdString(stratavue::validUtf8(document.full_path)),
+            translate(stratavue::unreadableReason(document.error)));
     }
     QMessageBox box;
     box.setIcon(QMessageBox::Warning);
@@ -77,35 +53,12 @@ void tellStoppedEarly(std::size_t read)
     QMessageBox box;
     box.setIcon(QMessageBox::Information);
     box.setWindowTitle(translate("Survey stopped"));
-    box.setText(translate("The survey was stopped early, after %1 documents had been read.")
-                    .arg(read));
+    box.setText(
+        translate("The survey was stopped early, after %1 documents had been read.").arg(read));
     box.exec();
 }
 
 } // namespace
-
-const char* unreadableReason(psd::ReadError error)
-{
-    switch (error) {
-    case psd::ReadError::None:
-        break;
-    case psd::ReadError::CannotOpen:
-        return N_("the file cannot be opened");
-    case psd::ReadError::Truncated:
-        return N_("the file ends too early");
-    case psd::ReadError::BadSignature:
-        return N_("not a Photoshop document");
-    case psd::ReadError::BadVersion:
-        return N_("unknown document version");
-    case psd::ReadError::BadHeader:
-        return N_("the document header is invalid");
-    case psd::ReadError::LengthBeyondEnd:
-        return N_("a length points past the end of its section");
-    case psd::ReadError::ImpossibleCount:
-        return N_("the layer count does not fit the file");
-    }
-    return "";
-}
 
 AnalyzeImage::AnalyzeImage()
     : column_names { translate("File Name"), translate("Width in px"), translate("Height in px"),
@@ -118,7 +71,9 @@ AnalyzeImage::AnalyzeImage()
 void AnalyzeImage::findPSDImages(SurveyProgress* progress)
 {
     all_psd_files.clear();
-    const std::string top = QFile::encodeName(setup_settings->current_folder).toStdString();
+    // Paths are UTF-8 inside the program on every system; the platform layer
+    // speaks each system's own encoding at the system calls.
+    const std::string top = setup_settings->current_folder.toStdString();
     stratavue::walkDirectory(
         top,
         [this, progress](const stratavue::WalkStep& step) {
@@ -136,32 +91,12 @@ void AnalyzeImage::findPSDImages(SurveyProgress* progress)
 
 std::optional<QString> AnalyzeImage::colorDataDecoder(int raw_profile)
 {
-    switch (raw_profile) {
-    case 0:
-        return translate("Bitmap");
-    case 1:
-        return translate("Grayscale");
-    case 2:
-        return translate("Indexed");
-    case 3:
-        return translate("RGB");
-    case 4:
-        return translate("CMYK");
-    case 7:
-        return translate("Multi Channel");
-    case 8:
-        return translate("Duo Tone");
-    case 9:
-        return translate("Color Lab");
-    default:
+    if (raw_profile < 0 || raw_profile > 0xFFFF)
         return std::nullopt;
-    }
-}
-
-LayerSummary AnalyzeImage::checkLayers(const psd::Document& psd_file)
-{
-    const Summary summary = summarize(psd_file);
-    return { QString::fromStdString(summary.names), translate(summary.hidden ? "Yes" : "No") };
+    const char* text = stratavue::colorModeText(static_cast<std::uint16_t>(raw_profile));
+    if (text == nullptr)
+        return std::nullopt;
+    return translate(text);
 }
 
 std::vector<UnreadableDocument> AnalyzeImage::readDocuments(SurveyProgress* progress)
@@ -189,15 +124,17 @@ std::vector<UnreadableDocument> AnalyzeImage::readDocuments(SurveyProgress* prog
             unreadable.push_back({ record.full_path, result.error });
             return;
         }
-        const psd::Document& document = result.document;
+        const stratavue::SurveyRecord summary
+            = stratavue::makeSurveyRecord({}, record.file_name, std::move(result.document));
         Cell color;
-        if (document.color_mode < mode_texts.size() && mode_texts[document.color_mode])
-            color = *mode_texts[document.color_mode];
-        Summary summary = summarize(document);
+        if (summary.color_mode_number < mode_texts.size() && mode_texts[summary.color_mode_number])
+            color = *mode_texts[summary.color_mode_number];
+        // File names are bytes on disk; the table shows them as text.
         hashed_data->store(record.full_path,
-            { Cell(displayName(record.file_name)), Cell(std::int64_t(document.width)),
-                Cell(std::int64_t(document.height)), std::move(color),
-                Cell(std::move(summary.names)), Cell(summary.hidden ? yes : no) });
+            { Cell(stratavue::validUtf8(summary.name)), Cell(std::int64_t(summary.width)),
+                Cell(std::int64_t(summary.height)), std::move(color),
+                Cell(stratavue::joinedLayerNames(summary.layers)),
+                Cell(summary.hidden ? yes : no) });
     };
     stratavue::readDocuments(
         paths, consume, 0, [progress] { return progress != nullptr && progress->stopped(); });

@@ -17,9 +17,10 @@ struct WalkStep {
 // Walks top-down and depth-first: a folder is reported before anything below
 // it, and each sub-folder is walked completely before the next. Folders that
 // cannot be listed (the start folder included) are skipped silently; symbolic
-// links to folders are reported but never entered. Paths are joined with '/'
-// and never normalised. should_stop, when given, is asked before each folder is
-// listed; once it says true the walk ends.
+// links to folders (junctions too, on Windows) are reported but never entered.
+// Paths are joined with the platform's separator and never normalised.
+// should_stop, when given, is asked before each folder is listed; once it says
+// true the walk ends.
 void walkDirectory(const std::string& top, const std::function<void(const WalkStep&)>& visit,
     const std::function<bool()>& should_stop = {});
 

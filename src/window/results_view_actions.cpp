@@ -12,7 +12,6 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -87,7 +86,7 @@ QString ResultsViewActions::path(int row) const
     const ResultsDisplayAbstractTable* shown = model();
     if (shown == nullptr || row < 0 || row >= shown->rowCount())
         return QString();
-    return QFile::decodeName(QByteArray::fromStdString(shown->table().key(shown->tableRow(row))));
+    return QString::fromStdString(shown->table().key(shown->tableRow(row)));
 }
 
 QList<int> ResultsViewActions::selectedRows() const

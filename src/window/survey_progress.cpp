@@ -5,7 +5,6 @@
 #include "window/main_window.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFontMetrics>
 #include <QProgressDialog>
 
@@ -97,8 +96,7 @@ void SurveyProgress::showState()
         // A deep folder's path would widen the dialog beyond the screen.
         const QString folder
             = QFontMetrics(m_dialog->font())
-                  .elidedText(QFile::decodeName(QByteArray::fromStdString(m_folder)),
-                      Qt::ElideMiddle, kFolderWidth);
+                  .elidedText(QString::fromStdString(m_folder), Qt::ElideMiddle, kFolderWidth);
         text += QLatin1Char('\n') + translate("Looking in: %1").arg(folder);
         m_dialog->setRange(0, 0);
     }
