@@ -13,11 +13,18 @@
 #include "window/results_view_actions.h"
 #include "window/survey_progress.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -27,6 +34,9 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <vector>
 
 using stratavue::testing::document;
@@ -98,6 +108,85 @@ bool chooseFromContextMenu(int row, const QString& text)
     return chosen;
 }
 
+// Exports the shown rows through the context menu, answering what comes up as
+// a user does: the save dialog with path typed into its file name field, the
+// question whether to replace an existing file with Yes. Any other message
+// box is read into *boxes and closed. One poll answers them all, in the order
+// they come.
+bool exportThroughMenu(const QString& path, QList<MessageBoxSeen>* boxes)
+{
+    QTimer poll;
+    poll.setInterval(10);
+    QPointer<QFileDialog> answered;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !modal->isVisible() || modal == answered)
+            return;
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            answered = dialog;
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (name == nullptr) {
+                dialog->reject();
+                return;
+            }
+            name->setText(path);
+            // Queued: accepting may ask whether to replace the file, in a loop
+            // of its own that this poll must be free to answer.
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            if (QAbstractButton* replace = box->button(QMessageBox::Yes)) {
+                replace->click();
+                return;
+            }
+            boxes->append({ true, box->windowTitle(), box->text(), box->detailedText() });
+            box->accept();
+        }
+    });
+    poll.start();
+    return chooseFromContextMenu(0, QStringLiteral("Export Shown Rows…"));
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The records of an RFC 4180 text: fields separated by commas, lines by CR LF,
+// a quoted field holding anything with its quotes doubled.
+QList<QStringList> parseCsv(const QString& text)
+{
+    QList<QStringList> records;
+    QStringList record;
+    QString field;
+    bool quoted = false;
+    for (int at = 0; at < text.size(); ++at) {
+        const QChar character = text.at(at);
+        if (quoted) {
+            if (character != QLatin1Char('"'))
+                field += character;
+            else if (at + 1 < text.size() && text.at(at + 1) == QLatin1Char('"'))
+                field += text.at(++at);
+            else
+                quoted = false;
+        } else if (character == QLatin1Char('"')) {
+            quoted = true;
+        } else if (character == QLatin1Char(',')) {
+            record << field;
+            field.clear();
+        } else if (character == QLatin1Char('\r') && text.mid(at, 2) == QLatin1String("\r\n")) {
+            record << field;
+            records << record;
+            record.clear();
+            field.clear();
+            ++at;
+        } else {
+            field += character;
+        }
+    }
+    return records;
+}
+
 // Records what would have been handed to the system instead of starting a program.
 struct RecordedOpens {
     QList<QUrl> urls;
@@ -128,6 +217,9 @@ private slots:
     void tellsWhenADocumentCannotBeOpened_data();
     void tellsWhenADocumentCannotBeOpened();
     void headerClicksSortAndReturnToWalkOrder();
+    void exportsShownRowsAsCsvAndJson();
+    void failedExportSaysSoAndKeepsTheEarlierFile_data();
+    void failedExportSaysSoAndKeepsTheEarlierFile();
     void cancelStopsTheSurvey_data();
     void cancelStopsTheSurvey();
 
@@ -319,6 +411,106 @@ void TestResultsActions::headerClicksSortAndReturnToWalkOrder()
     clickHeader(0);
     QVERIFY(clickButton(launchButton()));
     QCOMPARE(shownTable().column(0), walk);
+}
+
+void TestResultsActions::exportsShownRowsAsCsvAndJson()
+{
+    // Texts a spreadsheet would run as formulas, a name with a line feed, a
+    // mode without a text; the rows sorted so that shown order is not walk order.
+    QVERIFY(survey(
+        { { "1/-minus.psd", document(3, 640, 480, { layer("=HYPERLINK(x)"), layer("Sky") }) },
+            { "1/2/odd.psd", document(5, 800, 20, { layer("line\nfeed"), layer("@at", true) }) },
+            { "1/2/3/none.psd", document(1, 1, 1, {}) } }));
+    QVERIFY(clickButton(filterPage()->remove_filter->widget()));
+    clickHeader(1);
+    clickHeader(1);
+    QCOMPARE(shownTable().column(0), (QStringList { "odd.psd", "-minus.psd", "none.psd" }));
+    const QString tree = m_tree->path();
+
+    const QString csv_path = m_tree->filePath(QStringLiteral("out/rows.csv"));
+    QVERIFY(QDir().mkpath(m_tree->filePath(QStringLiteral("out"))));
+    QList<MessageBoxSeen> boxes;
+    QVERIFY(exportThroughMenu(csv_path, &boxes));
+    QByteArray csv = readFile(csv_path);
+    QVERIFY(csv.startsWith("\xEF\xBB\xBF"));
+    QCOMPARE(parseCsv(QString::fromUtf8(csv.mid(3))),
+        (QList<QStringList> { { "Path", "File Name", "Width in px", "Height in px", "Color Mode",
+                                  "Layer list", "Has hidden layers" },
+            { tree + "/1/2/odd.psd", "odd.psd", "800", "20", "", "line\nfeed\n@at", "Yes" },
+            { tree + "/1/-minus.psd", "'-minus.psd", "640", "480", "RGB", "'=HYPERLINK(x)\nSky",
+                "No" },
+            { tree + "/1/2/3/none.psd", "none.psd", "1", "1", "Grayscale", "", "No" } }));
+
+    // JSON: the exact texts, the layers as a list, whatever the file name's case.
+    const QString json_path = m_tree->filePath(QStringLiteral("out/rows.JSON"));
+    QVERIFY(exportThroughMenu(json_path, &boxes));
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(readFile(json_path), &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    const QJsonArray expected {
+        QJsonObject { { "path", tree + "/1/2/odd.psd" }, { "name", "odd.psd" }, { "width", 800 },
+            { "height", 20 }, { "color_mode", QJsonValue::Null }, { "color_mode_number", 5 },
+            { "layers", QJsonArray { "line\nfeed", "@at" } }, { "hidden", true } },
+        QJsonObject { { "path", tree + "/1/-minus.psd" }, { "name", "-minus.psd" },
+            { "width", 640 }, { "height", 480 }, { "color_mode", "RGB" },
+            { "color_mode_number", 3 }, { "layers", QJsonArray { "=HYPERLINK(x)", "Sky" } },
+            { "hidden", false } },
+        QJsonObject { { "path", tree + "/1/2/3/none.psd" }, { "name", "none.psd" }, { "width", 1 },
+            { "height", 1 }, { "color_mode", "Grayscale" }, { "color_mode_number", 1 },
+            { "layers", QJsonArray {} }, { "hidden", false } },
+    };
+    QCOMPARE(json.array(), expected);
+
+    // A name without an extension takes the one of the type chosen (CSV first).
+    QVERIFY(exportThroughMenu(m_tree->filePath(QStringLiteral("out/plain")), &boxes));
+    QCOMPARE(readFile(m_tree->filePath(QStringLiteral("out/plain.csv"))), csv);
+    QCOMPARE(boxes.size(), 0);
+}
+
+void TestResultsActions::failedExportSaysSoAndKeepsTheEarlierFile_data()
+{
+    // Both fail for root as well: a folder that is a file, and a write beyond
+    // the process's file size limit.
+    QTest::addColumn<bool>("size_limit");
+    QTest::newRow("the folder is a file") << false;
+    QTest::newRow("the disk takes no more") << true;
+}
+
+void TestResultsActions::failedExportSaysSoAndKeepsTheEarlierFile()
+{
+    QFETCH(bool, size_limit);
+    QVERIFY(survey({ { "doc.psd", document(3, 1, 1, { layer(std::string(300, 'x')) }) } }));
+    const QString earlier = m_tree->filePath(QStringLiteral("earlier.csv"));
+    QFile file(earlier);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("earlier text\n") == 13);
+    file.close();
+    const QString target
+        = size_limit ? earlier : m_tree->filePath(QStringLiteral("earlier.csv/rows.csv"));
+
+    rlimit before {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto restore = qScopeGuard([&] {
+        setrlimit(RLIMIT_FSIZE, &before);
+        signal(SIGXFSZ, SIG_DFL);
+    });
+    if (size_limit) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit small = before;
+        small.rlim_cur = 64;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    QList<MessageBoxSeen> boxes;
+    QVERIFY(exportThroughMenu(target, &boxes));
+    setrlimit(RLIMIT_FSIZE, &before);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.at(0).title, QStringLiteral("Export Shown Rows"));
+    QVERIFY2(boxes.at(0).text.startsWith(
+                 QStringLiteral("The rows could not be written to %1: ").arg(target)),
+        qPrintable(boxes.at(0).text));
+    QCOMPARE(readFile(earlier), QByteArray("earlier text\n"));
+    // Nothing is left behind beside it.
+    QCOMPARE(
+        QDir(m_tree->path()).entryList(QDir::Files), (QStringList { "doc.psd", "earlier.csv" }));
 }
 
 void TestResultsActions::cancelStopsTheSurvey_data()

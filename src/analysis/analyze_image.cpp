@@ -16,6 +16,8 @@
 #include <QMessageBox>
 #include <QTableView>
 
+#include <algorithm>
+
 using stratavue::Cell;
 using stratavue::ResultsTable;
 namespace psd = stratavue::psd;
@@ -130,11 +132,20 @@ std::vector<UnreadableDocument> AnalyzeImage::readDocuments(SurveyProgress* prog
         if (summary.color_mode_number < mode_texts.size() && mode_texts[summary.color_mode_number])
             color = *mode_texts[summary.color_mode_number];
         // File names are bytes on disk; the table shows them as text.
-        hashed_data->store(record.full_path,
+        const std::size_t position = hashed_data->store(record.full_path,
             { Cell(stratavue::validUtf8(summary.name)), Cell(std::int64_t(summary.width)),
                 Cell(std::int64_t(summary.height)), std::move(color),
                 Cell(stratavue::joinedLayerNames(summary.layers)),
                 Cell(summary.hidden ? yes : no) });
+        if (position == m_export_facts.size())
+            m_export_facts.emplace_back();
+        ExportFacts& facts = m_export_facts[position];
+        facts.layer_count = static_cast<std::uint32_t>(summary.layers.size());
+        facts.color_mode_number = summary.color_mode_number;
+        facts.hidden = summary.hidden;
+        const bool split_differs = std::any_of(summary.layers.begin(), summary.layers.end(),
+            [](const std::string& name) { return name.find('\n') != std::string::npos; });
+        facts.layers_with_line_feeds = split_differs ? summary.layers : std::vector<std::string>();
     };
     stratavue::readDocuments(
         paths, consume, 0, [progress] { return progress != nullptr && progress->stopped(); });
@@ -166,6 +177,34 @@ void AnalyzeImage::run()
         tellStoppedEarly(progress.documentsRead());
     if (!unreadable.empty())
         warnUnreadable(unreadable);
+}
+
+stratavue::SurveyRecord AnalyzeImage::surveyRecord(const ResultsTable& table, std::size_t row) const
+{
+    stratavue::SurveyRecord record;
+    record.path = table.key(row);
+    record.name = record.path.substr(record.path.rfind('/') + 1);
+    record.width = static_cast<std::uint32_t>(std::get<std::int64_t>(table.cell(row, 1)));
+    record.height = static_cast<std::uint32_t>(std::get<std::int64_t>(table.cell(row, 2)));
+    const std::optional<std::size_t> position = hashed_data->rowOf(record.path);
+    if (!position || *position >= m_export_facts.size())
+        return record;
+    const ExportFacts& facts = m_export_facts[*position];
+    record.color_mode_number = facts.color_mode_number;
+    if (const char* text = stratavue::colorModeText(facts.color_mode_number))
+        record.color_mode = text;
+    record.hidden = facts.hidden;
+    if (!facts.layers_with_line_feeds.empty() || facts.layer_count == 0) {
+        record.layers = facts.layers_with_line_feeds;
+    } else {
+        const std::string& names = std::get<std::string>(table.cell(row, 4));
+        std::size_t start = 0;
+        for (std::size_t end = names.find('\n'); end != std::string::npos;
+             start = end + 1, end = names.find('\n', start))
+            record.layers.push_back(names.substr(start, end - start));
+        record.layers.push_back(names.substr(start));
+    }
+    return record;
 }
 
 void AnalyzeImage::filterread()

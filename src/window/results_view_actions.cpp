@@ -1,5 +1,7 @@
 #include "window/results_view_actions.h"
 
+#include "analysis/analyze_image.h"
+#include "analysis/record_writers.h"
 #include "analysis/results_display_abstract_table.h"
 #include "app/instances.h"
 #include "app/translator.h"
@@ -12,6 +14,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -19,14 +22,18 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSaveFile>
 #include <QTableView>
 #include <QUrl>
 
 #include <algorithm>
+#include <sstream>
+#include <string>
 
 namespace {
 
 UrlOpener url_opener;
+constexpr std::streamoff kExportBatch = 1 << 20;
 
 bool openUrl(const QUrl& url)
 {
@@ -42,15 +49,27 @@ void warn(const char* title, const QString& text)
     box.exec();
 }
 
-// A cell holding a tab, a line break or a double quote is quoted as in CSV, so
-// that a spreadsheet pastes one row per document.
-QString tsvCell(QString text)
+// The text of one line of cells separated by tabs; a cell holding a tab, a
+// line break or a double quote is quoted as in CSV, so that a spreadsheet
+// pastes one row per document.
+std::string tabSeparatedLine(const QStringList& cells)
 {
-    if (!text.contains(QLatin1Char('\t')) && !text.contains(QLatin1Char('\n'))
-        && !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('"')))
-        return text;
-    text.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + text + QLatin1Char('"');
+    std::string line;
+    for (const QString& cell : cells) {
+        if (!line.empty())
+            line += '\t';
+        stratavue::appendCsvField(line, cell.toStdString(), false, '\t');
+    }
+    line += '\n';
+    return line;
+}
+
+// Writes text to the file, keeping track of failure: QSaveFile would otherwise
+// go on buffering after a failed write.
+bool writeAll(QSaveFile& file, const std::string& text)
+{
+    return file.write(text.data(), static_cast<qint64>(text.size()))
+        == static_cast<qint64>(text.size());
 }
 
 } // namespace
@@ -177,20 +196,96 @@ void ResultsViewActions::copyRows()
     const QList<int> rows = selectedRows();
     if (shown == nullptr || rows.isEmpty())
         return;
-    QStringList cells { tsvCell(translate("Path")) };
+    QStringList cells { translate("Path") };
     for (int column = 0; column < shown->columnCount(); ++column)
-        cells << tsvCell(shown->headerData(column, Qt::Horizontal).toString());
-    QString text = cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
+        cells << shown->headerData(column, Qt::Horizontal).toString();
+    std::string text = tabSeparatedLine(cells);
     for (const int row : rows) {
-        cells = QStringList { tsvCell(QDir::toNativeSeparators(path(row))) };
+        cells = QStringList { QDir::toNativeSeparators(path(row)) };
         for (int column = 0; column < shown->columnCount(); ++column)
-            cells << tsvCell(shown->index(row, column).data().toString());
-        text += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
+            cells << shown->index(row, column).data().toString();
+        text += tabSeparatedLine(cells);
     }
-    QApplication::clipboard()->setText(text);
+    QApplication::clipboard()->setText(QString::fromStdString(text));
 }
 
-void ResultsViewActions::exportShownRows() { }
+void ResultsViewActions::exportShownRows()
+{
+    const ResultsDisplayAbstractTable* shown = model();
+    if (shown == nullptr)
+        return;
+    const QString csv_filter = translate("CSV, comma-separated values (*.csv)");
+    const QString json_filter = translate("JSON (*.json)");
+    QString chosen_filter = csv_filter;
+    QString target = QFileDialog::getSaveFileName(::window, translate("Export Shown Rows"),
+        QString(), csv_filter + QStringLiteral(";;") + json_filter, &chosen_filter);
+    if (target.isEmpty())
+        return;
+    // The name's own extension decides the format; a name without one gets
+    // the extension of the type chosen in the dialog.
+    bool json = target.endsWith(QLatin1String(".json"), Qt::CaseInsensitive);
+    if (!json && !target.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) {
+        json = chosen_filter == json_filter;
+        target += json ? QStringLiteral(".json") : QStringLiteral(".csv");
+    }
+
+    stratavue::WriterOptions options;
+    options.fields = stratavue::windowExportFields();
+    if (json) {
+        options.format = stratavue::RecordFormat::Json;
+    } else {
+        // The columns as the view shows them, with their labels and texts in
+        // the window's language, the path first.
+        options.format = stratavue::RecordFormat::Csv;
+        options.fields.erase(std::remove(options.fields.begin(), options.fields.end(),
+                                 stratavue::RecordField::ColorModeNumber),
+            options.fields.end());
+        options.labels.push_back(translate("Path").toStdString());
+        for (int column = 0; column < shown->columnCount(); ++column)
+            options.labels.push_back(
+                shown->headerData(column, Qt::Horizontal).toString().toStdString());
+        options.guard_formulas = true;
+        options.yes = translate("Yes").toStdString();
+        options.no = translate("No").toStdString();
+    }
+
+    // Written beside the target and renamed over it only once complete, so a
+    // failure leaves an earlier file whole. Rows go out in batches rather than
+    // as one text the size of the file.
+    QSaveFile file(target);
+    std::ostringstream batch;
+    stratavue::RecordWriter writer(batch, options);
+    bool written = file.open(QIODevice::WriteOnly);
+    // Excel takes a CSV file without this mark for the system's code page and
+    // garbles Japanese names.
+    if (written && !json)
+        written = writeAll(file, "\xEF\xBB\xBF");
+    writer.begin();
+    const stratavue::ResultsTable& table = shown->table();
+    for (int row = 0; written && row < shown->rowCount(); ++row) {
+        const std::size_t table_row = shown->tableRow(row);
+        stratavue::SurveyRecord record = analyze_image->surveyRecord(table, table_row);
+        if (!json) {
+            // As shown: the colour mode in the window's language.
+            const auto* color = std::get_if<std::string>(&table.cell(table_row, 3));
+            record.color_mode = color != nullptr ? *color : std::string();
+        }
+        writer.write(record);
+        if (batch.tellp() > kExportBatch) {
+            written = writeAll(file, batch.str());
+            batch.str(std::string());
+        }
+    }
+    writer.finish();
+    // QSaveFile buffers, and commit() does not report a failed final write, so
+    // the flush is checked on its own before the rename.
+    written = written && writeAll(file, batch.str()) && file.flush() && file.commit();
+    if (!written) {
+        warn(N_("Export Shown Rows"),
+            translate("The rows could not be written to %1: %2")
+                .arg(QDir::toNativeSeparators(target), file.errorString()));
+    }
+}
 
 void ResultsViewActions::headerClicked(int section)
 {
