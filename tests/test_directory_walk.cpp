@@ -299,7 +299,7 @@ private slots:
         std::vector<WalkStep> steps;
         stratavue::walkDirectory(
             tmp.path().toStdString(), [&](const WalkStep& step) { steps.push_back(step); },
-            [&] { return steps.size() >= std::size_t(stop_after); });
+            [&] { return steps.size() >= static_cast<std::size_t>(stop_after); });
         const QStringList expected
             = QStringList({ tmp.path(), tmp.path() + "/a" }).mid(0, stop_after);
         QCOMPARE(pathsOf(steps), expected);

@@ -116,8 +116,9 @@ void TestDocumentSurvey::stopsWhenAsked()
             QVERIFY(result.ok());
             seen.push_back(index);
         },
-        std::size_t(threads), [&] { return seen.size() >= std::size_t(stop_after); });
-    QCOMPARE(seen.size(), std::size_t(stop_after));
+        static_cast<std::size_t>(threads),
+        [&] { return seen.size() >= static_cast<std::size_t>(stop_after); });
+    QCOMPARE(seen.size(), static_cast<std::size_t>(stop_after));
     for (std::size_t index = 0; index < seen.size(); ++index)
         QCOMPARE(seen[index], index);
 }

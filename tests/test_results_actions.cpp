@@ -561,7 +561,7 @@ void TestResultsActions::cancelStopsTheSurvey()
     MessageBoxCollector boxes;
     QVERIFY(clickButton(launchButton()));
     QVERIFY(steps_shown > 0);
-    QCOMPARE(int(analyze_image->hashed_data->rowCount()), expected_rows);
+    QCOMPARE(static_cast<int>(analyze_image->hashed_data->rowCount()), expected_rows);
     QCOMPARE(shownTable().rows.size(), expected_rows);
     QCOMPARE(boxes.seen().size(), 1);
     QCOMPARE(boxes.seen().at(0).title, QStringLiteral("Survey stopped"));
@@ -571,7 +571,7 @@ void TestResultsActions::cancelStopsTheSurvey()
     // Without Cancel the same survey reads everything.
     SurveyProgress::setStepHook({});
     QVERIFY(clickButton(launchButton()));
-    QCOMPARE(int(analyze_image->hashed_data->rowCount()), kFolders * kPerFolder);
+    QCOMPARE(static_cast<int>(analyze_image->hashed_data->rowCount()), kFolders * kPerFolder);
     QCOMPARE(boxes.seen().size(), 1);
 }
 
