@@ -255,8 +255,11 @@ void AnalyzeImage::show(std::shared_ptr<const ResultsTable> table)
     NewTableView& view = *::window->results_menu->results_field;
     QAbstractItemModel* previous_model = view.widget()->model();
     QItemSelectionModel* previous_selection = view.widget()->selectionModel();
-    view.widget()->setModel(new ResultsDisplayAbstractTable(std::move(table)));
-    // The view owns neither its model nor its selection model.
+    // Parented to the view, so the model on screen goes with the window; the
+    // view deletes neither the model nor the selection model it replaces.
+    auto* model = new ResultsDisplayAbstractTable(std::move(table));
+    model->setParent(view.widget());
+    view.widget()->setModel(model);
     delete previous_selection;
     delete previous_model;
     ::window->results_menu->results_actions->modelShown();

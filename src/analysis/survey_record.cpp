@@ -58,6 +58,8 @@ const char* unreadableReason(psd::ReadError error)
         break;
     case psd::ReadError::CannotOpen:
         return N_("the file cannot be opened");
+    case psd::ReadError::ReadFailed:
+        return N_("an error occurred while reading the file");
     case psd::ReadError::Truncated:
         return N_("the file ends too early");
     case psd::ReadError::BadSignature:
@@ -70,6 +72,8 @@ const char* unreadableReason(psd::ReadError error)
         return N_("a length points past the end of its section");
     case psd::ReadError::ImpossibleCount:
         return N_("the layer count does not fit the file");
+    case psd::ReadError::DamagedLayerRecord:
+        return N_("a layer record is damaged");
     }
     return "";
 }

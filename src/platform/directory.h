@@ -22,6 +22,13 @@ struct DirectoryEntry {
 // the listing short: a half-listed folder would misreport its contents.
 bool listDirectory(const std::string& path, std::vector<DirectoryEntry>* entries);
 
+#ifdef _WIN32
+// What a folder listing's attributes and reparse tag (WIN32_FIND_DATAW's
+// dwFileAttributes and dwReserved0) make of an entry. Apart so that tests can
+// reach the junction and link cases that Wine cannot create.
+EntryType windowsEntryType(unsigned long attributes, unsigned long reparse_tag);
+#endif
+
 enum class PathKind { Missing, Folder, NotFolder };
 
 // What path names, following links: a folder, something else, or nothing

@@ -4,6 +4,7 @@
 #include "platform/console.h"
 #include "platform/directory.h"
 #include "platform/file.h"
+#include "platform/program.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,8 +13,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
+#include <system_error>
 
 namespace stratavue::platform {
 
@@ -152,6 +155,17 @@ PathKind pathKind(const std::string& path)
     if (::stat(path.c_str(), &info) != 0)
         return PathKind::Missing;
     return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::NotFolder;
+}
+
+// ---- Program
+
+std::string executablePath(const char* argv0)
+{
+    std::error_code error;
+    std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        executable = std::filesystem::absolute(argv0 != nullptr ? argv0 : "", error);
+    return executable.string();
 }
 
 // ---- Console

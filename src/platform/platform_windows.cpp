@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/directory.h"
 #include "platform/file.h"
+#include "platform/program.h"
 
 #include <windows.h>
 
@@ -161,23 +162,22 @@ bool isDotOrDotDot(const wchar_t* name)
     return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
 }
 
-EntryType typeOf(const WIN32_FIND_DATAW& data)
+} // namespace
+
+EntryType windowsEntryType(unsigned long attributes, unsigned long reparse_tag)
 {
-    const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    const bool reparse = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool reparse = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     // Only links lead elsewhere: other reparse points (cloud placeholders,
     // deduplicated files) are the folder or file they stand for.
     const bool link = reparse
-        && (data.dwReserved0 == IO_REPARSE_TAG_SYMLINK
-            || data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+        && (reparse_tag == IO_REPARSE_TAG_SYMLINK || reparse_tag == IO_REPARSE_TAG_MOUNT_POINT);
     if (folder)
         return link ? EntryType::LinkToFolder : EntryType::Folder;
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0)
+    if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0)
         return EntryType::Other;
     return EntryType::File;
 }
-
-} // namespace
 
 bool listDirectory(const std::string& path, std::vector<DirectoryEntry>* entries)
 {
@@ -193,7 +193,8 @@ bool listDirectory(const std::string& path, std::vector<DirectoryEntry>* entries
     const std::unique_ptr<void, FindCloser> closer(found);
     do {
         if (!isDotOrDotDot(data.cFileName))
-            entries->push_back({ utf8(data.cFileName, wcslen(data.cFileName)), typeOf(data) });
+            entries->push_back({ utf8(data.cFileName, wcslen(data.cFileName)),
+                windowsEntryType(data.dwFileAttributes, data.dwReserved0) });
     } while (FindNextFileW(found, &data));
     return GetLastError() == ERROR_NO_MORE_FILES;
 }
@@ -204,6 +205,22 @@ PathKind pathKind(const std::string& path)
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return PathKind::Missing;
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder : PathKind::NotFolder;
+}
+
+// ---- Program
+
+std::string executablePath(const char* argv0)
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length
+            = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0)
+            return argv0 != nullptr ? argv0 : "";
+        if (length < path.size())
+            return utf8(path.data(), length);
+        path.resize(path.size() * 2);
+    }
 }
 
 // ---- Console

@@ -12,6 +12,9 @@ function(stratavue_add_core_test name)
     set_target_properties(${name} PROPERTIES AUTOMOC OFF)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+    if(STRATAVUE_SANITIZER_ENVIRONMENT)
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${STRATAVUE_SANITIZER_ENVIRONMENT}")
+    endif()
 endfunction()
 
 stratavue_add_core_test(test_survey_output

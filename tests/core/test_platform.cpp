@@ -159,6 +159,42 @@ CORE_TEST(listingAndKinds)
     CHECK(platform::pathKind(scratch.path() + "/missing") == platform::PathKind::Missing);
 }
 
+#ifdef _WIN32
+// Junctions and links to folders are listed but never entered; Wine cannot
+// make them, so the listing's attributes are classified here directly.
+CORE_TEST(windowsEntryTypes)
+{
+    const unsigned long kFolder = 0x10; // FILE_ATTRIBUTE_DIRECTORY
+    const unsigned long kReparse = 0x400; // FILE_ATTRIBUTE_REPARSE_POINT
+    const unsigned long kDevice = 0x40; // FILE_ATTRIBUTE_DEVICE
+    const unsigned long kSymlink = 0xA000000CUL;
+    const unsigned long kJunction = 0xA0000003UL;
+    const unsigned long kCloudFiles = 0x9000001AUL;
+    const unsigned long kDeduplicated = 0x80000013UL;
+    const struct {
+        const char* name;
+        unsigned long attributes;
+        unsigned long tag;
+        platform::EntryType type;
+    } rows[] = {
+        { "plain file", 0x20, 0, platform::EntryType::File },
+        { "plain folder", kFolder, 0, platform::EntryType::Folder },
+        { "junction", kFolder | kReparse, kJunction, platform::EntryType::LinkToFolder },
+        { "link to a folder", kFolder | kReparse, kSymlink, platform::EntryType::LinkToFolder },
+        { "cloud placeholder folder", kFolder | kReparse, kCloudFiles,
+            platform::EntryType::Folder },
+        { "link to a file", kReparse, kSymlink, platform::EntryType::File },
+        { "deduplicated file", kReparse, kDeduplicated, platform::EntryType::File },
+        { "tag without the reparse flag", kFolder, kJunction, platform::EntryType::Folder },
+        { "device", kDevice, 0, platform::EntryType::Other },
+    };
+    for (const auto& row : rows) {
+        CHECK_EQ(static_cast<int>(platform::windowsEntryType(row.attributes, row.tag)),
+            static_cast<int>(row.type), row.name);
+    }
+}
+#endif
+
 // The walk through the platform layer: top-down, every folder once, names as
 // UTF-8, paths joined with the system's separator and openable as given, and
 // links to folders listed but not entered.

@@ -28,7 +28,7 @@ bool failRead(Failure& failure, const BasicCursor<Bytes>& cursor, const std::str
 {
     switch (cursor.fault()) {
     case Fault::Io:
-        return fail(failure, ReadError::CannotOpen, "read error in " + what);
+        return fail(failure, ReadError::ReadFailed, "read error in " + what);
     case Fault::FileShrank:
         return fail(failure, ReadError::Truncated, "file got shorter while reading " + what);
     case Fault::None:

@@ -48,8 +48,8 @@ public:
         // MIB8 comes from layer data embedded in TIFF files, 8B64 from GIMP.
         if (!isFourCC(blend_signature, "8BIM") && !isFourCC(blend_signature, "MIB8")
             && !isFourCC(blend_signature, "8B64"))
-            return fail(
-                m_failure, ReadError::BadSignature, what() + " lacks its blend-mode signature");
+            return fail(m_failure, ReadError::DamagedLayerRecord,
+                what() + " lacks its blend-mode signature");
 
         // Blend mode key, opacity, clipping, flags, filler, extra data length.
         std::uint8_t blending[12];
