@@ -35,3 +35,4 @@ add_test(NAME test_catalogue COMMAND ${CMAKE_COMMAND}
     -DMSGATTRIB=${MSGATTRIB_EXECUTABLE}
     -P ${CMAKE_CURRENT_SOURCE_DIR}/test_catalogue.cmake)
 stratavue_add_gui_test(test_preview_tooltip test_preview_tooltip.cpp)
+stratavue_add_gui_test(test_results_actions test_results_actions.cpp)

@@ -10,13 +10,16 @@
 #include "pages/create_file_filter_tab.h"
 #include "window/create_results_menu.h"
 #include "window/main_window.h"
+#include "window/results_view_actions.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
 #include <dirent.h>
@@ -253,7 +256,14 @@ void TestAnalysis::modelPresentation()
     }
     QVERIFY(!model->headerData(0, Qt::Horizontal, Qt::ToolTipRole).isValid());
 
-    // A double click on a cell selects it and opens no editor.
+    // A double click on a cell selects it and opens no editor (it opens the
+    // document, which is handed to a recorder here rather than to the system).
+    QList<QUrl> opened;
+    setUrlOpener([&opened](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    auto restore = qScopeGuard([] { setUrlOpener({}); });
     QTableView* view = resultsView();
     const QRect cell = view->visualRect(model->index(0, 4));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
@@ -261,6 +271,7 @@ void TestAnalysis::modelPresentation()
     QCOMPARE(view->currentIndex(), model->index(0, 4));
     QVERIFY(!view->isPersistentEditorOpen(model->index(0, 4)));
     QVERIFY(view->viewport()->findChildren<QLineEdit*>().isEmpty());
+    QCOMPARE(opened, QList<QUrl> { QUrl::fromLocalFile(storedKeys().value(0)) });
 }
 
 void TestAnalysis::emptyScanWarnsAndKeepsRows_data()

@@ -282,6 +282,28 @@ private slots:
         const QString sub = tmp.path() + firstFolder;
         QCOMPARE(pathsOf(walk(start.toStdString())), QStringList({ start, sub, sub + "/t" }));
     }
+
+    void stopsWhenAsked_data()
+    {
+        QTest::addColumn<int>("stop_after");
+        QTest::newRow("before the start folder") << 0;
+        QTest::newRow("after two folders") << 2;
+    }
+
+    void stopsWhenAsked()
+    {
+        QFETCH(int, stop_after);
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        QVERIFY(QDir(tmp.path()).mkpath("a/b/c/d"));
+        std::vector<WalkStep> steps;
+        stratavue::walkDirectory(
+            tmp.path().toStdString(), [&](const WalkStep& step) { steps.push_back(step); },
+            [&] { return steps.size() >= static_cast<std::size_t>(stop_after); });
+        const QStringList expected
+            = QStringList({ tmp.path(), tmp.path() + "/a" }).mid(0, stop_after);
+        QCOMPARE(pathsOf(steps), expected);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDirectoryWalk)

@@ -19,6 +19,8 @@ class TestDocumentSurvey : public QObject {
 private slots:
     void keepsOrderAndResults_data();
     void keepsOrderAndResults();
+    void stopsWhenAsked_data();
+    void stopsWhenAsked();
 };
 
 void TestDocumentSurvey::keepsOrderAndResults_data()
@@ -79,6 +81,44 @@ void TestDocumentSurvey::keepsOrderAndResults()
         std::size_t(threads));
 
     QCOMPARE(seen.size(), paths.size());
+    for (std::size_t index = 0; index < seen.size(); ++index)
+        QCOMPARE(seen[index], index);
+}
+
+void TestDocumentSurvey::stopsWhenAsked_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("stop_after");
+    QTest::newRow("one thread, at once") << 1 << 0;
+    QTest::newRow("one thread, midway") << 1 << 37;
+    QTest::newRow("pool, at once") << 4 << 0;
+    QTest::newRow("pool, midway") << 4 << 37;
+    QTest::newRow("pool, beyond the read-ahead") << 4 << 150;
+}
+
+void TestDocumentSurvey::stopsWhenAsked()
+{
+    QFETCH(int, threads);
+    QFETCH(int, stop_after);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const std::string path = folder.filePath(QStringLiteral("d.psd")).toStdString();
+    QVERIFY(stratavue::testing::writePsdFile(path, document(3, 1, 1)));
+    const std::vector<std::string> paths(300, path);
+
+    // Once the request comes, not one more result is handed over, and the
+    // call returns although most documents were never read.
+    std::vector<std::size_t> seen;
+    stratavue::readDocuments(
+        paths,
+        [&](std::size_t index, stratavue::psd::ReadResult&& result) {
+            QVERIFY(result.ok());
+            seen.push_back(index);
+        },
+        static_cast<std::size_t>(threads),
+        [&] { return seen.size() >= static_cast<std::size_t>(stop_after); });
+    QCOMPARE(seen.size(), static_cast<std::size_t>(stop_after));
     for (std::size_t index = 0; index < seen.size(); ++index)
         QCOMPARE(seen[index], index);
 }

@@ -23,6 +23,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -169,6 +170,14 @@ QPushButton* changeLanguageButton()
 {
     return static_cast<CreateAppsSettingsTab*>(::window->app_settings_tab->create_tab)
         ->apply_lang_ui->widget();
+}
+
+// The label Qt itself gives a message box's Cancel button, in the language Qt speaks now.
+QString qtCancelText()
+{
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Cancel);
+    return box.button(QMessageBox::Cancel)->text();
 }
 
 QPushButton* launchButton()
@@ -570,10 +579,13 @@ void TestLanguageSwitch::thereAndBackLeavesNoJapanese()
     QVERIFY(chooseFolder(folder.path()));
     QVERIFY(clickButton(launchButton()));
 
+    QCOMPARE(qtCancelText(), QStringLiteral("Cancel"));
     QCOMPARE(switchLanguage(1).size(), 0);
     verifyInterface(language(QStringLiteral("ja")));
     if (QTest::currentTestFailed())
         return;
+    // Qt's own texts follow: message-box buttons, dialogs, text-field menus.
+    QCOMPARE(qtCancelText(), QStringLiteral("キャンセル"));
     const QStringList japanese
         = allTexts().filter(QRegularExpression(QStringLiteral("[\\x{3000}-\\x{9FFF}]")));
     QVERIFY(japanese.size() > 20);
@@ -588,6 +600,7 @@ void TestLanguageSwitch::thereAndBackLeavesNoJapanese()
         return;
     for (const QString& text : allTexts())
         QVERIFY2(!hasJapanese(text), qPrintable(text));
+    QCOMPARE(qtCancelText(), QStringLiteral("Cancel"));
     QCOMPARE(storedLanguage(directory), QStringLiteral("en"));
     verifyRows(language(QStringLiteral("en")), { "plain.psd", "duo.psd", "gray.psd" });
 }

@@ -10,10 +10,13 @@
 #include "app/translator.h"
 #include "window/create_results_menu.h"
 #include "window/main_window.h"
+#include "window/survey_progress.h"
 
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QTableView>
+
+#include <algorithm>
 
 using stratavue::Cell;
 using stratavue::ResultsTable;
@@ -47,6 +50,16 @@ void warnUnreadable(const std::vector<UnreadableDocument>& unreadable)
     box.exec();
 }
 
+void tellStoppedEarly(std::size_t read)
+{
+    QMessageBox box;
+    box.setIcon(QMessageBox::Information);
+    box.setWindowTitle(translate("Survey stopped"));
+    box.setText(
+        translate("The survey was stopped early, after %1 documents had been read.").arg(read));
+    box.exec();
+}
+
 } // namespace
 
 AnalyzeImage::AnalyzeImage()
@@ -57,19 +70,25 @@ AnalyzeImage::AnalyzeImage()
 {
 }
 
-void AnalyzeImage::findPSDImages()
+void AnalyzeImage::findPSDImages(SurveyProgress* progress)
 {
     all_psd_files.clear();
     // Paths are UTF-8 inside the program on every system; the platform layer
     // speaks each system's own encoding at the system calls.
     const std::string top = setup_settings->current_folder.toStdString();
-    stratavue::walkDirectory(top, [this](const stratavue::WalkStep& step) {
-        for (const std::string& name : step.files) {
-            std::string full_path = step.path + '/' + name;
-            if (full_path.size() >= 4 && full_path.compare(full_path.size() - 4, 4, ".psd") == 0)
-                all_psd_files.push_back({ name, std::move(full_path) });
-        }
-    });
+    stratavue::walkDirectory(
+        top,
+        [this, progress](const stratavue::WalkStep& step) {
+            for (const std::string& name : step.files) {
+                std::string full_path = step.path + '/' + name;
+                if (full_path.size() >= 4
+                    && full_path.compare(full_path.size() - 4, 4, ".psd") == 0)
+                    all_psd_files.push_back({ name, std::move(full_path) });
+            }
+            if (progress != nullptr)
+                progress->folderWalked(step.path, all_psd_files.size());
+        },
+        [progress] { return progress != nullptr && progress->stopped(); });
 }
 
 std::optional<QString> AnalyzeImage::colorDataDecoder(int raw_profile)
@@ -82,7 +101,7 @@ std::optional<QString> AnalyzeImage::colorDataDecoder(int raw_profile)
     return translate(text);
 }
 
-std::vector<UnreadableDocument> AnalyzeImage::readDocuments()
+std::vector<UnreadableDocument> AnalyzeImage::readDocuments(SurveyProgress* progress)
 {
     std::vector<std::string> paths;
     paths.reserve(all_psd_files.size());
@@ -99,7 +118,9 @@ std::vector<UnreadableDocument> AnalyzeImage::readDocuments()
     const std::string no = translate("No").toStdString();
 
     std::vector<UnreadableDocument> unreadable;
-    stratavue::readDocuments(paths, [&](std::size_t index, psd::ReadResult&& result) {
+    auto consume = [&](std::size_t index, psd::ReadResult&& result) {
+        if (progress != nullptr)
+            progress->documentRead(paths.size());
         const PsdFileRecord& record = all_psd_files[index];
         if (!result.ok()) {
             unreadable.push_back({ record.full_path, result.error });
@@ -111,30 +132,79 @@ std::vector<UnreadableDocument> AnalyzeImage::readDocuments()
         if (summary.color_mode_number < mode_texts.size() && mode_texts[summary.color_mode_number])
             color = *mode_texts[summary.color_mode_number];
         // File names are bytes on disk; the table shows them as text.
-        hashed_data->store(record.full_path,
+        const std::size_t position = hashed_data->store(record.full_path,
             { Cell(stratavue::validUtf8(summary.name)), Cell(std::int64_t(summary.width)),
                 Cell(std::int64_t(summary.height)), std::move(color),
                 Cell(stratavue::joinedLayerNames(summary.layers)),
                 Cell(summary.hidden ? yes : no) });
-    });
+        if (position == m_export_facts.size())
+            m_export_facts.emplace_back();
+        ExportFacts& facts = m_export_facts[position];
+        facts.layer_count = static_cast<std::uint32_t>(summary.layers.size());
+        facts.color_mode_number = summary.color_mode_number;
+        facts.hidden = summary.hidden;
+        const bool split_differs = std::any_of(summary.layers.begin(), summary.layers.end(),
+            [](const std::string& name) { return name.find('\n') != std::string::npos; });
+        facts.layers_with_line_feeds = split_differs ? summary.layers : std::vector<std::string>();
+    };
+    stratavue::readDocuments(
+        paths, consume, 0, [progress] { return progress != nullptr && progress->stopped(); });
     return unreadable;
 }
 
 void AnalyzeImage::run()
 {
-    findPSDImages();
-    if (all_psd_files.empty()) {
+    SurveyProgress progress;
+    findPSDImages(&progress);
+    if (all_psd_files.empty() && !progress.stopped()) {
         QMessageBox box;
         box.setWindowTitle(translate("Select Folder"));
         box.setText(translate("Please select a folder containing PSD files"));
         box.exec();
         return;
     }
-    const std::vector<UnreadableDocument> unreadable = readDocuments();
-    filterapply();
-    has_been_run = true;
+    // A survey stopped during the walk reads nothing: the user asked for it to
+    // end, not for a part of the tree.
+    std::vector<UnreadableDocument> unreadable;
+    if (!progress.stopped())
+        unreadable = readDocuments(&progress);
+    progress.finish();
+    if (!all_psd_files.empty()) {
+        filterapply();
+        has_been_run = true;
+    }
+    if (progress.stopped())
+        tellStoppedEarly(progress.documentsRead());
     if (!unreadable.empty())
         warnUnreadable(unreadable);
+}
+
+stratavue::SurveyRecord AnalyzeImage::surveyRecord(const ResultsTable& table, std::size_t row) const
+{
+    stratavue::SurveyRecord record;
+    record.path = table.key(row);
+    record.name = record.path.substr(record.path.rfind('/') + 1);
+    record.width = static_cast<std::uint32_t>(std::get<std::int64_t>(table.cell(row, 1)));
+    record.height = static_cast<std::uint32_t>(std::get<std::int64_t>(table.cell(row, 2)));
+    const std::optional<std::size_t> position = hashed_data->rowOf(record.path);
+    if (!position || *position >= m_export_facts.size())
+        return record;
+    const ExportFacts& facts = m_export_facts[*position];
+    record.color_mode_number = facts.color_mode_number;
+    if (const char* text = stratavue::colorModeText(facts.color_mode_number))
+        record.color_mode = text;
+    record.hidden = facts.hidden;
+    if (!facts.layers_with_line_feeds.empty() || facts.layer_count == 0) {
+        record.layers = facts.layers_with_line_feeds;
+    } else {
+        const std::string& names = std::get<std::string>(table.cell(row, 4));
+        std::size_t start = 0;
+        for (std::size_t end = names.find('\n'); end != std::string::npos;
+             start = end + 1, end = names.find('\n', start))
+            record.layers.push_back(names.substr(start, end - start));
+        record.layers.push_back(names.substr(start));
+    }
+    return record;
 }
 
 void AnalyzeImage::filterread()
@@ -192,5 +262,6 @@ void AnalyzeImage::show(std::shared_ptr<const ResultsTable> table)
     view.widget()->setModel(model);
     delete previous_selection;
     delete previous_model;
+    ::window->results_menu->results_actions->modelShown();
     view.resize_columns();
 }

@@ -7,10 +7,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+class SurveyProgress;
 
 // One document found by a scan.
 struct PsdFileRecord {
@@ -24,6 +27,17 @@ struct UnreadableDocument {
     stratavue::psd::ReadError error;
 };
 
+// What a row's cells leave out that an export needs: the colour-mode number,
+// the hidden flag, and the layer names as a list. The names are kept only when
+// one of them holds a line feed, because otherwise the "Layer list" cell splits
+// back into exactly these names; so a row costs a few bytes beside its cells.
+struct ExportFacts {
+    std::vector<std::string> layers_with_line_feeds;
+    std::uint32_t layer_count = 0;
+    std::uint16_t color_mode_number = 0;
+    bool hidden = false;
+};
+
 // The analysis: finds the documents under the current folder, reads them into
 // a results table and shows that table through the filters.
 class AnalyzeImage final {
@@ -32,14 +46,21 @@ public:
     AnalyzeImage(const AnalyzeImage&) = delete;
     AnalyzeImage& operator=(const AnalyzeImage&) = delete;
 
-    void findPSDImages();
+    // progress, when given, is told of each folder walked and can stop the walk.
+    void findPSDImages(SurveyProgress* progress = nullptr);
     // The translated text of a header colour mode, or none for a mode without one.
     static std::optional<QString> colorDataDecoder(int raw_profile);
     void run();
 
     // Reads every document of all_psd_files into hashed_data; gives those that
-    // could not be read. Shows nothing.
-    std::vector<UnreadableDocument> readDocuments();
+    // could not be read. Shows nothing. progress, when given, is told of each
+    // document read and can stop the reading.
+    std::vector<UnreadableDocument> readDocuments(SurveyProgress* progress = nullptr);
+
+    // The document at row of table (hashed_data, or a table selected from it)
+    // as the survey command gives it; color_mode holds the English text.
+    stratavue::SurveyRecord surveyRecord(
+        const stratavue::ResultsTable& table, std::size_t row) const;
 
     void filterread();
     void filterapply();
@@ -52,5 +73,8 @@ public:
     bool has_been_run = false;
 
 private:
+    // By row position in hashed_data.
+    std::vector<ExportFacts> m_export_facts;
+
     void show(std::shared_ptr<const stratavue::ResultsTable> table);
 };

@@ -7,14 +7,15 @@
 
 namespace stratavue {
 
-void walkDirectory(const std::string& top, const std::function<void(const WalkStep&)>& visit)
+void walkDirectory(const std::string& top, const std::function<void(const WalkStep&)>& visit,
+    const std::function<bool()>& should_stop)
 {
     // An explicit stack keeps very deep trees off the call stack. Sub-folders
     // are pushed in reverse so they pop in listing order, which gives exactly
     // the order of a recursive pre-order walk.
     std::vector<std::string> pending { top };
     std::vector<platform::DirectoryEntry> entries;
-    while (!pending.empty()) {
+    while (!pending.empty() && !(should_stop && should_stop())) {
         WalkStep step;
         step.path = std::move(pending.back());
         pending.pop_back();

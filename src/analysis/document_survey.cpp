@@ -15,22 +15,32 @@ constexpr std::size_t read_ahead = 64;
 
 class OrderedReader {
 public:
-    OrderedReader(const std::vector<std::string>& paths) : m_paths(paths), m_slots(read_ahead) { }
+    OrderedReader(const std::vector<std::string>& paths)
+        : m_paths(paths), m_slots(read_ahead), m_end(paths.size())
+    {
+    }
 
     void work()
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_room.wait(lock, [&] { return m_next >= m_paths.size() || hasRoom(); });
-            if (m_next >= m_paths.size())
+            m_room.wait(lock, [&] { return m_next >= m_end || hasRoom(); });
+            if (m_next >= m_end)
                 return;
             readNext(lock);
         }
     }
 
-    void consumeAll(const std::function<void(std::size_t, psd::ReadResult&&)>& consume)
+    void consumeAll(const std::function<void(std::size_t, psd::ReadResult&&)>& consume,
+        const std::function<bool()>& should_stop)
     {
         for (std::size_t index = 0; index < m_paths.size(); ++index) {
+            if (should_stop && should_stop()) {
+                // Nothing further is claimed; reads under way finish unused.
+                std::lock_guard lock(m_mutex);
+                m_end = m_next;
+                break;
+            }
             psd::ReadResult result;
             {
                 std::unique_lock lock(m_mutex);
@@ -39,7 +49,7 @@ public:
                     // Reading a document of its own beats sleeping until a reader
                     // delivers this one: a wake-up per document costs about as
                     // much as reading one from the cache.
-                    if (m_next < m_paths.size() && hasRoom())
+                    if (m_next < m_end && hasRoom())
                         readNext(lock);
                     else
                         m_ready.wait(lock);
@@ -77,6 +87,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_room;
     std::condition_variable m_ready;
+    std::size_t m_end; // no document from here on is claimed
     std::size_t m_next = 0;
     std::size_t m_consumed = 0;
 };
@@ -84,13 +95,15 @@ private:
 } // namespace
 
 void readDocuments(const std::vector<std::string>& paths,
-    const std::function<void(std::size_t, psd::ReadResult&&)>& consume, std::size_t threads)
+    const std::function<void(std::size_t, psd::ReadResult&&)>& consume, std::size_t threads,
+    const std::function<bool()>& should_stop)
 {
     if (threads == 0)
         threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 4);
     threads = std::min(threads, paths.size());
     if (threads <= 1) {
-        for (std::size_t index = 0; index < paths.size(); ++index)
+        for (std::size_t index = 0; index < paths.size() && !(should_stop && should_stop());
+             ++index)
             consume(index, psd::readFile(paths[index]));
         return;
     }
@@ -100,7 +113,7 @@ void readDocuments(const std::vector<std::string>& paths,
     pool.reserve(threads);
     for (std::size_t count = 0; count < threads; ++count)
         pool.emplace_back([&reader] { reader.work(); });
-    reader.consumeAll(consume);
+    reader.consumeAll(consume, should_stop);
     for (std::thread& thread : pool)
         thread.join();
 }

@@ -15,8 +15,12 @@ namespace stratavue {
 // costs a round trip to the disk or the file server, and overlapping those waits
 // is most of the speed-up on large trees. Only a bounded window of results waits
 // to be consumed, so memory does not grow with the number of documents.
-// threads (besides the caller) = 0 picks a small default.
+// threads (besides the caller) = 0 picks a small default. should_stop, when
+// given, is asked before each result is handed over: once it says true, no
+// further document is read or handed over, and the call returns as soon as the
+// reads already under way have ended.
 void readDocuments(const std::vector<std::string>& paths,
-    const std::function<void(std::size_t, psd::ReadResult&&)>& consume, std::size_t threads = 0);
+    const std::function<void(std::size_t, psd::ReadResult&&)>& consume, std::size_t threads = 0,
+    const std::function<bool()>& should_stop = {});
 
 } // namespace stratavue

@@ -70,13 +70,14 @@ void appendJsonString(std::string& out, std::string_view text)
     out += '"';
 }
 
-void appendCsvField(std::string& out, std::string_view text, bool guard_formulas)
+void appendCsvField(std::string& out, std::string_view text, bool guard_formulas, char separator)
 {
     // What spreadsheets take for the start of a formula; tab and carriage return
     // too, since some strip them and look again.
     const bool guard = guard_formulas && !text.empty()
         && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
-    const bool quote = guard || text.find_first_of(",\"\r\n") != std::string_view::npos;
+    const char needs_quotes[] = { separator, '"', '\r', '\n', '\0' };
+    const bool quote = guard || text.find_first_of(needs_quotes) != std::string_view::npos;
     if (!quote) {
         out += text;
         return;

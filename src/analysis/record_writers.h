@@ -16,9 +16,12 @@ std::string validUtf8(std::string_view bytes);
 
 // One JSON string, quotes included; text is taken as valid UTF-8.
 void appendJsonString(std::string& out, std::string_view text);
-// One CSV field (RFC 4180): quoted when it holds a comma, a quote or a line break.
-// guard_formulas puts a ' before text that a spreadsheet would run as a formula.
-void appendCsvField(std::string& out, std::string_view text, bool guard_formulas = false);
+// One CSV field (RFC 4180): quoted when it holds the separator, a quote or a
+// line break. guard_formulas puts a ' before text that a spreadsheet would run
+// as a formula. With a tab as separator it gives the cells spreadsheets paste
+// from the clipboard.
+void appendCsvField(
+    std::string& out, std::string_view text, bool guard_formulas = false, char separator = ',');
 // One TSV cell: backslash, tab, line feed and carriage return written as \\ \t \n \r.
 void appendTsvField(std::string& out, std::string_view text);
 

@@ -1,6 +1,34 @@
 #include "analysis/results_display_abstract_table.h"
 
+#include "app/instances.h"
+#include "app/setup_settings.h"
+
+#include <QCollator>
+#include <QCollatorSortKey>
+#include <QLocale>
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
 #include <type_traits>
+
+using stratavue::Cell;
+
+namespace {
+
+// The user's own locale; where the system names none (the C locale of a bare
+// session), the locale of the language the window speaks.
+QLocale collationLocale()
+{
+    const QLocale system;
+    if (system.language() != QLocale::C)
+        return system;
+    const bool japanese
+        = setup_settings != nullptr && setup_settings->current_language_code == QLatin1String("ja");
+    return QLocale(japanese ? QLocale::Japanese : QLocale::English);
+}
+
+} // namespace
 
 ResultsDisplayAbstractTable::ResultsDisplayAbstractTable(
     std::shared_ptr<const stratavue::ResultsTable> data)
@@ -26,7 +54,7 @@ QVariant ResultsDisplayAbstractTable::data(const QModelIndex& index, int role) c
         return QByteArray::fromStdString(m_data->key(size_t(index.row())));
     if (role != Qt::DisplayRole || !index.isValid())
         return QVariant();
-    const stratavue::Cell& cell = m_data->cell(size_t(index.row()), size_t(index.column()));
+    const Cell& cell = m_data->cell(tableRow(index.row()), size_t(index.column()));
     return std::visit(
         [](const auto& value) -> QVariant {
             using T = std::decay_t<decltype(value)>;
@@ -47,4 +75,66 @@ QVariant ResultsDisplayAbstractTable::headerData(
         || size_t(section) >= m_data->columnCount())
         return QVariant();
     return QString::fromStdString(m_data->label(size_t(section)));
+}
+
+void ResultsDisplayAbstractTable::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || static_cast<std::size_t>(column) >= m_data->columnCount())
+        return;
+    const auto column_index = static_cast<std::size_t>(column);
+    const std::size_t rows = m_data->rowCount();
+
+    // Texts are compared through collation keys made once per row rather than
+    // collated afresh in every comparison.
+    const QCollator collator(collationLocale());
+    std::vector<std::optional<QCollatorSortKey>> text_keys(rows);
+    for (std::size_t row = 0; row < rows; ++row) {
+        if (const auto* text = std::get_if<std::string>(&m_data->cell(row, column_index)))
+            text_keys[row] = collator.sortKey(QString::fromStdString(*text));
+    }
+    // Cells without value, then numbers, then texts: a column holds one kind
+    // of value besides empty cells, so this only places the empty ones first.
+    auto ascending = [&](std::uint32_t left, std::uint32_t right) {
+        const Cell& a = m_data->cell(left, column_index);
+        const Cell& b = m_data->cell(right, column_index);
+        if (a.index() != b.index())
+            return a.index() < b.index();
+        if (const auto* number = std::get_if<std::int64_t>(&a))
+            return *number < std::get<std::int64_t>(b);
+        if (text_keys[left])
+            return text_keys[left]->compare(*text_keys[right]) < 0;
+        return false;
+    };
+
+    std::vector<std::uint32_t> sorted(rows);
+    std::iota(sorted.begin(), sorted.end(), 0U);
+    if (order == Qt::AscendingOrder)
+        std::stable_sort(sorted.begin(), sorted.end(), ascending);
+    else
+        std::stable_sort(sorted.begin(), sorted.end(),
+            [&](std::uint32_t left, std::uint32_t right) { return ascending(right, left); });
+    reorder(std::move(sorted));
+}
+
+void ResultsDisplayAbstractTable::sortByWalkOrder()
+{
+    if (!m_order.empty())
+        reorder({});
+}
+
+void ResultsDisplayAbstractTable::reorder(std::vector<std::uint32_t> order)
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    // The selection and the current row follow their documents.
+    std::vector<int> shown_at(m_data->rowCount());
+    for (std::size_t row = 0; row < shown_at.size(); ++row)
+        shown_at[order.empty() ? row : order[row]] = static_cast<int>(row);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before)
+        after << this->index(shown_at[tableRow(index.row())], index.column());
+    m_order = std::move(order);
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }

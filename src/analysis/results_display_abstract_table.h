@@ -4,10 +4,13 @@
 
 #include <QAbstractTableModel>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 // Shows one results table in the results view. It never changes the table:
-// another table is shown by setting a new model on the view.
+// another table is shown by setting a new model on the view. Rows show in the
+// table's own order (the walk order) until they are sorted.
 class ResultsDisplayAbstractTable final : public QAbstractTableModel {
     Q_OBJECT
 
@@ -23,8 +26,25 @@ public:
     QVariant headerData(
         int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+    // Numbers as numbers, texts in the collation of the user's locale, cells
+    // without value first; equal cells keep their walk order.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // Back to the table's own order.
+    void sortByWalkOrder();
+
     const stratavue::ResultsTable& table() const { return *m_data; }
+    // The position in table() of the row shown at row.
+    std::size_t tableRow(int row) const
+    {
+        return m_order.empty() ? static_cast<std::size_t>(row)
+                               : m_order[static_cast<std::size_t>(row)];
+    }
 
 private:
+    void reorder(std::vector<std::uint32_t> order);
+
     std::shared_ptr<const stratavue::ResultsTable> m_data;
+    // Shown row to table row; empty while rows show in walk order, so an
+    // unsorted view costs nothing.
+    std::vector<std::uint32_t> m_order;
 };

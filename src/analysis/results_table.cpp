@@ -17,7 +17,7 @@ void ResultsTable::index() const
         m_index.emplace(m_rows[row]->key, row);
 }
 
-void ResultsTable::store(const std::string& key, Row row)
+std::size_t ResultsTable::store(const std::string& key, Row row)
 {
     index();
     auto stored = std::make_shared<const StoredRow>(StoredRow { key, std::move(row) });
@@ -28,10 +28,11 @@ void ResultsTable::store(const std::string& key, Row row)
         m_index.erase(found);
         m_index.emplace(stored->key, position);
         m_rows[position] = std::move(stored);
-        return;
+        return position;
     }
     m_index.emplace(stored->key, m_rows.size());
     m_rows.push_back(std::move(stored));
+    return m_rows.size() - 1;
 }
 
 std::optional<std::size_t> ResultsTable::columnOf(const std::string& label) const
@@ -41,6 +42,15 @@ std::optional<std::size_t> ResultsTable::columnOf(const std::string& label) cons
         return std::nullopt;
     }
     return static_cast<std::size_t>(found - m_labels.begin());
+}
+
+std::optional<std::size_t> ResultsTable::rowOf(const std::string& key) const
+{
+    index();
+    const auto found = m_index.find(key);
+    if (found == m_index.end())
+        return std::nullopt;
+    return found->second;
 }
 
 ResultsTable ResultsTable::select(std::size_t column, const CellTest& test) const

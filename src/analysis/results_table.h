@@ -34,7 +34,8 @@ class ResultsTable {
 public:
     explicit ResultsTable(std::vector<std::string> labels);
 
-    void store(const std::string& key, Row row);
+    // Gives the row's position, which stays the same for as long as the table lives.
+    std::size_t store(const std::string& key, Row row);
 
     std::size_t rowCount() const { return m_rows.size(); }
     std::size_t columnCount() const { return m_labels.size(); }
@@ -46,6 +47,8 @@ public:
     const std::string& label(std::size_t column) const { return m_labels[column]; }
     const std::vector<std::string>& labels() const { return m_labels; }
     std::optional<std::size_t> columnOf(const std::string& label) const;
+    // The position of the row stored under key.
+    std::optional<std::size_t> rowOf(const std::string& key) const;
 
     // A new table with the same labels holding, in order and with their keys,
     // the rows whose cell in column passes test. This table is unchanged.

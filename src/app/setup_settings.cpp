@@ -1,5 +1,6 @@
 #include "app/setup_settings.h"
 
+#include "app/qt_translations.h"
 #include "app/startup_error.h"
 #include "app/translator.h"
 
@@ -117,6 +118,10 @@ void SetupSettings::setLanguage(const QString& wanted_language)
         active_config.setRawValue(default_section, "soft_lang", "ja");
         setCurrentTranslator(&ja_i18n);
         current_language_name = translate("Japanese");
+    }
+    if (wanted_language == QLatin1String("en") || wanted_language == QLatin1String("ja")) {
+        current_language_code = wanted_language;
+        installQtTranslations(wanted_language);
     }
     writeConfig();
 }

@@ -19,9 +19,10 @@ public:
     SetupSettings(const SetupSettings&) = delete;
     SetupSettings& operator=(const SetupSettings&) = delete;
 
-    // Makes the catalogue of "en" or "ja" the current translator and stores the
-    // code; any other code changes nothing. The settings file is rewritten in
-    // every case; throws SettingsWriteError when it cannot be.
+    // Makes the catalogue of "en" or "ja" the current translator, with Qt's own
+    // texts in the same language, and stores the code; any other code changes
+    // nothing. The settings file is rewritten in every case; throws
+    // SettingsWriteError when it cannot be.
     void setLanguage(const QString& wanted_language);
 
     QString soft_path;
@@ -31,6 +32,7 @@ public:
     QString current_language_setting;
     QString current_folder;
     QString current_language_name;
+    QString current_language_code; // of the catalogue in force; empty before the first
     stratavue::mo::Catalog en_i18n;
     stratavue::mo::Catalog ja_i18n;
 

@@ -3,6 +3,7 @@
 #include "analysis/analyze_image.h"
 #include "analysis/current_settings.h"
 #include "app/instances.h"
+#include "app/qt_translations.h"
 #include "app/setup_settings.h"
 #include "app/startup_error.h"
 #include "app/translator.h"
@@ -62,6 +63,7 @@ void finish()
     all_widgets_info.clear();
     all_tabs_list.clear();
     setCurrentTranslator(nullptr);
+    installQtTranslations(QString());
     setup_settings.reset();
 }
 
@@ -84,6 +86,8 @@ int run(int& argc, char** argv)
         return report(error);
     }
     QApplication app(argc, argv);
+    // The language was chosen before Qt's own texts could be given one.
+    installQtTranslations(setup_settings->current_language_code);
     int status = 0;
     try {
         buildInterface();

@@ -32,6 +32,7 @@ CreateResultsMenu::CreateResultsMenu()
                                                        .rowSpan(30)
                                                        .colSpan(4));
     results_field->widget()->setMinimumWidth(1000);
+    results_actions = std::make_unique<ResultsViewActions>(results_field->widget());
     setColumnStretch(0, 3);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/new_widgets.h"
+#include "window/results_view_actions.h"
 
 #include <QGridLayout>
 
@@ -23,4 +24,6 @@ public:
     std::unique_ptr<NewPushButton> openfolder_ui;
     std::unique_ptr<NewPushButton> launchapp_ui;
     std::unique_ptr<NewTableView> results_field;
+    // Selection, opening, copying, export and sorting of the results view.
+    std::unique_ptr<ResultsViewActions> results_actions;
 };

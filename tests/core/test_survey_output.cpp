@@ -112,6 +112,17 @@ CORE_TEST(cellEscaping)
         CHECK_EQ(guarded, row.csv_guarded, row.name);
         CHECK_EQ(tsv, row.tsv, row.name);
     }
+    // With a tab as separator, as on the clipboard: the tab quotes, the comma does not.
+    const struct {
+        const char* text;
+        const char* quoted;
+    } tab_separated[] = { { "a\tb", "\"a\tb\"" }, { "a,b", "a,b" },
+        { "say \"hi\"\nnow", "\"say \"\"hi\"\"\nnow\"" } };
+    for (const auto& row : tab_separated) {
+        std::string cell;
+        appendCsvField(cell, row.text, false, '\t');
+        CHECK_EQ(cell, std::string(row.quoted), row.text);
+    }
 }
 
 CORE_TEST(wholeOutputOfEachFormat)

@@ -1,0 +1,352 @@
+#include "window/results_view_actions.h"
+
+#include "analysis/analyze_image.h"
+#include "analysis/record_writers.h"
+#include "analysis/results_display_abstract_table.h"
+#include "app/instances.h"
+#include "app/translator.h"
+#include "widgets/new_widgets.h"
+#include "window/create_results_menu.h"
+#include "window/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSaveFile>
+#include <QTableView>
+#include <QUrl>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+
+namespace {
+
+UrlOpener url_opener;
+constexpr std::streamoff kExportBatch = 1 << 20;
+
+bool openUrl(const QUrl& url)
+{
+    return url_opener ? url_opener(url) : QDesktopServices::openUrl(url);
+}
+
+void warn(const char* title, const QString& text)
+{
+    QMessageBox box;
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(translate(title));
+    box.setText(text);
+    box.exec();
+}
+
+// The text of one line of cells separated by tabs; a cell holding a tab, a
+// line break or a double quote is quoted as in CSV, so that a spreadsheet
+// pastes one row per document.
+std::string tabSeparatedLine(const QStringList& cells)
+{
+    std::string line;
+    for (const QString& cell : cells) {
+        if (!line.empty())
+            line += '\t';
+        stratavue::appendCsvField(line, cell.toStdString(), false, '\t');
+    }
+    line += '\n';
+    return line;
+}
+
+// Writes text to the file, keeping track of failure: QSaveFile would otherwise
+// go on buffering after a failed write.
+bool writeAll(QSaveFile& file, const std::string& text)
+{
+    return file.write(text.data(), static_cast<qint64>(text.size()))
+        == static_cast<qint64>(text.size());
+}
+
+} // namespace
+
+void setUrlOpener(UrlOpener opener)
+{
+    url_opener = std::move(opener);
+}
+
+ResultsViewActions::ResultsViewActions(QTableView* view) : m_view(view)
+{
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(
+        m_view, &QWidget::customContextMenuRequested, this, &ResultsViewActions::showContextMenu);
+    connect(m_view, &QAbstractItemView::doubleClicked, this,
+        [this](const QModelIndex& index) { openRow(index.row()); });
+    m_view->installEventFilter(this);
+
+    QHeaderView* header = m_view->horizontalHeader();
+    header->setSectionsClickable(true);
+    connect(header, &QHeaderView::sectionClicked, this, &ResultsViewActions::headerClicked);
+}
+
+ResultsDisplayAbstractTable* ResultsViewActions::model() const
+{
+    return qobject_cast<ResultsDisplayAbstractTable*>(m_view->model());
+}
+
+QString ResultsViewActions::path(int row) const
+{
+    const ResultsDisplayAbstractTable* shown = model();
+    if (shown == nullptr || row < 0 || row >= shown->rowCount())
+        return QString();
+    return QString::fromStdString(shown->table().key(shown->tableRow(row)));
+}
+
+QList<int> ResultsViewActions::selectedRows() const
+{
+    QList<int> rows;
+    if (const QItemSelectionModel* selection = m_view->selectionModel()) {
+        for (const QModelIndex& index : selection->selectedRows())
+            rows << index.row();
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+bool ResultsViewActions::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy)) {
+            copyRows();
+            return true;
+        }
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && m_view->currentIndex().isValid()) {
+            openRow(m_view->currentIndex().row());
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QString ResultsViewActions::existingDocument(int row, const char* title)
+{
+    const QString document = path(row);
+    if (document.isEmpty())
+        return QString();
+    if (!QFileInfo(document).isFile()) {
+        warn(title,
+            translate("The document is no longer there: %1")
+                .arg(QDir::toNativeSeparators(document)));
+        return QString();
+    }
+    return document;
+}
+
+void ResultsViewActions::openRow(int row)
+{
+    const QString document = existingDocument(row, N_("Open"));
+    if (document.isEmpty())
+        return;
+    if (!openUrl(QUrl::fromLocalFile(document))) {
+        warn(N_("Open"),
+            translate("The system could not open the document: %1")
+                .arg(QDir::toNativeSeparators(document)));
+    }
+}
+
+void ResultsViewActions::showRowInFolder(int row)
+{
+    const QString document = existingDocument(row, N_("Show in Folder"));
+    if (document.isEmpty())
+        return;
+#ifdef Q_OS_WIN
+    // Explorer opens the folder with the document selected in it.
+    if (QProcess::startDetached(QStringLiteral("explorer.exe"),
+            { QStringLiteral("/select,"), QDir::toNativeSeparators(document) }))
+        return;
+#endif
+    const QString folder = QFileInfo(document).absolutePath();
+    if (!openUrl(QUrl::fromLocalFile(folder))) {
+        warn(N_("Show in Folder"),
+            translate("The system could not show the folder: %1")
+                .arg(QDir::toNativeSeparators(folder)));
+    }
+}
+
+void ResultsViewActions::copyPaths()
+{
+    QStringList paths;
+    for (const int row : selectedRows())
+        paths << QDir::toNativeSeparators(path(row));
+    if (!paths.isEmpty())
+        QApplication::clipboard()->setText(paths.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+}
+
+void ResultsViewActions::copyRows()
+{
+    const ResultsDisplayAbstractTable* shown = model();
+    const QList<int> rows = selectedRows();
+    if (shown == nullptr || rows.isEmpty())
+        return;
+    QStringList cells { translate("Path") };
+    for (int column = 0; column < shown->columnCount(); ++column)
+        cells << shown->headerData(column, Qt::Horizontal).toString();
+    std::string text = tabSeparatedLine(cells);
+    for (const int row : rows) {
+        cells = QStringList { QDir::toNativeSeparators(path(row)) };
+        for (int column = 0; column < shown->columnCount(); ++column)
+            cells << shown->index(row, column).data().toString();
+        text += tabSeparatedLine(cells);
+    }
+    QApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+void ResultsViewActions::exportShownRows()
+{
+    const ResultsDisplayAbstractTable* shown = model();
+    if (shown == nullptr)
+        return;
+    const QString csv_filter = translate("CSV, comma-separated values (*.csv)");
+    const QString json_filter = translate("JSON (*.json)");
+    QString chosen_filter = csv_filter;
+    QString target = QFileDialog::getSaveFileName(::window, translate("Export Shown Rows"),
+        QString(), csv_filter + QStringLiteral(";;") + json_filter, &chosen_filter);
+    if (target.isEmpty())
+        return;
+    // The name's own extension decides the format; a name without one gets
+    // the extension of the type chosen in the dialog.
+    bool json = target.endsWith(QLatin1String(".json"), Qt::CaseInsensitive);
+    if (!json && !target.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) {
+        json = chosen_filter == json_filter;
+        target += json ? QStringLiteral(".json") : QStringLiteral(".csv");
+    }
+
+    stratavue::WriterOptions options;
+    options.fields = stratavue::windowExportFields();
+    if (json) {
+        options.format = stratavue::RecordFormat::Json;
+    } else {
+        // The columns as the view shows them, with their labels and texts in
+        // the window's language, the path first.
+        options.format = stratavue::RecordFormat::Csv;
+        options.fields.erase(std::remove(options.fields.begin(), options.fields.end(),
+                                 stratavue::RecordField::ColorModeNumber),
+            options.fields.end());
+        options.labels.push_back(translate("Path").toStdString());
+        for (int column = 0; column < shown->columnCount(); ++column)
+            options.labels.push_back(
+                shown->headerData(column, Qt::Horizontal).toString().toStdString());
+        options.guard_formulas = true;
+        options.yes = translate("Yes").toStdString();
+        options.no = translate("No").toStdString();
+    }
+
+    // Written beside the target and renamed over it only once complete, so a
+    // failure leaves an earlier file whole. Rows go out in batches rather than
+    // as one text the size of the file.
+    QSaveFile file(target);
+    std::ostringstream batch;
+    stratavue::RecordWriter writer(batch, options);
+    bool written = file.open(QIODevice::WriteOnly);
+    // Excel takes a CSV file without this mark for the system's code page and
+    // garbles Japanese names.
+    if (written && !json)
+        written = writeAll(file, "\xEF\xBB\xBF");
+    writer.begin();
+    const stratavue::ResultsTable& table = shown->table();
+    for (int row = 0; written && row < shown->rowCount(); ++row) {
+        const std::size_t table_row = shown->tableRow(row);
+        stratavue::SurveyRecord record = analyze_image->surveyRecord(table, table_row);
+        if (!json) {
+            // As shown: the colour mode in the window's language.
+            const auto* color = std::get_if<std::string>(&table.cell(table_row, 3));
+            record.color_mode = color != nullptr ? *color : std::string();
+        }
+        writer.write(record);
+        if (batch.tellp() > kExportBatch) {
+            written = writeAll(file, batch.str());
+            batch.str(std::string());
+        }
+    }
+    writer.finish();
+    // QSaveFile buffers, and commit() does not report a failed final write, so
+    // the flush is checked on its own before the rename.
+    written = written && writeAll(file, batch.str()) && file.flush() && file.commit();
+    if (!written) {
+        warn(N_("Export Shown Rows"),
+            translate("The rows could not be written to %1: %2")
+                .arg(QDir::toNativeSeparators(target), file.errorString()));
+    }
+}
+
+void ResultsViewActions::headerClicked(int section)
+{
+    // Each click on a header goes one step further: ascending, descending,
+    // and back to the walk order.
+    if (section != m_sort_column) {
+        m_sort_column = section;
+        m_sort_order = Qt::AscendingOrder;
+    } else if (m_sort_order == Qt::AscendingOrder) {
+        m_sort_order = Qt::DescendingOrder;
+    } else {
+        m_sort_column = -1;
+    }
+    applySort();
+    // Tall rows are as high as their own layer lists: their heights follow them.
+    ::window->results_menu->results_field->rowstocontent(10);
+}
+
+void ResultsViewActions::modelShown()
+{
+    applySort();
+}
+
+void ResultsViewActions::applySort()
+{
+    QHeaderView* header = m_view->horizontalHeader();
+    header->setSortIndicatorShown(m_sort_column >= 0);
+    header->setSortIndicator(m_sort_column, m_sort_order);
+    ResultsDisplayAbstractTable* shown = model();
+    if (shown == nullptr)
+        return;
+    if (m_sort_column >= 0)
+        shown->sort(m_sort_column, m_sort_order);
+    else
+        shown->sortByWalkOrder();
+}
+
+void ResultsViewActions::showContextMenu(const QPoint& position)
+{
+    const QModelIndex index = m_view->indexAt(position);
+    const bool on_row = index.isValid();
+    const bool has_selection = !selectedRows().isEmpty();
+
+    QMenu menu(m_view);
+    QAction* open
+        = menu.addAction(translate("Open"), this, [this, index] { openRow(index.row()); });
+    QAction* show_folder = menu.addAction(
+        translate("Show in Folder"), this, [this, index] { showRowInFolder(index.row()); });
+    menu.addSeparator();
+    QAction* copy_path
+        = menu.addAction(translate("Copy Path"), this, &ResultsViewActions::copyPaths);
+    QAction* copy_rows
+        = menu.addAction(translate("Copy Rows"), this, &ResultsViewActions::copyRows);
+    copy_rows->setShortcut(QKeySequence::Copy);
+    menu.addSeparator();
+    QAction* export_rows = menu.addAction(
+        translate("Export Shown Rows…"), this, &ResultsViewActions::exportShownRows);
+    open->setEnabled(on_row);
+    show_folder->setEnabled(on_row);
+    copy_path->setEnabled(has_selection);
+    copy_rows->setEnabled(has_selection);
+    export_rows->setEnabled(model() != nullptr);
+    menu.exec(m_view->viewport()->mapToGlobal(position));
+}

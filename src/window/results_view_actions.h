@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QModelIndex;
+class QPoint;
+class QTableView;
+class QUrl;
+class ResultsDisplayAbstractTable;
+
+// How documents and folders are handed to the system's own programs. Tests put
+// a recorder in place so that no other program starts; an empty function
+// restores QDesktopServices::openUrl.
+using UrlOpener = std::function<bool(const QUrl&)>;
+void setUrlOpener(UrlOpener opener);
+
+// What a user can do with the rows of the results view besides reading them:
+// select several, open a document or its folder, copy rows or paths, export
+// the shown rows, and sort by a column with a click on its header.
+class ResultsViewActions final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ResultsViewActions(QTableView* view);
+
+    // The view has a new model: it shows in the order last chosen by the header.
+    void modelShown();
+
+    void openRow(int row);
+    void showRowInFolder(int row);
+    void copyPaths();
+    void copyRows();
+    void exportShownRows();
+
+    // The full path of the document shown at row, as the scan built it.
+    QString path(int row) const;
+    // The selected rows, in the order shown.
+    QList<int> selectedRows() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    ResultsDisplayAbstractTable* model() const;
+    void headerClicked(int section);
+    void applySort();
+    void showContextMenu(const QPoint& position);
+    // The document at row, or the empty text after telling the user it is gone.
+    QString existingDocument(int row, const char* title);
+
+    QTableView* m_view;
+    int m_sort_column = -1; // -1: walk order
+    Qt::SortOrder m_sort_order = Qt::AscendingOrder;
+};

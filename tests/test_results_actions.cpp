@@ -1,0 +1,579 @@
+// What a user does with the rows once they are shown: selecting and copying
+// them, opening a document or its folder, sorting by a column, and stopping a
+// long survey.
+
+#include "gui_session.h"
+#include "psd_writer.h"
+
+#include "analysis/analyze_image.h"
+#include "app/instances.h"
+#include "pages/create_file_filter_tab.h"
+#include "window/create_results_menu.h"
+#include "window/main_window.h"
+#include "window/results_view_actions.h"
+#include "window/survey_progress.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QtTest>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <vector>
+
+using stratavue::testing::document;
+using stratavue::testing::layer;
+
+namespace {
+
+QTableView* resultsView()
+{
+    return ::window->results_menu->results_field->widget();
+}
+
+QPushButton* launchButton()
+{
+    return ::window->results_menu->launchapp_ui->widget();
+}
+
+CreateFileFilterTab* filterPage()
+{
+    return static_cast<CreateFileFilterTab*>(::window->file_tab->create_tab);
+}
+
+QPoint cellCentre(int row, int column)
+{
+    return resultsView()->visualRect(resultsView()->model()->index(row, column)).center();
+}
+
+void clickRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::mouseClick(resultsView()->viewport(), Qt::LeftButton, modifiers, cellCentre(row, 0));
+}
+
+void clickHeader(int column)
+{
+    QHeaderView* header = resultsView()->horizontalHeader();
+    const int middle = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+    QTest::mouseClick(
+        header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(middle, header->height() / 2));
+}
+
+// Opens the context menu on row as a right click does and clicks the entry
+// called text once the menu shows; false when there is no such enabled entry.
+bool chooseFromContextMenu(int row, const QString& text)
+{
+    bool chosen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr)
+            return;
+        poll.stop();
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text && action->isEnabled()) {
+                QTest::mouseClick(
+                    menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+                chosen = true;
+                return;
+            }
+        }
+        menu->close();
+    });
+    poll.start();
+    const QPoint position = cellCentre(row, 0);
+    QTest::mouseClick(resultsView()->viewport(), Qt::RightButton, Qt::NoModifier, position);
+    QContextMenuEvent event(
+        QContextMenuEvent::Mouse, position, resultsView()->viewport()->mapToGlobal(position));
+    QApplication::sendEvent(resultsView()->viewport(), &event);
+    return chosen;
+}
+
+// Exports the shown rows through the context menu, answering what comes up as
+// a user does: the save dialog with path typed into its file name field, the
+// question whether to replace an existing file with Yes. Any other message
+// box is read into *boxes and closed. One poll answers them all, in the order
+// they come.
+bool exportThroughMenu(const QString& path, QList<MessageBoxSeen>* boxes)
+{
+    QTimer poll;
+    poll.setInterval(10);
+    QPointer<QFileDialog> answered;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !modal->isVisible() || modal == answered)
+            return;
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            answered = dialog;
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (name == nullptr) {
+                dialog->reject();
+                return;
+            }
+            name->setText(path);
+            // Queued: accepting may ask whether to replace the file, in a loop
+            // of its own that this poll must be free to answer.
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            if (QAbstractButton* replace = box->button(QMessageBox::Yes)) {
+                replace->click();
+                return;
+            }
+            boxes->append({ true, box->windowTitle(), box->text(), box->detailedText() });
+            box->accept();
+        }
+    });
+    poll.start();
+    return chooseFromContextMenu(0, QStringLiteral("Export Shown Rows…"));
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The records of an RFC 4180 text: fields separated by commas, lines by CR LF,
+// a quoted field holding anything with its quotes doubled.
+QList<QStringList> parseCsv(const QString& text)
+{
+    QList<QStringList> records;
+    QStringList record;
+    QString field;
+    bool quoted = false;
+    for (int at = 0; at < text.size(); ++at) {
+        const QChar character = text.at(at);
+        if (quoted) {
+            if (character != QLatin1Char('"'))
+                field += character;
+            else if (at + 1 < text.size() && text.at(at + 1) == QLatin1Char('"'))
+                field += text.at(++at);
+            else
+                quoted = false;
+        } else if (character == QLatin1Char('"')) {
+            quoted = true;
+        } else if (character == QLatin1Char(',')) {
+            record << field;
+            field.clear();
+        } else if (character == QLatin1Char('\r') && text.mid(at, 2) == QLatin1String("\r\n")) {
+            record << field;
+            records << record;
+            record.clear();
+            field.clear();
+            ++at;
+        } else {
+            field += character;
+        }
+    }
+    return records;
+}
+
+// Records what would have been handed to the system instead of starting a program.
+struct RecordedOpens {
+    QList<QUrl> urls;
+    bool answer = true;
+
+    RecordedOpens()
+    {
+        setUrlOpener([this](const QUrl& url) {
+            urls << url;
+            return answer;
+        });
+    }
+    ~RecordedOpens() { setUrlOpener({}); }
+    RecordedOpens(const RecordedOpens&) = delete;
+    RecordedOpens& operator=(const RecordedOpens&) = delete;
+};
+
+} // namespace
+
+class TestResultsActions : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void copiesSelectedRowsAsTabSeparatedText();
+    void opensDocumentsAndFoldersThroughTheSystem();
+    void tellsWhenADocumentCannotBeOpened_data();
+    void tellsWhenADocumentCannotBeOpened();
+    void headerClicksSortAndReturnToWalkOrder();
+    void exportsShownRowsAsCsvAndJson();
+    void failedExportSaysSoAndKeepsTheEarlierFile_data();
+    void failedExportSaysSoAndKeepsTheEarlierFile();
+    void cancelStopsTheSurvey_data();
+    void cancelStopsTheSurvey();
+
+private:
+    // Writes the documents, in this order, into the tree and surveys it.
+    bool survey(const std::vector<std::pair<QString, stratavue::testing::PsdSpec>>& documents);
+
+    std::unique_ptr<QTemporaryDir> m_tree;
+    std::unique_ptr<ProgramDirectory> m_directory;
+    std::unique_ptr<Session> m_session;
+};
+
+void TestResultsActions::init()
+{
+    // "Launch" surveys the folder that the settings file names.
+    m_tree = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_tree->isValid());
+    m_directory = std::make_unique<ProgramDirectory>(
+        ProgramDirectory::defaultConfig(QStringLiteral("en"), m_tree->path()));
+    m_session = std::make_unique<Session>(*m_directory);
+    QVERIFY(showMainWindow());
+}
+
+void TestResultsActions::cleanup()
+{
+    m_session.reset();
+    m_directory.reset();
+    m_tree.reset();
+}
+
+bool TestResultsActions::survey(
+    const std::vector<std::pair<QString, stratavue::testing::PsdSpec>>& documents)
+{
+    for (const auto& [name, spec] : documents) {
+        if (!writeDocument(m_tree->filePath(name), spec)) {
+            qWarning("cannot write %s", qPrintable(name));
+            return false;
+        }
+    }
+    MessageBoxCollector boxes;
+    if (!clickButton(launchButton())) {
+        qWarning("Launch not clicked");
+        return false;
+    }
+    if (!boxes.seen().isEmpty()) {
+        qWarning("a box: %s", qPrintable(boxes.seen().at(0).text));
+        return false;
+    }
+    return resultsView()->model() != nullptr;
+}
+
+void TestResultsActions::copiesSelectedRowsAsTabSeparatedText()
+{
+    // Each folder's own document comes before its sub-folder's.
+    QVERIFY(survey({ { "1/plain.psd", document(3, 640, 480, { layer("Background") }) },
+        { "1/2/odd.psd",
+            document(
+                4, 10, 20, { layer("Tab\there"), layer("Say \"hi\""), layer("Hidden", true) }) },
+        { "1/2/3/third.psd", document(1, 5, 6, {}) } }));
+    const QString tree = m_tree->path();
+    const QString header
+        = QStringLiteral("Path\tFile Name\tWidth in px\tHeight in px\tColor Mode\tLayer list\t"
+                         "Has hidden layers\n");
+    const QString first
+        = tree + QStringLiteral("/1/plain.psd\tplain.psd\t640\t480\tRGB\tBackground\tNo\n");
+    // The layer list holds line feeds, a tab and quotes: one quoted cell.
+    const QString second = tree
+        + QStringLiteral(
+            "/1/2/odd.psd\todd.psd\t10\t20\tCMYK\t\"Tab\there\nSay \"\"hi\"\"\nHidden\"\tYes\n");
+    const QString third
+        = tree + QStringLiteral("/1/2/3/third.psd\tthird.psd\t5\t6\tGrayscale\t\tNo\n");
+
+    // Rows 0 and 2 with a Ctrl click, in the order shown whatever the click order.
+    clickRow(2);
+    clickRow(0, Qt::ControlModifier);
+    QTest::keyClick(resultsView(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), header + first + third);
+
+    // A Shift click extends from the current row; the menu copies the same way.
+    clickRow(1);
+    clickRow(2, Qt::ShiftModifier);
+    QVERIFY(chooseFromContextMenu(2, QStringLiteral("Copy Rows")));
+    QCOMPARE(QApplication::clipboard()->text(), header + second + third);
+
+    QTest::keyClick(resultsView(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(resultsView(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), header + first + second + third);
+
+    clickRow(1);
+    QVERIFY(chooseFromContextMenu(1, QStringLiteral("Copy Path")));
+    QCOMPARE(QApplication::clipboard()->text(), tree + QStringLiteral("/1/2/odd.psd\n"));
+}
+
+void TestResultsActions::opensDocumentsAndFoldersThroughTheSystem()
+{
+    QVERIFY(survey({ { "a/one.psd", document(3, 1, 1) }, { "a/b/two.psd", document(3, 1, 1) } }));
+    const QString one = m_tree->filePath(QStringLiteral("a/one.psd"));
+    const QString two = m_tree->filePath(QStringLiteral("a/b/two.psd"));
+    RecordedOpens opens;
+    MessageBoxCollector boxes;
+
+    // A double click is a click followed by a second press that Qt reports as a double click.
+    clickRow(1);
+    QTest::mouseDClick(resultsView()->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(1, 0));
+    QCOMPARE(opens.urls, QList<QUrl> { QUrl::fromLocalFile(two) });
+
+    clickRow(0);
+    QTest::keyClick(resultsView(), Qt::Key_Return);
+    QVERIFY(chooseFromContextMenu(1, QStringLiteral("Open")));
+    QVERIFY(chooseFromContextMenu(0, QStringLiteral("Show in Folder")));
+    QCOMPARE(opens.urls,
+        (QList<QUrl> { QUrl::fromLocalFile(two), QUrl::fromLocalFile(one), QUrl::fromLocalFile(two),
+            QUrl::fromLocalFile(m_tree->filePath(QStringLiteral("a"))) }));
+    QCOMPARE(boxes.seen().size(), 0);
+}
+
+void TestResultsActions::tellsWhenADocumentCannotBeOpened_data()
+{
+    QTest::addColumn<bool>("remove");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("gone since the survey") << true << "Open"
+                                           << "The document is no longer there: ";
+    QTest::newRow("gone, shown in its folder") << true << "Show in Folder"
+                                               << "The document is no longer there: ";
+    QTest::newRow("refused by the system") << false << "Open"
+                                           << "The system could not open the document: ";
+    QTest::newRow("folder refused by the system") << false << "Show in Folder"
+                                                  << "The system could not show the folder: ";
+}
+
+void TestResultsActions::tellsWhenADocumentCannotBeOpened()
+{
+    QFETCH(bool, remove);
+    QFETCH(QString, action);
+    QFETCH(QString, expected);
+
+    QVERIFY(survey({ { "doc.psd", document(3, 1, 1) } }));
+    const QString path = m_tree->filePath(QStringLiteral("doc.psd"));
+    if (remove)
+        QVERIFY(QFile::remove(path));
+    RecordedOpens opens;
+    opens.answer = false;
+    MessageBoxCollector boxes;
+    QVERIFY(chooseFromContextMenu(0, action));
+    QTRY_COMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen().at(0).title, action);
+    QVERIFY2(boxes.seen().at(0).text.startsWith(expected), qPrintable(boxes.seen().at(0).text));
+    QCOMPARE(opens.urls.size(), remove ? 0 : 1);
+}
+
+void TestResultsActions::headerClicksSortAndReturnToWalkOrder()
+{
+    // Widths that sort differently as numbers and as texts; names that sort
+    // differently by collation and by bytes.
+    QVERIFY(survey({ { "1/b.psd", document(3, 100, 1) }, { "1/2/C.psd", document(3, 9, 1) },
+        { "1/2/3/a.psd", document(3, 10, 1) }, { "1/2/3/4/D.psd", document(3, 100, 1) } }));
+    const QStringList walk = { "b.psd", "C.psd", "a.psd", "D.psd" };
+    QCOMPARE(shownTable().column(0), walk);
+
+    clickHeader(1);
+    QCOMPARE(shownTable().column(1), (QStringList { "9", "10", "100", "100" }));
+    QCOMPARE(shownTable().column(0).last(), QStringLiteral("D.psd")); // ties keep walk order
+    clickHeader(1);
+    QCOMPARE(shownTable().column(1), (QStringList { "100", "100", "10", "9" }));
+    QCOMPARE(shownTable().column(0).first(), QStringLiteral("b.psd"));
+    QCOMPARE(resultsView()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    clickHeader(1);
+    QCOMPARE(shownTable().column(0), walk);
+    QVERIFY(!resultsView()->horizontalHeader()->isSortIndicatorShown());
+
+    // The chosen order stays through filtering and reset; the selection
+    // follows its document.
+    clickHeader(0);
+    const QStringList by_name = { "a.psd", "b.psd", "C.psd", "D.psd" };
+    QCOMPARE(shownTable().column(0), by_name);
+    clickRow(2);
+    clickHeader(0);
+    QCOMPARE(shownTable().column(0), (QStringList { "D.psd", "C.psd", "b.psd", "a.psd" }));
+    QCOMPARE(resultsView()->selectionModel()->selectedRows().value(0).row(), 1);
+    clickHeader(0);
+    clickHeader(0);
+    QVERIFY(typeText(filterPage()->file_name_filter_ui->widget(), QStringLiteral("psd")));
+    QVERIFY(clickButton(filterPage()->apply_filter->widget()));
+    QCOMPARE(shownTable().column(0), by_name);
+    QVERIFY(clickButton(filterPage()->remove_filter->widget()));
+    QCOMPARE(shownTable().column(0), by_name);
+    clickHeader(0);
+    clickHeader(0);
+    QVERIFY(clickButton(launchButton()));
+    QCOMPARE(shownTable().column(0), walk);
+}
+
+void TestResultsActions::exportsShownRowsAsCsvAndJson()
+{
+    // Texts a spreadsheet would run as formulas, a name with a line feed, a
+    // mode without a text; the rows sorted so that shown order is not walk order.
+    QVERIFY(survey(
+        { { "1/-minus.psd", document(3, 640, 480, { layer("=HYPERLINK(x)"), layer("Sky") }) },
+            { "1/2/odd.psd", document(5, 800, 20, { layer("line\nfeed"), layer("@at", true) }) },
+            { "1/2/3/none.psd", document(1, 1, 1, {}) } }));
+    QVERIFY(clickButton(filterPage()->remove_filter->widget()));
+    clickHeader(1);
+    clickHeader(1);
+    QCOMPARE(shownTable().column(0), (QStringList { "odd.psd", "-minus.psd", "none.psd" }));
+    const QString tree = m_tree->path();
+
+    const QString csv_path = m_tree->filePath(QStringLiteral("out/rows.csv"));
+    QVERIFY(QDir().mkpath(m_tree->filePath(QStringLiteral("out"))));
+    QList<MessageBoxSeen> boxes;
+    QVERIFY(exportThroughMenu(csv_path, &boxes));
+    QByteArray csv = readFile(csv_path);
+    QVERIFY(csv.startsWith("\xEF\xBB\xBF"));
+    QCOMPARE(parseCsv(QString::fromUtf8(csv.mid(3))),
+        (QList<QStringList> { { "Path", "File Name", "Width in px", "Height in px", "Color Mode",
+                                  "Layer list", "Has hidden layers" },
+            { tree + "/1/2/odd.psd", "odd.psd", "800", "20", "", "line\nfeed\n@at", "Yes" },
+            { tree + "/1/-minus.psd", "'-minus.psd", "640", "480", "RGB", "'=HYPERLINK(x)\nSky",
+                "No" },
+            { tree + "/1/2/3/none.psd", "none.psd", "1", "1", "Grayscale", "", "No" } }));
+
+    // JSON: the exact texts, the layers as a list, whatever the file name's case.
+    const QString json_path = m_tree->filePath(QStringLiteral("out/rows.JSON"));
+    QVERIFY(exportThroughMenu(json_path, &boxes));
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(readFile(json_path), &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    const QJsonArray expected {
+        QJsonObject { { "path", tree + "/1/2/odd.psd" }, { "name", "odd.psd" }, { "width", 800 },
+            { "height", 20 }, { "color_mode", QJsonValue::Null }, { "color_mode_number", 5 },
+            { "layers", QJsonArray { "line\nfeed", "@at" } }, { "hidden", true } },
+        QJsonObject { { "path", tree + "/1/-minus.psd" }, { "name", "-minus.psd" },
+            { "width", 640 }, { "height", 480 }, { "color_mode", "RGB" },
+            { "color_mode_number", 3 }, { "layers", QJsonArray { "=HYPERLINK(x)", "Sky" } },
+            { "hidden", false } },
+        QJsonObject { { "path", tree + "/1/2/3/none.psd" }, { "name", "none.psd" }, { "width", 1 },
+            { "height", 1 }, { "color_mode", "Grayscale" }, { "color_mode_number", 1 },
+            { "layers", QJsonArray {} }, { "hidden", false } },
+    };
+    QCOMPARE(json.array(), expected);
+
+    // A name without an extension takes the one of the type chosen (CSV first).
+    QVERIFY(exportThroughMenu(m_tree->filePath(QStringLiteral("out/plain")), &boxes));
+    QCOMPARE(readFile(m_tree->filePath(QStringLiteral("out/plain.csv"))), csv);
+    QCOMPARE(boxes.size(), 0);
+}
+
+void TestResultsActions::failedExportSaysSoAndKeepsTheEarlierFile_data()
+{
+    // Both fail for root as well: a folder that is a file, and a write beyond
+    // the process's file size limit.
+    QTest::addColumn<bool>("size_limit");
+    QTest::newRow("the folder is a file") << false;
+    QTest::newRow("the disk takes no more") << true;
+}
+
+void TestResultsActions::failedExportSaysSoAndKeepsTheEarlierFile()
+{
+    QFETCH(bool, size_limit);
+    QVERIFY(survey({ { "doc.psd", document(3, 1, 1, { layer(std::string(300, 'x')) }) } }));
+    const QString earlier = m_tree->filePath(QStringLiteral("earlier.csv"));
+    QFile file(earlier);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("earlier text\n") == 13);
+    file.close();
+    const QString target
+        = size_limit ? earlier : m_tree->filePath(QStringLiteral("earlier.csv/rows.csv"));
+
+    rlimit before {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto restore = qScopeGuard([&] {
+        setrlimit(RLIMIT_FSIZE, &before);
+        signal(SIGXFSZ, SIG_DFL);
+    });
+    if (size_limit) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit small = before;
+        small.rlim_cur = 64;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    QList<MessageBoxSeen> boxes;
+    QVERIFY(exportThroughMenu(target, &boxes));
+    setrlimit(RLIMIT_FSIZE, &before);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.at(0).title, QStringLiteral("Export Shown Rows"));
+    QVERIFY2(boxes.at(0).text.startsWith(
+                 QStringLiteral("The rows could not be written to %1: ").arg(target)),
+        qPrintable(boxes.at(0).text));
+    QCOMPARE(readFile(earlier), QByteArray("earlier text\n"));
+    // Nothing is left behind beside it.
+    QCOMPARE(
+        QDir(m_tree->path()).entryList(QDir::Files), (QStringList { "doc.psd", "earlier.csv" }));
+}
+
+void TestResultsActions::cancelStopsTheSurvey_data()
+{
+    QTest::addColumn<int>("cancel_after_read");
+    QTest::addColumn<int>("expected_rows");
+    // -1: while the folders are still being walked.
+    QTest::newRow("while walking") << -1 << 0;
+    QTest::newRow("while reading") << 7 << 7;
+}
+
+void TestResultsActions::cancelStopsTheSurvey()
+{
+    QFETCH(int, cancel_after_read);
+    QFETCH(int, expected_rows);
+
+    constexpr int kFolders = 6;
+    constexpr int kPerFolder = 10;
+    for (int folder = 0; folder < kFolders; ++folder) {
+        for (int index = 0; index < kPerFolder; ++index) {
+            QVERIFY(writeDocument(
+                m_tree->filePath(QStringLiteral("f%1/d%2.psd").arg(folder).arg(index)),
+                document(3, 1, 1)));
+        }
+    }
+
+    // No waiting for the dialog: it shows at the first step, and the hook
+    // presses "Cancel" at a known point of the survey.
+    SurveyProgress::setDialogDelay(std::chrono::milliseconds(0));
+    int steps_shown = 0;
+    SurveyProgress::setStepHook([&](QProgressDialog& dialog) {
+        ++steps_shown;
+        QVERIFY(dialog.isVisible() && dialog.isModal());
+        const bool reading = dialog.maximum() > 0;
+        if ((cancel_after_read < 0 && !reading)
+            || (reading && dialog.value() == cancel_after_read)) {
+            auto* cancel = dialog.findChild<QPushButton*>();
+            QVERIFY(cancel != nullptr);
+            QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        }
+    });
+    auto restore = qScopeGuard([] {
+        SurveyProgress::setStepHook({});
+        SurveyProgress::setDialogDelay(std::chrono::milliseconds(500));
+    });
+
+    MessageBoxCollector boxes;
+    QVERIFY(clickButton(launchButton()));
+    QVERIFY(steps_shown > 0);
+    QCOMPARE(static_cast<int>(analyze_image->hashed_data->rowCount()), expected_rows);
+    QCOMPARE(shownTable().rows.size(), expected_rows);
+    QCOMPARE(boxes.seen().size(), 1);
+    QCOMPARE(boxes.seen().at(0).title, QStringLiteral("Survey stopped"));
+    QVERIFY(boxes.seen().at(0).text.contains(QString::number(expected_rows)));
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+
+    // Without Cancel the same survey reads everything.
+    SurveyProgress::setStepHook({});
+    QVERIFY(clickButton(launchButton()));
+    QCOMPARE(static_cast<int>(analyze_image->hashed_data->rowCount()), kFolders * kPerFolder);
+    QCOMPARE(boxes.seen().size(), 1);
+}
+
+QTEST_MAIN(TestResultsActions)
+#include "test_results_actions.moc"
