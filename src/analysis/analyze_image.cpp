@@ -10,6 +10,7 @@
 #include "window/create_results_menu.h"
 #include "window/main_window.h"
 
+#include <QByteArrayView>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QMessageBox>
@@ -33,6 +34,14 @@ std::vector<std::string> utf8(const QStringList& texts)
 // File names are bytes on disk; the table shows them as text.
 std::string displayName(const std::string& native)
 {
+#ifndef Q_OS_WIN
+    // Names are decoded as UTF-8 here, so a valid one is its own text, save that
+    // the decoder drops a leading byte order mark: most names need no round trip
+    // through UTF-16.
+    const QByteArrayView bytes(native);
+    if (bytes.isValidUtf8() && !bytes.startsWith("\xEF\xBB\xBF"))
+        return native;
+#endif
     return QFile::decodeName(QByteArray::fromStdString(native)).toStdString();
 }
 
