@@ -2,6 +2,7 @@
 
 #include "analysis/psd_reader.h"
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -15,8 +16,12 @@ namespace stratavue {
 // costs a round trip to the disk or the file server, and overlapping those waits
 // is most of the speed-up on large trees. Only a bounded window of results waits
 // to be consumed, so memory does not grow with the number of documents.
-// threads (besides the caller) = 0 picks a small default.
+// threads (besides the caller) = 0 starts a few, and more once a read takes
+// slow_read or longer: a document from the page cache takes tens of
+// microseconds, one from a cold disk or a file server far longer, and more
+// readers then keep more requests under way.
 void readDocuments(const std::vector<std::string>& paths,
-    const std::function<void(std::size_t, psd::ReadResult&&)>& consume, std::size_t threads = 0);
+    const std::function<void(std::size_t, psd::ReadResult&&)>& consume, std::size_t threads = 0,
+    std::chrono::microseconds slow_read = std::chrono::milliseconds(1));
 
 } // namespace stratavue
