@@ -92,12 +92,13 @@ void Report::print(std::FILE* out) const
 void Report::printTimes(std::FILE* out) const
 {
     std::fprintf(out, "\nTimes (median of the runs; warm cache except the cold figures)\n");
-    std::fprintf(out, "  %-22s %9s %12s %13s %23s\n", "figure", "N", "total ms", "per doc us",
-        "runs min..max ms");
+    std::fprintf(out, "  %-22s %9s %12s %13s %23s %10s\n", "figure", "N", "total ms", "per doc us",
+        "runs min..max ms", "cpu ms");
     for (const Measurement& m : m_measurements) {
         const auto [low, high] = std::minmax_element(m.seconds.begin(), m.seconds.end());
-        std::fprintf(out, "  %-22s %9zu %12.1f %13.2f %11.1f..%-11.1f\n", m.name.c_str(),
-            m.documents, m.median() * 1e3, m.perDocument() * 1e6, *low * 1e3, *high * 1e3);
+        std::fprintf(out, "  %-22s %9zu %12.1f %13.2f %11.1f..%-11.1f %10.1f\n", m.name.c_str(),
+            m.documents, m.median() * 1e3, m.perDocument() * 1e6, *low * 1e3, *high * 1e3,
+            m.cpuMedian() * 1e3);
     }
 }
 
