@@ -94,10 +94,15 @@ QSize LineCacheDelegate::sizeHint(
     // Both tables are looked up once per cell rather than once per line.
     Measures& measures = by_width_[line_width];
     const Measures& unwrapped = by_width_[kUnwrappedWidth];
-    for (const QStringView line : QStringView(opt.text).tokenize(QChar(QChar::LineSeparator))) {
-        if (find(measures, unwrapped, line, line_width) == nullptr) {
-            measureAhead(measures, unwrapped, opt, index, line_width);
-            break;
+    // Sizing rows, at the columns' widths, goes through every row; sizing columns,
+    // unwrapped, through a few, and needs no lines of the rows below.
+    const auto lines = QStringView(opt.text).tokenize(QChar(QChar::LineSeparator));
+    if (wrap) {
+        for (const QStringView line : lines) {
+            if (find(measures, unwrapped, line, line_width) == nullptr) {
+                measureAhead(measures, unwrapped, opt, index, line_width);
+                break;
+            }
         }
     }
 
@@ -105,7 +110,7 @@ QSize LineCacheDelegate::sizeHint(
     qreal width = 0;
     qreal height = 0;
     QStringView first_line;
-    for (const QStringView line : QStringView(opt.text).tokenize(QChar(QChar::LineSeparator))) {
+    for (const QStringView line : lines) {
         const LineSize size = measure(measures, unwrapped, line, line_width);
         width = qMax(width, size.width);
         height += size.height;
