@@ -94,24 +94,23 @@ QSize LineCacheDelegate::sizeHint(
     // Both tables are looked up once per cell rather than once per line.
     Measures& measures = by_width_[line_width];
     const Measures& unwrapped = by_width_[kUnwrappedWidth];
-    // Sizing rows, at the columns' widths, goes through every row; sizing columns,
-    // unwrapped, through a few, and needs no lines of the rows below.
-    const auto lines = QStringView(opt.text).tokenize(QChar(QChar::LineSeparator));
-    if (wrap) {
-        for (const QStringView line : lines) {
-            if (find(measures, unwrapped, line, line_width) == nullptr) {
-                measureAhead(measures, unwrapped, opt, index, line_width);
-                break;
-            }
-        }
-    }
-
     // Lines stack: the text is as wide as its widest line and as high as all of them.
+    // Sizing rows, at the columns' widths, goes through every row, so the first line
+    // not measured yet has the lines of the rows below measured with it; sizing
+    // columns, unwrapped, looks at a few rows only.
+    bool looked_ahead = !wrap;
     qreal width = 0;
     qreal height = 0;
     QStringView first_line;
-    for (const QStringView line : lines) {
-        const LineSize size = measure(measures, unwrapped, line, line_width);
+    for (const QStringView line : QStringView(opt.text).tokenize(QChar(QChar::LineSeparator))) {
+        const LineSize* known = find(measures, unwrapped, line, line_width);
+        if (known == nullptr && !looked_ahead) {
+            measureAhead(measures, unwrapped, opt, index, line_width);
+            looked_ahead = true;
+            known = find(measures, unwrapped, line, line_width);
+        }
+        const LineSize size
+            = known != nullptr ? *known : measure(measures, unwrapped, line, line_width);
         width = qMax(width, size.width);
         height += size.height;
         if (first_line.isNull())
