@@ -44,6 +44,7 @@ cmake --build "$build_root/fuzz" -j "$jobs"
 "$source_dir/fuzz/run_fuzzers.sh" "${STRATAVUE_FUZZ_SECONDS:-60}" "$build_root/fuzz"
 
 stage "Benchmark on a tiny tree"
-"$build_root/main/bench/stratavue_bench" --documents 40 --launch-documents 40 --large-documents 0 --peer-documents 5
+"$build_root/main/bench/stratavue_bench" --documents 40 --launch-documents 40 --large-documents 0 --peer-documents 5 \
+    --corpus-documents 60 --cold-documents 20
 
 stage "All tests passed"
