@@ -149,7 +149,7 @@ std::size_t scanPass(const ProgramFolder& program, const Tree& tree, Stopwatch& 
         watch.stop();
         if (!unreadable.empty()) {
             throw BenchError("scan: " + unreadable.front().full_path
-                + " is unreadable: " + unreadableReason(unreadable.front().error));
+                + " is unreadable: " + stratavue::unreadableReason(unreadable.front().error));
         }
         rows = analysis.hashed_data->rowCount();
     }

@@ -7,6 +7,7 @@
 #include "app/startup_error.h"
 #include "app_passes.h"
 #include "bench_error.h"
+#include "command_pass.h"
 #include "corpus.h"
 #include "file_passes.h"
 #include "measurement.h"
@@ -225,6 +226,11 @@ int runBench(const Options& options, char* argv0)
         }
         report.add(measure(
             "scan", size, runs, [&](Stopwatch& watch) { return scanPass(program, tree, watch); }));
+        if (size == options.documents) {
+            report.add(measure("survey command", size, runs, [&](Stopwatch& watch) {
+                return commandPass(STRATAVUE_BENCH_SURVEY_COMMAND, tree.root, work.path(), watch);
+            }));
+        }
         const std::vector<std::size_t>& launched = options.launch_documents;
         if (std::find(launched.begin(), launched.end(), size) != launched.end()) {
             for (RowStyle rows : { RowStyle::Compact, RowStyle::Tall }) {

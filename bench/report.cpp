@@ -116,11 +116,20 @@ void Report::printRatios(std::FILE* out) const
                 numerator.median() / denominator->median(), ratio.target);
         }
     }
+    const Measurement* command = find("survey command", m_main_documents);
+    const Measurement* floor = find("floor", m_main_documents);
+    if (command != nullptr && floor != nullptr)
+        printRatio(out, "survey command / floor", m_main_documents,
+            command->median() / floor->median(), { 1.3, Bound::AtMost, 0 });
     const Measurement* peer = findAny("peer exiftool");
     const Measurement* scan = find("scan", m_main_documents);
     if (peer != nullptr && scan != nullptr && scan->perDocument() > 0) {
         printRatio(out, "peer / scan per document", m_main_documents,
             peer->perDocument() / scan->perDocument(), { 50, Bound::AtLeast, 0 });
+    }
+    if (peer != nullptr && command != nullptr && command->perDocument() > 0) {
+        printRatio(out, "peer / command per document", m_main_documents,
+            peer->perDocument() / command->perDocument(), { 50, Bound::AtLeast, 0 });
     }
 }
 

@@ -28,6 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!result.ok() && result.detail.empty()) {
         fail("a failure without a detail");
     }
+    // Bytes in memory are always there: only a file can fail to open or to be read.
+    if (result.error == stratavue::psd::ReadError::CannotOpen
+        || result.error == stratavue::psd::ReadError::ReadFailed) {
+        fail("a disk failure from bytes in memory");
+    }
     if (result.ok() && result.document.version != 1 && result.document.version != 2) {
         fail("a document of an unknown version read");
     }

@@ -45,6 +45,10 @@ for target in psd ini mo; do
     fi
     mkdir -p "$work/corpus" "$work/crashes"
     cp "$fuzz_dir/corpus/$target/"* "$work/corpus/"
+    # Inputs that once broke a reader are the likeliest starting points for the next fault.
+    if [ -d "$fuzz_dir/crashers/$target" ]; then
+        find "$fuzz_dir/crashers/$target" -maxdepth 1 -type f -exec cp {} "$work/corpus/" \;
+    fi
 
     "$binary" "$work/corpus" \
         -max_total_time="$seconds" -rss_limit_mb=128 -malloc_limit_mb=64 -timeout=10 \

@@ -7,14 +7,19 @@ stratavue_packages=(
     build-essential cmake ninja-build pkg-config gettext
     qt6-base-dev libgl-dev
     clang clang-format libclang-rt-dev git
-    libimage-exiftool-perl
+    libimage-exiftool-perl desktop-file-utils
+    stress-ng
     fonts-noto-cjk
 )
 
+# The Windows cross-build and Wine, which only the test script needs.
+stratavue_windows_packages=(g++-mingw-w64-x86-64-posix wine wine64)
+
+# stratavue_install_deps [more packages...]
 stratavue_install_deps() {
     local missing=()
     local package
-    for package in "${stratavue_packages[@]}"; do
+    for package in "${stratavue_packages[@]}" "$@"; do
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
             missing+=("$package")
         fi

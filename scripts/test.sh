@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Stratavue and runs every test: the test
-# suite, a start of the real program, the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, each fuzz target from its seeds, and the
-# benchmark once on a tiny tree.
+# suite, a start of the real program, an install into a fresh prefix and a
+# start from there, the same suite under AddressSanitizer, LeakSanitizer and
+# UndefinedBehaviorSanitizer, the GUI suites of both builds a few times over
+# with both cores busy, each fuzz target from its seeds, the Windows build of
+# the core and the survey command under Wine, and the benchmark once on a tiny
+# tree.
 #
 #   STRATAVUE_FUZZ_SECONDS  seconds per fuzz target (default 60)
-#   STRATAVUE_QUICK=1       only the plain test suite
+#   STRATAVUE_STRESS_REPS   runs of each GUI suite per build on the loaded machine (default 3)
+#   STRATAVUE_QUICK=1       only the plain test suite, the start and the install
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$source_dir/scripts/setup-deps.sh"
-stratavue_install_deps
+stratavue_install_deps "${stratavue_windows_packages[@]}"
 
 build_root=${STRATAVUE_BUILD_ROOT:-$source_dir/build-test}
 jobs=${STRATAVUE_JOBS:-$(nproc)}
@@ -28,20 +32,30 @@ ctest --test-dir "$build_root/main" --output-on-failure -j "$jobs"
 stage "Start the program"
 "$source_dir/scripts/smoke-test.sh" "$build_root/main/program/stratavue"
 
+stage "Install into a fresh prefix and start from there"
+"$source_dir/scripts/check-install.sh" "$build_root/main"
+
 [ "${STRATAVUE_QUICK:-0}" = 1 ] && exit 0
 
 stage "Sanitizer build and test"
 cmake -S "$source_dir" -B "$build_root/sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DSTRATAVUE_SANITIZE=ON -DSTRATAVUE_WERROR=ON -DSTRATAVUE_BUILD_BENCH=OFF
 cmake --build "$build_root/sanitize" -j "$jobs"
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$build_root/sanitize" --output-on-failure -j "$jobs"
+# The sanitizer options, leak detection included, are set on each test by the build.
+ctest --test-dir "$build_root/sanitize" --output-on-failure -j "$jobs"
+
+stage "GUI suites repeated on a loaded machine"
+"$source_dir/scripts/stress-gui-tests.sh" -n "${STRATAVUE_STRESS_REPS:-3}" --burn \
+    "$build_root/main" "$build_root/sanitize"
 
 stage "Fuzz targets"
 CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build_root/fuzz" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTRATAVUE_BUILD_FUZZERS=ON
 cmake --build "$build_root/fuzz" -j "$jobs"
 "$source_dir/fuzz/run_fuzzers.sh" "${STRATAVUE_FUZZ_SECONDS:-60}" "$build_root/fuzz"
+
+stage "Windows build under Wine"
+"$source_dir/scripts/windows-check.sh" "$build_root/windows" "$build_root/main/program/stratavue-survey"
 
 stage "Benchmark on a tiny tree"
 "$build_root/main/bench/stratavue_bench" --documents 40 --launch-documents 40 --large-documents 0 --peer-documents 5 \

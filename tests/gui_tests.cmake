@@ -8,7 +8,10 @@ add_dependencies(stratavue_gui_test_support program_data)
 # stratavue_add_gui_test(<name> <source>)
 function(stratavue_add_gui_test name)
     stratavue_add_test(${name} SOURCES ${ARGN} LIBS stratavue_gui_test_support stratavue_psd_writer)
+    # scripts/stress-gui-tests.sh repeats the suites with this label.
+    set_tests_properties(${name} PROPERTIES LABELS gui)
 endfunction()
+stratavue_add_gui_test(test_gui_session test_gui_session.cpp)
 stratavue_add_gui_test(test_startup test_startup.cpp)
 # It starts a copy of the built program.
 add_dependencies(test_startup stratavue)
@@ -18,6 +21,7 @@ stratavue_add_gui_test(test_main_window test_main_window.cpp)
 stratavue_add_gui_test(test_analysis test_analysis.cpp)
 stratavue_add_gui_test(test_filters test_filters.cpp)
 stratavue_add_gui_test(test_language_switch test_language_switch.cpp)
+stratavue_add_gui_test(test_read_error_texts test_read_error_texts.cpp)
 # The Japanese catalogue against the texts the sources mark for translation.
 find_program(XGETTEXT_EXECUTABLE xgettext REQUIRED)
 find_program(MSGMERGE_EXECUTABLE msgmerge REQUIRED)

@@ -1,3 +1,29 @@
 # Tests of the PSD reader.
 stratavue_add_test(test_psd_reader SOURCES test_psd_reader.cpp
     LIBS stratavue_formats stratavue_psd_writer)
+
+# Every fuzz seed and crash reproducer against its listed outcome, with the fuzz
+# targets' own checks built in under names of their own.
+set(STRATAVUE_FUZZ_ENTRY_POINTS psd stratavueFuzzPsd ini stratavueFuzzIni mo stratavueFuzzMo)
+set(STRATAVUE_FUZZ_SOURCES)
+while(STRATAVUE_FUZZ_ENTRY_POINTS)
+    list(POP_FRONT STRATAVUE_FUZZ_ENTRY_POINTS reader entry_point)
+    set(source ${PROJECT_SOURCE_DIR}/fuzz/fuzz_${reader}.cpp)
+    set_source_files_properties(${source} PROPERTIES
+        COMPILE_DEFINITIONS LLVMFuzzerTestOneInput=${entry_point})
+    list(APPEND STRATAVUE_FUZZ_SOURCES ${source})
+endwhile()
+stratavue_add_test(test_fuzz_inputs SOURCES test_fuzz_inputs.cpp ${STRATAVUE_FUZZ_SOURCES}
+    LIBS stratavue_formats)
+
+# Without the corpus, the tests that read it skip in a clone but fail in CI.
+foreach(ci false true)
+    add_test(NAME test_corpus_absent_ci_${ci} COMMAND test_psd_reader corpus truncatedCorpusFiles)
+    set_tests_properties(test_corpus_absent_ci_${ci} PROPERTIES
+        ENVIRONMENT "${STRATAVUE_TEST_ENVIRONMENT};CI=${ci};STRATAVUE_CORPUS_DIR=${CMAKE_CURRENT_BINARY_DIR}/no-corpus")
+endforeach()
+set_tests_properties(test_corpus_absent_ci_false PROPERTIES
+    PASS_REGULAR_EXPRESSION "SKIP   : PsdReaderTest::corpus\\(corpus missing\\) PSD corpus not found"
+    FAIL_REGULAR_EXPRESSION "FAIL!")
+set_tests_properties(test_corpus_absent_ci_true PROPERTIES
+    PASS_REGULAR_EXPRESSION "FAIL!  : PsdReaderTest::corpus\\(corpus missing\\) PSD corpus not found at .* \\(required when CI=true\\)")

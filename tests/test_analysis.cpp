@@ -22,8 +22,6 @@
 #include <dirent.h>
 
 #include <algorithm>
-#include <fstream>
-#include <string>
 #include <vector>
 
 using stratavue::testing::document;
@@ -102,7 +100,6 @@ private slots:
     void runsRefreshAndAccumulate();
     void trailingSeparatorGivesOtherKeys();
     void unreadableDocumentsAreLeftOut();
-    void fileNamesStoredAsQtDecodesThem();
 };
 
 void TestAnalysis::scanRules_data()
@@ -430,39 +427,6 @@ void TestAnalysis::unreadableDocumentsAreLeftOut()
         QVERIFY(analyze_image->has_been_run);
         QVERIFY(::window->isVisible());
     }
-}
-
-// Names are bytes on disk: the table holds valid UTF-8 as it is, and other bytes
-// as Qt decodes them, however the program gets there; filters match that text.
-void TestAnalysis::fileNamesStoredAsQtDecodesThem()
-{
-    const std::vector<std::string> names = { "plain.psd", "背景 ｲﾗｽﾄ 🎨.psd",
-        "\xEF\xBB\xBF"
-        "byte order mark.psd",
-        "bad \xFF\xFE bytes.psd", "cut \xE8\x83.psd", "surrogate \xED\xA0\x80.psd",
-        "overlong \xC0\xAF.psd" };
-    QTemporaryDir tree;
-    const std::vector<std::uint8_t> bytes = stratavue::testing::buildPsd(document(3, 1, 1));
-    std::vector<std::string> expected;
-    for (const std::string& name : names) {
-        std::ofstream file(QFile::encodeName(tree.path()).toStdString() + '/' + name,
-            std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        QVERIFY2(file.good(), name.c_str());
-        expected.push_back(QFile::decodeName(QByteArray::fromStdString(name)).toStdString());
-    }
-
-    ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), tree.path()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
-    QVERIFY(clickButton(launchButton()));
-    const stratavue::ResultsTable& table = *analyze_image->hashed_data;
-    std::vector<std::string> stored;
-    for (std::size_t row = 0; row < table.rowCount(); ++row)
-        stored.push_back(std::get<std::string>(table.cell(row, 0)));
-    std::sort(stored.begin(), stored.end());
-    std::sort(expected.begin(), expected.end());
-    QCOMPARE(stored, expected);
 }
 
 QTEST_MAIN(TestAnalysis)

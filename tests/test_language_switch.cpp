@@ -532,14 +532,20 @@ void TestLanguageSwitch::languageInForceChangesNothing()
     QVERIFY(chooseComboItem(languageList(), choice));
 
     const QByteArray config = directory.readConfig();
-    const QDateTime modified = QFileInfo(directory.configPath()).lastModified();
+    // Dated a day back, so that any rewrite shows in the modification time
+    // however coarse the file system's clock and however fast the machine.
+    const QDateTime modified = QDateTime::currentDateTimeUtc().addDays(-1);
+    {
+        QFile file(directory.configPath());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    QCOMPARE(QFileInfo(directory.configPath()).lastModified(), modified);
     const ino_t inode = inodeOf(directory.configPath());
     const AnalyzeImage* analysis = analyze_image.get();
     const QAbstractItemModel* model = shownTable().model;
     const QStringList texts = allTexts();
     const Controls controls = readControls();
-    // Long enough for a rewrite to show in the modification time.
-    QTest::qWait(20);
 
     MessageBoxCollector boxes;
     QVERIFY(clickButton(changeLanguageButton()));

@@ -620,7 +620,7 @@ void TestMainWindow::folderChoice()
 
     for (const QString& answer : answers) {
         const QString chosen = answer.isEmpty() ? QString() : folders.at(answer);
-        answerNextFolderDialog(chosen);
+        const auto dialog_answer = answerNextFolderDialog(chosen);
         QTest::mouseClick(select, Qt::LeftButton);
         QCOMPARE(setup_settings->current_folder, chosen);
         QCOMPARE(label->text(), chosen.isEmpty() ? prompt : chosen);

@@ -1,5 +1,7 @@
 #include "analysis/psd_reader.h"
 
+#include "corpus.h"
+#include "failing_source.h"
 #include "psd_writer.h"
 
 #include <QDir>
@@ -36,6 +38,7 @@
 
 using stratavue::psd::ReadError;
 using stratavue::psd::ReadResult;
+using stratavue::psd::detail::FetchStatus;
 using stratavue::testing::group;
 using stratavue::testing::layer;
 using stratavue::testing::LayerSpec;
@@ -49,6 +52,7 @@ using Mutation = std::function<void(Bytes&, const PsdLayout&)>;
 
 Q_DECLARE_METATYPE(PsdSpec)
 Q_DECLARE_METATYPE(ReadError)
+Q_DECLARE_METATYPE(FetchStatus)
 Q_DECLARE_METATYPE(Mutation)
 
 // Largest single allocation while a probe is armed: the reader must never size a
@@ -101,25 +105,6 @@ public:
     ~AllocationProbe() { g_probe_armed = false; }
     std::size_t largest() const { return g_largest_allocation; }
 };
-
-QString corpusPath(const QString& file)
-{
-    return QDir(QStringLiteral(STRATAVUE_CORPUS_DIR)).filePath(file);
-}
-
-bool corpusPresent()
-{
-    return QFileInfo::exists(corpusPath(QStringLiteral("expected.tsv")));
-}
-
-// Marks the running test skipped when the shared corpus is not there.
-bool skippedWithoutCorpus()
-{
-    if (corpusPresent())
-        return false;
-    QTest::qSkip("PSD corpus not found at " STRATAVUE_CORPUS_DIR, __FILE__, __LINE__);
-    return true;
-}
 
 Bytes readWholeFile(const QString& path)
 {
@@ -306,6 +291,8 @@ private slots:
     void deepNestingWithoutRecursion();
     void negativeCountOfMinus32768();
     void unreadableFiles();
+    void failuresAfterOpen_data();
+    void failuresAfterOpen();
     void randomDamageFailsCleanly();
 
 private:
@@ -821,15 +808,16 @@ void PsdReaderTest::damagedLengths_data()
         ReadError::ImpossibleCount);
     row("count -32768 in a small Lr16", lr16, setField(&PsdLayout::layer_count, 0x8000, 2),
         ReadError::ImpossibleCount);
+    // The bytes after the last record are taken for another one and make no sense as one.
     row("count beyond the records present", psd, setField(&PsdLayout::layer_count, 6, 2),
-        ReadError::BadSignature);
+        ReadError::DamagedLayerRecord);
     row("channel count 65535 past the layer info", psd,
         Mutation([](Bytes& bytes, const PsdLayout& layout) {
             putBigEndian(bytes, layout.records.back().start + 16, 65535, 2);
         }),
         ReadError::LengthBeyondEnd);
     row("blend-mode signature missing", psd, setInRecord(-12, 0x41424344, 4),
-        ReadError::BadSignature);
+        ReadError::DamagedLayerRecord);
     row("blend-mode signature MIB8", psd, setInRecord(-12, 0x4D494238, 4), ReadError::None);
     row("extra data past the layer info", psd, setInRecord(0, 0x7FFFFFFF, 4),
         ReadError::LengthBeyondEnd);
@@ -1137,6 +1125,43 @@ void PsdReaderTest::unreadableFiles()
     QVERIFY(writeWholeFile(empty, nullptr, 0));
     QCOMPARE(stratavue::psd::readFile(empty.toStdString()).error, ReadError::Truncated);
     QCOMPARE(stratavue::psd::readBytes(nullptr, 0).error, ReadError::Truncated);
+}
+
+void PsdReaderTest::failuresAfterOpen_data()
+{
+    QTest::addColumn<int>("good_bytes"); // from the end of the records when negative
+    QTest::addColumn<FetchStatus>("failure");
+    QTest::addColumn<ReadError>("error");
+    QTest::addColumn<bool>("header_read");
+    QTest::newRow("disk error in the header")
+        << 10 << FetchStatus::IoError << ReadError::ReadFailed << false;
+    QTest::newRow("disk error in the last record")
+        << -5 << FetchStatus::IoError << ReadError::ReadFailed << true;
+    QTest::newRow("file shrank in the last record")
+        << -5 << FetchStatus::PastEnd << ReadError::Truncated << true;
+    // Nothing behind the records is read, so nothing there can fail.
+    QTest::newRow("disk error behind the records")
+        << 0 << FetchStatus::IoError << ReadError::None << true;
+}
+
+// A file that opened fine and then fails is named for that, never for its contents.
+void PsdReaderTest::failuresAfterOpen()
+{
+    QFETCH(int, good_bytes);
+    QFETCH(FetchStatus, failure);
+    QFETCH(ReadError, error);
+    QFETCH(bool, header_read);
+    PsdLayout layout;
+    const Bytes bytes = stratavue::testing::buildPsd(sampleSpec(), &layout);
+    const std::uint64_t good
+        = good_bytes > 0 ? static_cast<std::uint64_t>(good_bytes) : layout.records_end + good_bytes;
+    stratavue::testing::FailingSource source(bytes, good, failure);
+    const ReadResult result = stratavue::psd::detail::readDocument(source);
+    QCOMPARE(result.error, error);
+    QCOMPARE(result.header_read, header_read);
+    QCOMPARE(result.ok(), result.detail.empty());
+    if (result.ok())
+        QCOMPARE(entries(result), QStringList({ "Background", "Group", "!Top" }));
 }
 
 // Random byte damage, mostly in the header and the records: whatever comes out must

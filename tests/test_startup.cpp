@@ -518,7 +518,7 @@ void TestStartup::launchScansFolderWithPercentSign()
     const Session session(directory);
 
     MessageBoxSeen seen;
-    closeNextMessageBox(&seen);
+    const auto answer = closeNextMessageBox(&seen);
     window->results_menu->launchapp_ui->widget()->click();
     QVERIFY2(!seen.shown, qPrintable(seen.text));
     const QAbstractItemModel* model = window->results_menu->results_field->widget()->model();

@@ -3,6 +3,7 @@
 #include "analysis/current_settings.h"
 #include "analysis/directory_walk.h"
 #include "analysis/document_survey.h"
+#include "analysis/record_writers.h"
 #include "analysis/results_display_abstract_table.h"
 #include "app/instances.h"
 #include "app/setup_settings.h"
@@ -10,8 +11,6 @@
 #include "window/create_results_menu.h"
 #include "window/main_window.h"
 
-#include <QByteArrayView>
-#include <QFile>
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QTableView>
@@ -31,45 +30,13 @@ std::vector<std::string> utf8(const QStringList& texts)
     return result;
 }
 
-// File names are bytes on disk; the table shows them as text.
-std::string displayName(const std::string& native)
-{
-#ifndef Q_OS_WIN
-    // Names are decoded as UTF-8 here, so a valid one is its own text, save that
-    // the decoder drops a leading byte order mark: most names need no round trip
-    // through UTF-16.
-    const QByteArrayView bytes(native);
-    if (bytes.isValidUtf8() && !bytes.startsWith("\xEF\xBB\xBF"))
-        return native;
-#endif
-    return QFile::decodeName(QByteArray::fromStdString(native)).toStdString();
-}
-
-// The top-level names joined by line feeds, and whether any entry is hidden.
-struct Summary {
-    std::string names;
-    bool hidden = false;
-};
-
-Summary summarize(const psd::Document& document)
-{
-    Summary summary;
-    for (std::size_t index = 0; index < document.layers.size(); ++index) {
-        if (index > 0)
-            summary.names += '\n';
-        summary.names += document.layers[index].name;
-        summary.hidden = summary.hidden || !document.layers[index].visible;
-    }
-    return summary;
-}
-
 void warnUnreadable(const std::vector<UnreadableDocument>& unreadable)
 {
     QStringList details;
     for (const UnreadableDocument& document : unreadable) {
         details << QStringLiteral("%1: %2").arg(
-            QFile::decodeName(QByteArray::fromStdString(document.full_path)),
-            translate(unreadableReason(document.error)));
+            QString::fromStdString(stratavue::validUtf8(document.full_path)),
+            translate(stratavue::unreadableReason(document.error)));
     }
     QMessageBox box;
     box.setIcon(QMessageBox::Warning);
@@ -82,29 +49,6 @@ void warnUnreadable(const std::vector<UnreadableDocument>& unreadable)
 
 } // namespace
 
-const char* unreadableReason(psd::ReadError error)
-{
-    switch (error) {
-    case psd::ReadError::None:
-        break;
-    case psd::ReadError::CannotOpen:
-        return N_("the file cannot be opened");
-    case psd::ReadError::Truncated:
-        return N_("the file ends too early");
-    case psd::ReadError::BadSignature:
-        return N_("not a Photoshop document");
-    case psd::ReadError::BadVersion:
-        return N_("unknown document version");
-    case psd::ReadError::BadHeader:
-        return N_("the document header is invalid");
-    case psd::ReadError::LengthBeyondEnd:
-        return N_("a length points past the end of its section");
-    case psd::ReadError::ImpossibleCount:
-        return N_("the layer count does not fit the file");
-    }
-    return "";
-}
-
 AnalyzeImage::AnalyzeImage()
     : column_names { translate("File Name"), translate("Width in px"), translate("Height in px"),
         translate("Color Mode"), translate("Layer list"), translate("Has hidden layers") }
@@ -116,7 +60,9 @@ AnalyzeImage::AnalyzeImage()
 void AnalyzeImage::findPSDImages()
 {
     all_psd_files.clear();
-    const std::string top = QFile::encodeName(setup_settings->current_folder).toStdString();
+    // Paths are UTF-8 inside the program on every system; the platform layer
+    // speaks each system's own encoding at the system calls.
+    const std::string top = setup_settings->current_folder.toStdString();
     stratavue::walkDirectory(top, [this](const stratavue::WalkStep& step) {
         for (const std::string& name : step.files) {
             std::string full_path = step.path + '/' + name;
@@ -128,32 +74,12 @@ void AnalyzeImage::findPSDImages()
 
 std::optional<QString> AnalyzeImage::colorDataDecoder(int raw_profile)
 {
-    switch (raw_profile) {
-    case 0:
-        return translate("Bitmap");
-    case 1:
-        return translate("Grayscale");
-    case 2:
-        return translate("Indexed");
-    case 3:
-        return translate("RGB");
-    case 4:
-        return translate("CMYK");
-    case 7:
-        return translate("Multi Channel");
-    case 8:
-        return translate("Duo Tone");
-    case 9:
-        return translate("Color Lab");
-    default:
+    if (raw_profile < 0 || raw_profile > 0xFFFF)
         return std::nullopt;
-    }
-}
-
-LayerSummary AnalyzeImage::checkLayers(const psd::Document& psd_file)
-{
-    const Summary summary = summarize(psd_file);
-    return { QString::fromStdString(summary.names), translate(summary.hidden ? "Yes" : "No") };
+    const char* text = stratavue::colorModeText(static_cast<std::uint16_t>(raw_profile));
+    if (text == nullptr)
+        return std::nullopt;
+    return translate(text);
 }
 
 std::vector<UnreadableDocument> AnalyzeImage::readDocuments()
@@ -179,15 +105,17 @@ std::vector<UnreadableDocument> AnalyzeImage::readDocuments()
             unreadable.push_back({ record.full_path, result.error });
             return;
         }
-        const psd::Document& document = result.document;
+        const stratavue::SurveyRecord summary
+            = stratavue::makeSurveyRecord({}, record.file_name, std::move(result.document));
         Cell color;
-        if (document.color_mode < mode_texts.size() && mode_texts[document.color_mode])
-            color = *mode_texts[document.color_mode];
-        Summary summary = summarize(document);
+        if (summary.color_mode_number < mode_texts.size() && mode_texts[summary.color_mode_number])
+            color = *mode_texts[summary.color_mode_number];
+        // File names are bytes on disk; the table shows them as text.
         hashed_data->store(record.full_path,
-            { Cell(displayName(record.file_name)), Cell(std::int64_t(document.width)),
-                Cell(std::int64_t(document.height)), std::move(color),
-                Cell(std::move(summary.names)), Cell(summary.hidden ? yes : no) });
+            { Cell(stratavue::validUtf8(summary.name)), Cell(std::int64_t(summary.width)),
+                Cell(std::int64_t(summary.height)), std::move(color),
+                Cell(stratavue::joinedLayerNames(summary.layers)),
+                Cell(summary.hidden ? yes : no) });
     });
     return unreadable;
 }
@@ -257,8 +185,11 @@ void AnalyzeImage::show(std::shared_ptr<const ResultsTable> table)
     NewTableView& view = *::window->results_menu->results_field;
     QAbstractItemModel* previous_model = view.widget()->model();
     QItemSelectionModel* previous_selection = view.widget()->selectionModel();
-    view.widget()->setModel(new ResultsDisplayAbstractTable(std::move(table)));
-    // The view owns neither its model nor its selection model.
+    // Parented to the view, so the model on screen goes with the window; the
+    // view deletes neither the model nor the selection model it replaces.
+    auto* model = new ResultsDisplayAbstractTable(std::move(table));
+    model->setParent(view.widget());
+    view.widget()->setModel(model);
     delete previous_selection;
     delete previous_model;
     view.resize_columns();

@@ -2,6 +2,7 @@
 
 #include "analysis/psd_reader.h"
 #include "analysis/results_table.h"
+#include "analysis/survey_record.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,11 +24,6 @@ struct UnreadableDocument {
     stratavue::psd::ReadError error;
 };
 
-struct LayerSummary {
-    QString names;
-    QString hidden;
-};
-
 // The analysis: finds the documents under the current folder, reads them into
 // a results table and shows that table through the filters.
 class AnalyzeImage final {
@@ -37,8 +33,8 @@ public:
     AnalyzeImage& operator=(const AnalyzeImage&) = delete;
 
     void findPSDImages();
+    // The translated text of a header colour mode, or none for a mode without one.
     static std::optional<QString> colorDataDecoder(int raw_profile);
-    static LayerSummary checkLayers(const stratavue::psd::Document& psd_file);
     void run();
 
     // Reads every document of all_psd_files into hashed_data; gives those that
@@ -58,6 +54,3 @@ public:
 private:
     void show(std::shared_ptr<const stratavue::ResultsTable> table);
 };
-
-// The source text that tells the user why a document could not be read.
-const char* unreadableReason(stratavue::psd::ReadError error);

@@ -17,8 +17,8 @@ struct WalkStep {
 // Walks top-down and depth-first: a folder is reported before anything below
 // it, and each sub-folder is walked completely before the next. Folders that
 // cannot be listed (the start folder included) are skipped silently; symbolic
-// links to folders are reported but never entered. Paths are joined with '/'
-// and never normalised.
+// links to folders (junctions too, on Windows) are reported but never entered.
+// Paths are joined with the platform's separator and never normalised.
 void walkDirectory(const std::string& top, const std::function<void(const WalkStep&)>& visit);
 
 } // namespace stratavue

@@ -1,5 +1,13 @@
 #include "analysis/psd_reader.h"
 
+#include "analysis/psd/byte_cursor.h"
+#include "analysis/psd/byte_source.h"
+#include "analysis/psd/failure.h"
+#include "analysis/psd/file_source.h"
+#include "analysis/psd/layer_record.h"
+#include "analysis/psd/tagged_block.h"
+#include "analysis/psd/top_level.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -9,30 +17,22 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/psd/byte_cursor.h"
-#include "analysis/psd/byte_source.h"
-#include "analysis/psd/failure.h"
-#include "analysis/psd/file_source.h"
-#include "analysis/psd/layer_record.h"
-#include "analysis/psd/tagged_block.h"
-#include "analysis/psd/top_level.h"
-
 namespace stratavue::psd {
 
 namespace {
 
-using detail::ByteCursor;
 using detail::ByteSource;
 using detail::Failure;
 using detail::loadBigEndian;
 using detail::RecordSummary;
+using detail::SourceCursor;
 
 constexpr std::size_t kHeaderSize = 26;
 constexpr std::uint16_t kMaxChannels = 56;
 constexpr std::uint32_t kMaxPsdSide = 30000;
 constexpr std::uint32_t kMaxPsbSide = 300000;
 
-bool parseHeader(ByteCursor& file, Document& document, Failure& failure)
+bool parseHeader(SourceCursor& file, Document& document, Failure& failure)
 {
     static const std::uint8_t kSignature[4] = { '8', 'B', 'P', 'S' };
     std::uint8_t header[kHeaderSize] = {};
@@ -76,16 +76,16 @@ bool parseHeader(ByteCursor& file, Document& document, Failure& failure)
 // after its length field) and stops after the last one.
 class LayerSectionReader {
 public:
-    LayerSectionReader(bool psb, Failure& failure) : psb_(psb), failure_(failure) { }
+    LayerSectionReader(bool psb, Failure& failure) : m_psb(psb), m_failure(failure) { }
 
-    bool read(ByteCursor section, std::vector<RecordSummary>& records)
+    bool read(SourceCursor section, std::vector<RecordSummary>& records)
     {
         std::uint64_t info_length = 0;
-        if (!section.readLength(psb_, info_length))
-            return detail::failRead(failure_, section, "the layer info length");
-        std::optional<ByteCursor> info = section.section(info_length);
+        if (!section.readLength(m_psb, info_length))
+            return detail::failRead(m_failure, section, "the layer info length");
+        std::optional<SourceCursor> info = section.section(info_length);
         if (!info)
-            return detail::failRead(failure_, section, "the layer info");
+            return detail::failRead(m_failure, section, "the layer info");
         if (info_length > 0) {
             if (!readRecords(*info, info_length, records))
                 return false;
@@ -105,22 +105,22 @@ public:
 private:
     // A layer info body without its length field: layer count, then the records.
     bool readRecords(
-        ByteCursor body, std::uint64_t declared_length, std::vector<RecordSummary>& records)
+        SourceCursor body, std::uint64_t declared_length, std::vector<RecordSummary>& records)
     {
         std::int16_t stored_count = 0;
         if (!body.readI16(stored_count))
-            return detail::failRead(failure_, body, "the layer count");
+            return detail::failRead(m_failure, body, "the layer count");
         // A negative count flags the composite's transparency; its magnitude is the
         // count, and int keeps -32768 representable.
         const auto count = static_cast<std::uint32_t>(std::abs(int { stored_count }));
         if (std::uint64_t { count } * detail::kMinimumRecordSize > declared_length - 2)
-            return detail::fail(failure_, ReadError::ImpossibleCount,
+            return detail::fail(m_failure, ReadError::ImpossibleCount,
                 std::to_string(count) + " layer records cannot fit in "
                     + std::to_string(declared_length) + " bytes of layer info");
         // The count is a claim; the bytes actually present bound what is set aside.
         records.reserve(static_cast<std::size_t>(
             std::min<std::uint64_t>(count, body.remaining() / detail::kMinimumRecordSize)));
-        detail::LayerRecordParser parser(psb_, failure_);
+        detail::LayerRecordParser parser(m_psb, m_failure);
         for (std::uint32_t i = 0; i < count; ++i) {
             RecordSummary record;
             if (!parser.parse(body, i, record))
@@ -133,7 +133,7 @@ private:
     // Photoshop keeps the layers of 16- and 32-bit documents in an Lr16 or Lr32 block
     // among the tagged blocks after the global layer mask info, and leaves the layer
     // info itself empty.
-    bool readFromGlobalBlocks(ByteCursor& section, std::vector<RecordSummary>& records)
+    bool readFromGlobalBlocks(SourceCursor& section, std::vector<RecordSummary>& records)
     {
         // SAI and GIMP leave the global layer mask info out; Procreate leaves 2 stray
         // bytes. Nothing can follow in either case.
@@ -141,20 +141,20 @@ private:
             return endOfBlocks(section);
         std::uint32_t mask_length = 0;
         if (!section.readU32(mask_length) || !section.skip(mask_length))
-            return detail::failRead(failure_, section, "the global layer mask info");
+            return detail::failRead(m_failure, section, "the global layer mask info");
 
         while (section.remaining() > 0 && detail::blockStartsAt(section, 0)) {
             detail::BlockHeader header;
-            if (!detail::readBlockHeader(section, psb_, header))
-                return detail::failRead(failure_, section, "a tagged block of the layer section");
+            if (!detail::readBlockHeader(section, m_psb, header))
+                return detail::failRead(m_failure, section, "a tagged block of the layer section");
             if (detail::isFourCC(header.key, "Lr16") || detail::isFourCC(header.key, "Lr32")) {
-                std::optional<ByteCursor> body = section.section(header.length);
+                std::optional<SourceCursor> body = section.section(header.length);
                 if (!body)
-                    return detail::failRead(failure_, section, "the 16/32-bit layer info");
+                    return detail::failRead(m_failure, section, "the 16/32-bit layer info");
                 return readRecords(*body, header.length, records);
             }
             if (!section.skip(header.length))
-                return detail::failRead(failure_, section, "a tagged block of the layer section");
+                return detail::failRead(m_failure, section, "a tagged block of the layer section");
             // Blocks at this level are padded to 4 by their length, not by file position.
             const std::uint64_t pad = (4 - header.length % 4) % 4;
             section.skip(std::min(pad, section.remaining()));
@@ -164,21 +164,21 @@ private:
 
     // Bytes that are not a tagged block end the search, unless the file stopped
     // before the section did: then the layers may simply be missing.
-    bool endOfBlocks(const ByteCursor& section)
+    bool endOfBlocks(const SourceCursor& section)
     {
         if (section.endsAtFileEnd())
             return detail::fail(
-                failure_, ReadError::Truncated, "file ends inside the layer and mask section");
+                m_failure, ReadError::Truncated, "file ends inside the layer and mask section");
         return true;
     }
 
-    bool psb_;
-    Failure& failure_;
+    bool m_psb;
+    Failure& m_failure;
 };
 
 // Seeks past the colour mode data and the image resources, then reads the records.
 bool readLayerRecords(
-    ByteCursor& file, bool psb, std::vector<RecordSummary>& records, Failure& failure)
+    SourceCursor& file, bool psb, std::vector<RecordSummary>& records, Failure& failure)
 {
     std::uint32_t color_data_length = 0;
     if (!file.readU32(color_data_length) || !file.skip(color_data_length))
@@ -191,17 +191,21 @@ bool readLayerRecords(
         return detail::failRead(failure, file, "the layer and mask section length");
     if (section_length == 0)
         return true;
-    std::optional<ByteCursor> section = file.section(section_length);
+    std::optional<SourceCursor> section = file.section(section_length);
     if (!section)
         return detail::failRead(failure, file, "the layer and mask section");
     return LayerSectionReader(psb, failure).read(*section, records);
 }
 
+} // namespace
+
+namespace detail {
+
 ReadResult readDocument(ByteSource& source)
 {
     ReadResult result;
     Failure failure;
-    ByteCursor file(source, 0, source.size(), true);
+    SourceCursor file = detail::cursorOver(source);
     std::vector<RecordSummary> records;
     if (parseHeader(file, result.document, failure)) {
         result.header_read = true;
@@ -216,24 +220,25 @@ ReadResult readDocument(ByteSource& source)
     return result;
 }
 
-} // namespace
+} // namespace detail
 
 ReadResult readFile(const std::string& path)
 {
     detail::FileSource source;
-    if (!source.open(path)) {
+    std::string error = source.open(path);
+    if (!error.empty()) {
         ReadResult result;
         result.error = ReadError::CannotOpen;
-        result.detail = source.error();
+        result.detail = std::move(error);
         return result;
     }
-    return readDocument(source);
+    return detail::readDocument(source);
 }
 
 ReadResult readBytes(const std::uint8_t* data, std::size_t size)
 {
     detail::MemorySource source(data, data == nullptr ? 0 : size);
-    return readDocument(source);
+    return detail::readDocument(source);
 }
 
 } // namespace stratavue::psd

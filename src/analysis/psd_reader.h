@@ -11,13 +11,15 @@ namespace stratavue::psd {
 // ends in one of these with a short technical detail.
 enum class ReadError {
     None,
-    CannotOpen, // the file could not be opened or read from the disk
+    CannotOpen, // the file could not be opened: missing, no permission, not a regular file
+    ReadFailed, // the disk reported an error while the open file was read
     Truncated, // the file ends before a structure it announces
-    BadSignature, // not "8BPS", or a layer record without its "8BIM" blend-mode signature
+    BadSignature, // the file does not start with "8BPS": not a Photoshop document
     BadVersion, // version other than 1 (PSD) or 2 (PSB)
     BadHeader, // impossible header values (channels, size, depth)
     LengthBeyondEnd, // a section or block length points past its parent's end
     ImpossibleCount, // a count that the bytes present cannot hold
+    DamagedLayerRecord, // a layer record without its "8BIM" blend-mode signature
 };
 
 struct Layer {

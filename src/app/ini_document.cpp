@@ -1,5 +1,7 @@
 #include "app/ini_document.h"
 
+#include "core/utf8.h"
+
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -118,51 +120,6 @@ std::string quoted(std::string_view s)
     return std::string(s.substr(0, cut)) + "...";
 }
 
-// Offset of the first byte that breaks strict UTF-8 (overlong forms, surrogates
-// and code points past U+10FFFF included), or npos. Python refuses to decode
-// such a settings file, so it is unreadable here too.
-std::size_t invalidUtf8At(std::string_view s)
-{
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const unsigned b0 = static_cast<unsigned char>(s[i]);
-        if (b0 < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned low = 0x80;
-        unsigned high = 0xbf;
-        if (b0 >= 0xc2 && b0 <= 0xdf) {
-            length = 2;
-        } else if (b0 >= 0xe0 && b0 <= 0xef) {
-            length = 3;
-            low = b0 == 0xe0 ? 0xa0 : 0x80;
-            high = b0 == 0xed ? 0x9f : 0xbf;
-        } else if (b0 >= 0xf0 && b0 <= 0xf4) {
-            length = 4;
-            low = b0 == 0xf0 ? 0x90 : 0x80;
-            high = b0 == 0xf4 ? 0x8f : 0xbf;
-        } else {
-            return i;
-        }
-        if (s.size() - i < length) {
-            return i;
-        }
-        const unsigned b1 = static_cast<unsigned char>(s[i + 1]);
-        if (b1 < low || b1 > high) {
-            return i;
-        }
-        for (std::size_t k = 2; k < length; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80) {
-                return i;
-            }
-        }
-        i += length;
-    }
-    return std::string_view::npos;
-}
-
 std::size_t lineOfOffset(std::string_view text, std::size_t offset)
 {
     std::size_t line = 1;
@@ -207,7 +164,9 @@ std::optional<std::vector<Section>> Parser::run(std::string_view text, ParseErro
         }
         return std::nullopt;
     };
-    const std::size_t bad = invalidUtf8At(text);
+    // Python refuses to decode a settings file that is not strict UTF-8, so it is
+    // unreadable here too.
+    const std::size_t bad = utf8::invalidAt(text);
     if (bad != std::string_view::npos) {
         m_line = lineOfOffset(text, bad);
         fail("the text is not valid UTF-8");

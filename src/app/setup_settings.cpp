@@ -14,9 +14,11 @@ QString program_directory;
 
 const char* const default_section = "Default";
 
+// Paths are UTF-8 inside the program; the platform layer speaks each
+// system's own encoding.
 std::string nativeBytes(const QString& path)
 {
-    return QFile::encodeName(path).toStdString();
+    return path.toStdString();
 }
 
 // A missing or malformed value of the section the program needs stops start-up.

@@ -6,25 +6,22 @@
 #include "app/setup_settings.h"
 #include "app/startup_error.h"
 #include "app/translator.h"
+#include "platform/program.h"
 #include "widgets/new_widget.h"
 #include "window/main_window.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 namespace startup {
 
 QString executableDirectory(const char* argv0)
 {
-    std::error_code error;
-    std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        executable = std::filesystem::absolute(argv0 != nullptr ? argv0 : "", error);
-    return QFile::decodeName(QByteArray::fromStdString(executable.parent_path().string()));
+    const QString executable = QString::fromStdString(stratavue::platform::executablePath(argv0));
+    return QFileInfo(executable).absolutePath();
 }
 
 void prepare(const QString& program_directory)

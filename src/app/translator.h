@@ -1,14 +1,12 @@
 #pragma once
 
+#include "app/source_text.h"
+
 #include <QString>
 
 namespace stratavue::mo {
 class Catalog;
 }
-
-// Marks an English source text for extraction without translating it: wrappers
-// and tables are handed source texts and translate them when they show them.
-#define N_(text) text
 
 // Makes catalog the process-wide translator; nullptr makes it the identity.
 // The catalogue must outlive its use as the translator.

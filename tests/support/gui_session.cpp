@@ -11,16 +11,20 @@
 #include "window/main_window.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -30,31 +34,83 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 #include <string_view>
 
 namespace {
 
-// Polls until a modal widget of the wanted kind is up, then hands it over.
-template <typename Dialog> void whenModalOpens(std::function<void(Dialog*)> handle)
+MessageBoxSeen readMessageBox(const QMessageBox* box)
 {
-    auto timer = std::make_shared<QTimer>();
-    auto tries = std::make_shared<int>(0);
-    timer->setInterval(10);
-    QObject::connect(timer.get(), &QTimer::timeout, [timer, tries, handle] {
-        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            handle(dialog);
-        } else if (++*tries > 1000) {
-            timer->stop();
-        }
-    });
-    timer->start();
+    MessageBoxSeen seen;
+    seen.shown = true;
+    seen.title = box->windowTitle();
+    seen.text = box->text();
+    seen.detailed_text = box->detailedText();
+    return seen;
+}
+
+// Types path into a file dialog's file name field and accepts it (an empty
+// path cancels). A whole path is taken as it stands: nothing the dialog's file
+// list has or has not loaded in its own thread yet changes what it answers.
+void answerFileDialog(QFileDialog* dialog, const QString& path)
+{
+    auto* name_field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (path.isEmpty() || name_field == nullptr) {
+        // Without the field there is no way to answer as a user would; the
+        // caller sees the dialog cancelled.
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        return;
+    }
+    // Rows selected in the list win over the typed text; start from none.
+    for (auto* view : dialog->findChildren<QAbstractItemView*>()) {
+        if (view->selectionModel() != nullptr)
+            view->selectionModel()->clear();
+    }
+    name_field->setText(QDir::toNativeSeparators(path));
+    // Accepted directly, not through the default button: the dialog enables
+    // that button from its file list, which may still be loading.
+    static_cast<QDialog*>(dialog)->accept(); // QFileDialog hides accept() as protected
 }
 
 } // namespace
+
+ModalAnswer::ModalAnswer(const QMetaObject* kind, std::function<void(QWidget*)> handle, Times times)
+    : m_kind(kind), m_handle(std::move(handle)), m_times(times)
+{
+    qApp->installEventFilter(this);
+}
+
+ModalAnswer::~ModalAnswer()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool ModalAnswer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::Show || !watched->isWidgetType()
+        || m_kind->cast(watched) == nullptr)
+        return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (!widget->isWindow() || (m_times == Times::Once && (m_pending || m_answered > 0)))
+        return false;
+    // Handled from the event loop, not here: a dialog's exec() has not entered
+    // its loop yet while it is being shown, and closing it now would leave that
+    // loop running with nothing to end it. The call goes with this answer.
+    m_pending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, dialog = QPointer<QWidget>(widget)] {
+            m_pending = false;
+            if (dialog == nullptr || !dialog->isVisible()
+                || (m_times == Times::Once && m_answered > 0))
+                return;
+            ++m_answered;
+            m_handle(dialog);
+        },
+        Qt::QueuedConnection);
+    return false;
+}
 
 QByteArray ProgramDirectory::defaultConfig(const QString& language, const QString& folder)
 {
@@ -118,50 +174,48 @@ Session::~Session()
     startup::finish();
 }
 
-void closeNextMessageBox(MessageBoxSeen* seen)
+std::unique_ptr<ModalAnswer> closeNextMessageBox(MessageBoxSeen* seen)
 {
     *seen = MessageBoxSeen();
-    whenModalOpens<QMessageBox>([seen](QMessageBox* box) {
-        seen->shown = true;
-        seen->title = box->windowTitle();
-        seen->text = box->text();
-        seen->detailed_text = box->detailedText();
+    return whenModalOpens<QMessageBox>([seen](QMessageBox* box) {
+        *seen = readMessageBox(box);
         box->accept();
     });
 }
 
-void answerNextFolderDialog(const QString& folder)
+std::unique_ptr<ModalAnswer> answerNextFolderDialog(const QString& folder)
 {
-    whenModalOpens<QFileDialog>([folder](QFileDialog* dialog) {
-        if (folder.isEmpty()) {
-            dialog->reject();
-            return;
+    return whenModalOpens<QFileDialog>(
+        [folder](QFileDialog* dialog) { answerFileDialog(dialog, folder); });
+}
+
+std::unique_ptr<ModalAnswer> answerNextSaveDialog(const QString& path, FileDialogSeen* seen)
+{
+    if (seen != nullptr)
+        *seen = FileDialogSeen();
+    return whenModalOpens<QFileDialog>([path, seen](QFileDialog* dialog) {
+        if (seen != nullptr) {
+            const auto* name_field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            seen->shown = true;
+            seen->title = dialog->windowTitle();
+            seen->directory = dialog->directory().absolutePath();
+            seen->file_name = name_field != nullptr ? name_field->text() : QString();
         }
-        dialog->setDirectory(folder);
-        dialog->selectFile(folder);
-        static_cast<QDialog*>(dialog)->accept(); // QFileDialog hides it as protected
+        answerFileDialog(dialog, path);
     });
 }
 
 MessageBoxCollector::MessageBoxCollector(std::function<void(const MessageBoxSeen&)> on_open)
-    : m_timer(std::make_unique<QTimer>()), m_on_open(std::move(on_open))
+    : m_on_open(std::move(on_open))
 {
-    m_timer->setInterval(10);
-    QObject::connect(m_timer.get(), &QTimer::timeout, [this] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isVisible())
-            return;
-        MessageBoxSeen seen;
-        seen.shown = true;
-        seen.title = box->windowTitle();
-        seen.text = box->text();
-        seen.detailed_text = box->detailedText();
-        m_seen.append(seen);
-        if (m_on_open)
-            m_on_open(seen);
-        box->accept();
-    });
-    m_timer->start();
+    m_answer = whenModalOpens<QMessageBox>(
+        [this](QMessageBox* box) {
+            m_seen.append(readMessageBox(box));
+            if (m_on_open)
+                m_on_open(m_seen.constLast());
+            box->accept();
+        },
+        ModalAnswer::Times::Every);
 }
 
 MessageBoxCollector::~MessageBoxCollector() = default;
@@ -243,7 +297,7 @@ bool chooseFolder(const QString& folder)
 {
     if (::window == nullptr)
         return false;
-    answerNextFolderDialog(folder);
+    const auto answer = answerNextFolderDialog(folder);
     if (!clickButton(::window->results_menu->openfolder_ui->widget()))
         return false;
     return setup_settings->current_folder == folder;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -17,7 +18,7 @@ class QComboBox;
 class QLineEdit;
 class QMessageBox;
 class QSpinBox;
-class QTimer;
+class QWidget;
 
 namespace stratavue::mo {
 class Catalog;
@@ -67,13 +68,69 @@ struct MessageBoxSeen {
     QString detailed_text;
 };
 
-// Arranges for the next modal message box to be read and closed as soon as it
-// opens; call it right before the action that may show one.
-void closeNextMessageBox(MessageBoxSeen* seen);
+// Answers modal dialogs of one kind while it lives: each time a window of that
+// kind is shown, handle gets it from the first turn of the event loop after
+// the show (for a dialog's exec(), inside its own loop), while it is still
+// visible. Destroying the answer ends it, so a handler never runs after the
+// test that armed it and never reaches what that test had on its stack.
+class ModalAnswer final : public QObject {
+    Q_OBJECT
 
-// Arranges for the next folder dialog to be answered with folder (an empty
-// text cancels it).
-void answerNextFolderDialog(const QString& folder);
+public:
+    enum class Times { Once, Every };
+
+    ModalAnswer(const QMetaObject* kind, std::function<void(QWidget*)> handle, Times times);
+    ~ModalAnswer() override;
+    ModalAnswer(const ModalAnswer&) = delete;
+    ModalAnswer& operator=(const ModalAnswer&) = delete;
+
+    int answered() const { return m_answered; } // how many windows handle got
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    const QMetaObject* m_kind;
+    std::function<void(QWidget*)> m_handle;
+    Times m_times;
+    bool m_pending = false; // a call for a shown window is queued
+    int m_answered = 0;
+};
+
+// Keep the answer alive until the action that opens the dialog has returned:
+//     const auto answer = whenModalOpens<QProgressDialog>([](QProgressDialog* d) { ... });
+template <typename Dialog>
+[[nodiscard]] std::unique_ptr<ModalAnswer> whenModalOpens(
+    std::function<void(Dialog*)> handle, ModalAnswer::Times times = ModalAnswer::Times::Once)
+{
+    return std::make_unique<ModalAnswer>(
+        &Dialog::staticMetaObject,
+        [handle = std::move(handle)](QWidget* widget) { handle(static_cast<Dialog*>(widget)); },
+        times);
+}
+
+// Reads and closes the next message box that opens while the answer lives;
+// seen->shown stays false when none does.
+[[nodiscard]] std::unique_ptr<ModalAnswer> closeNextMessageBox(MessageBoxSeen* seen);
+
+// Answers the next folder dialog with folder (an empty text cancels it) by
+// typing the whole path into the dialog's file name field and accepting, so
+// the answer never depends on how much of its file list the dialog has loaded.
+[[nodiscard]] std::unique_ptr<ModalAnswer> answerNextFolderDialog(const QString& folder);
+
+// What a file dialog proposed before the test answered it.
+struct FileDialogSeen {
+    bool shown = false;
+    QString title;
+    QString directory; // the folder it opened in
+    QString file_name; // the text its file name field held
+};
+
+// Answers the next save dialog with path (an empty text cancels it) the same
+// way, typing the whole path into the file name field; seen, when given,
+// receives what the dialog proposed.
+[[nodiscard]] std::unique_ptr<ModalAnswer> answerNextSaveDialog(
+    const QString& path, FileDialogSeen* seen = nullptr);
 
 // Reads and closes every modal message box that opens while it lives, in the
 // order they open. on_open, when given, sees each box while it still shows, so
@@ -88,9 +145,9 @@ public:
     const QList<MessageBoxSeen>& seen() const { return m_seen; }
 
 private:
-    std::unique_ptr<QTimer> m_timer;
     QList<MessageBoxSeen> m_seen;
     std::function<void(const MessageBoxSeen&)> m_on_open;
+    std::unique_ptr<ModalAnswer> m_answer;
 };
 
 // Driving the session's window as a user does. Each gives false when the

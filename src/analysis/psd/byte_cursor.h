@@ -1,11 +1,12 @@
 #pragma once
 
+#include "analysis/psd/byte_source.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
-
-#include "analysis/psd/byte_source.h"
+#include <vector>
 
 namespace stratavue::psd::detail {
 
@@ -28,34 +29,76 @@ template <typename T> T loadBigEndian(const std::uint8_t* bytes)
     return value;
 }
 
-// A read position inside one byte range of a source. Every read is checked against
-// the range end first and consumes nothing when it fails, so a damaged length can
-// never move a cursor outside the structure that holds it.
-class ByteCursor {
-public:
-    enum class Fault {
-        None,
-        PastEnd, // the range ends before the bytes asked for
-        Io, // the source could not deliver bytes it holds
-    };
+// Why the last read through a cursor failed.
+enum class Fault {
+    None,
+    PastEnd, // the cursor's range ends before the bytes asked for
+    Io, // the disk reported an error
+    FileShrank, // the file holds fewer bytes than it did when it was opened
+};
 
+// Bytes in memory that a cursor borrows for its whole life.
+class MemoryBytes {
+public:
+    explicit MemoryBytes(const std::uint8_t* data) : m_data(data) { }
+
+    Fault copy(std::uint64_t offset, std::uint8_t* out, std::size_t n) const
+    {
+        std::memcpy(out, m_data + offset, n);
+        return Fault::None;
+    }
+
+    const std::uint8_t* at(std::uint64_t offset) const { return m_data + offset; }
+
+private:
+    const std::uint8_t* m_data;
+};
+
+// A document read through its source; each read copies, so nothing the cursor hands
+// out points into the source's buffers.
+class SourceBytes {
+public:
+    explicit SourceBytes(ByteSource& source) : m_source(&source) { }
+
+    Fault copy(std::uint64_t offset, std::uint8_t* out, std::size_t n) const
+    {
+        switch (m_source->read(offset, out, n)) {
+        case FetchStatus::Ok:
+            return Fault::None;
+        case FetchStatus::PastEnd:
+            return Fault::FileShrank;
+        case FetchStatus::IoError:
+            break;
+        }
+        return Fault::Io;
+    }
+
+private:
+    ByteSource* m_source;
+};
+
+// A read position inside one declared range of bytes. Every read is checked against
+// the range end first and consumes nothing when it fails, so a damaged length can
+// never move a cursor outside the structure that holds it. A child covers exactly
+// the bytes its parent declares for it.
+template <typename Bytes> class BasicCursor {
+public:
     // ends_at_file_end: the range stops where the file stops rather than where a
     // declared length says, so a read past it means the file is cut short.
-    ByteCursor(ByteSource& source, std::uint64_t begin, std::uint64_t end, bool ends_at_file_end)
-        : source_(&source), pos_(begin), end_(end), ends_at_file_end_(ends_at_file_end)
+    BasicCursor(Bytes bytes, std::uint64_t begin, std::uint64_t end, bool ends_at_file_end)
+        : m_bytes(bytes), m_pos(begin), m_end(end), m_ends_at_file_end(ends_at_file_end)
     {
     }
 
-    std::uint64_t position() const { return pos_; }
-    std::uint64_t remaining() const { return end_ - pos_; }
-    bool endsAtFileEnd() const { return ends_at_file_end_; }
-    Fault fault() const { return fault_; }
+    std::uint64_t remaining() const { return m_end - m_pos; }
+    bool endsAtFileEnd() const { return m_ends_at_file_end; }
+    Fault fault() const { return m_fault; }
 
     bool skip(std::uint64_t n)
     {
         if (n > remaining())
             return failWith(Fault::PastEnd);
-        pos_ += n;
+        m_pos += n;
         return true;
     }
 
@@ -63,49 +106,31 @@ public:
     {
         if (!peek(0, out, n))
             return false;
-        pos_ += n;
+        m_pos += n;
         return true;
     }
 
     // Copies n bytes that start `offset` bytes ahead, without moving.
     bool peek(std::uint64_t offset, std::uint8_t* out, std::size_t n)
     {
+        if (offset > remaining() || n > remaining() - offset)
+            return failWith(Fault::PastEnd);
         if (n == 0)
-            return offset <= remaining() || failWith(Fault::PastEnd);
-        const std::uint8_t* bytes = view(offset, n);
-        if (bytes == nullptr)
-            return false;
-        std::memcpy(out, bytes, n);
-        return true;
+            return true;
+        const Fault fault = m_bytes.copy(m_pos + offset, out, n);
+        return fault == Fault::None || failWith(fault);
     }
 
-    // The n bytes (n > 0) that start `offset` bytes ahead, in place and without moving;
-    // null when they are not all there. The pointer lasts until the next read through
-    // any cursor of the same source.
+    // The n bytes that start `offset` bytes ahead, in place and without moving, or
+    // null when they are not all there. Only a cursor over memory has them in place,
+    // and they last as long as the memory it borrows.
     const std::uint8_t* view(std::uint64_t offset, std::size_t n)
     {
         if (offset > remaining() || n > remaining() - offset) {
             failWith(Fault::PastEnd);
             return nullptr;
         }
-        if (pinned_ != nullptr)
-            return pinned_ + (pos_ + offset - pinned_origin_);
-        if (const std::uint8_t* bytes = source_->held(pos_ + offset, n))
-            return bytes;
-        switch (source_->load(pos_ + offset, n)) {
-        case FetchStatus::Ok:
-            break;
-        case FetchStatus::PastEnd:
-            failWith(Fault::PastEnd);
-            return nullptr;
-        case FetchStatus::IoError:
-            failWith(Fault::Io);
-            return nullptr;
-        }
-        const std::uint8_t* bytes = source_->held(pos_ + offset, n);
-        if (bytes == nullptr)
-            failWith(Fault::PastEnd);
-        return bytes;
+        return m_bytes.at(m_pos + offset);
     }
 
     bool readU8(std::uint8_t& out) { return readBytes(&out, 1); }
@@ -134,81 +159,81 @@ public:
         return true;
     }
 
+    // Copies the next n bytes to the start of buffer and moves past them. The buffer
+    // only ever grows, so one reused for every record of a document is sized once or
+    // twice; n is checked against the range first, so neither it nor the buffer can
+    // outgrow the bytes present.
+    bool readInto(std::vector<std::uint8_t>& buffer, std::uint64_t n)
+    {
+        if (n > remaining())
+            return failWith(Fault::PastEnd);
+        const auto size = static_cast<std::size_t>(n);
+        if (buffer.size() < size)
+            buffer.resize(size);
+        return readBytes(buffer.data(), size);
+    }
+
     // The next n bytes as a range of their own; this cursor moves past them.
-    std::optional<ByteCursor> child(std::uint64_t n)
+    std::optional<BasicCursor> child(std::uint64_t n)
     {
         if (n > remaining()) {
             failWith(Fault::PastEnd);
             return std::nullopt;
         }
-        ByteCursor inner(*source_, pos_, pos_ + n, false);
-        inner.pinned_ = pinned_;
-        inner.pinned_origin_ = pinned_origin_;
-        pos_ += n;
-        return inner;
-    }
-
-    // Like child(), and when the n bytes can be had in one piece (they are in memory, or
-    // few enough to load), the inner cursor and its children read them in place without
-    // asking the source again. A layer record's extra data is read this way, field by
-    // field. The pinned bytes last only until the source loads again, so the inner
-    // cursor must be done with before any other cursor of the source reads.
-    std::optional<ByteCursor> pinnedChild(std::uint64_t n)
-    {
-        std::optional<ByteCursor> inner = child(n);
-        if (!inner || n == 0 || inner->pinned_ != nullptr)
-            return inner;
-        const std::uint64_t begin = inner->pos_;
-        const auto size = static_cast<std::size_t>(n);
-        const std::uint8_t* bytes = source_->held(begin, size);
-        if (bytes == nullptr && n <= kMaxPinnedLoad
-            && source_->load(begin, size) == FetchStatus::Ok)
-            bytes = source_->held(begin, size);
-        inner->pinned_ = bytes;
-        inner->pinned_origin_ = begin;
+        BasicCursor inner(m_bytes, m_pos, m_pos + n, false);
+        m_pos += n;
         return inner;
     }
 
     // Like child(), except that a section this cursor's file cut short is kept as far
     // as the file goes: the layer records at its start may all be there even though
     // the channel data behind them is missing.
-    std::optional<ByteCursor> section(std::uint64_t n)
+    std::optional<BasicCursor> section(std::uint64_t n)
     {
-        if (n <= remaining() || !ends_at_file_end_)
+        if (n <= remaining() || !m_ends_at_file_end)
             return child(n);
-        ByteCursor inner(*source_, pos_, end_, true);
-        pos_ = end_;
+        BasicCursor inner(m_bytes, m_pos, m_end, true);
+        m_pos = m_end;
         return inner;
     }
 
 private:
     template <typename T> bool readBigEndian(T& out)
     {
-        const std::uint8_t* bytes = view(0, sizeof(T));
-        if (bytes == nullptr)
+        std::uint8_t bytes[sizeof(T)];
+        if (!readBytes(bytes, sizeof(T)))
             return false;
         out = loadBigEndian<T>(bytes);
-        pos_ += sizeof(T);
         return true;
     }
 
     bool failWith(Fault fault)
     {
-        fault_ = fault;
+        m_fault = fault;
         return false;
     }
 
-    // A pinned child loads the rest of a small range at once rather than field by field;
-    // a large one (rare, and mostly skipped) is read through the source as it goes.
-    static constexpr std::uint64_t kMaxPinnedLoad = 64 * 1024;
-
-    ByteSource* source_;
-    std::uint64_t pos_;
-    std::uint64_t end_;
-    bool ends_at_file_end_;
-    Fault fault_ = Fault::None;
-    const std::uint8_t* pinned_ = nullptr; // the byte at pinned_origin_, when pinned
-    std::uint64_t pinned_origin_ = 0;
+    Bytes m_bytes;
+    std::uint64_t m_pos;
+    std::uint64_t m_end;
+    bool m_ends_at_file_end;
+    Fault m_fault = Fault::None;
 };
+
+// Parses bytes in memory: a layer record's extra data once it has been copied out.
+using ByteCursor = BasicCursor<MemoryBytes>;
+// Walks the document itself, in order: the header, the section lengths, the layer
+// records' fixed fields, the tagged blocks of the layer and mask section.
+using SourceCursor = BasicCursor<SourceBytes>;
+
+inline ByteCursor cursorOver(const std::uint8_t* data, std::size_t size)
+{
+    return ByteCursor(MemoryBytes(data), 0, size, false);
+}
+
+inline SourceCursor cursorOver(ByteSource& source)
+{
+    return SourceCursor(SourceBytes(source), 0, source.size(), true);
+}
 
 } // namespace stratavue::psd::detail

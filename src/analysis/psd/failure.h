@@ -1,10 +1,10 @@
 #pragma once
 
-#include <string>
-#include <utility>
-
 #include "analysis/psd/byte_cursor.h"
 #include "analysis/psd_reader.h"
+
+#include <string>
+#include <utility>
 
 namespace stratavue::psd::detail {
 
@@ -23,10 +23,18 @@ inline bool fail(Failure& failure, ReadError error, std::string detail)
 // Names why a read of `what` through `cursor` failed: past a range that ends where
 // the file ends means the file is cut short; past a range that ends where a declared
 // length says means a length inside that range lies.
-inline bool failRead(Failure& failure, const ByteCursor& cursor, const std::string& what)
+template <typename Bytes>
+bool failRead(Failure& failure, const BasicCursor<Bytes>& cursor, const std::string& what)
 {
-    if (cursor.fault() == ByteCursor::Fault::Io)
-        return fail(failure, ReadError::CannotOpen, "read error in " + what);
+    switch (cursor.fault()) {
+    case Fault::Io:
+        return fail(failure, ReadError::ReadFailed, "read error in " + what);
+    case Fault::FileShrank:
+        return fail(failure, ReadError::Truncated, "file got shorter while reading " + what);
+    case Fault::None:
+    case Fault::PastEnd:
+        break;
+    }
     if (cursor.endsAtFileEnd())
         return fail(failure, ReadError::Truncated, "file ends inside " + what);
     return fail(failure, ReadError::LengthBeyondEnd,

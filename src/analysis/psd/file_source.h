@@ -1,19 +1,15 @@
 #pragma once
 
+#include "analysis/psd/byte_source.h"
+#include "platform/file.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "analysis/psd/byte_source.h"
 
 namespace stratavue::psd::detail {
 
@@ -31,89 +27,54 @@ public:
     static constexpr std::size_t kJumpWindow = 16 * 1024;
     static constexpr std::size_t kLargestWindow = 1024 * 1024;
 
-    FileSource() = default;
-    FileSource(const FileSource&) = delete;
-    FileSource& operator=(const FileSource&) = delete;
-    ~FileSource() override
+    // Returns why the file cannot be read, or an empty text.
+    std::string open(const std::string& path)
     {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (!m_file.open(path))
+            return m_file.error();
+        return {};
     }
 
-    // On failure returns false and leaves a technical reason in error().
-    bool open(const std::string& path)
+    std::uint64_t size() const override { return m_file.size(); }
+
+protected:
+    // Reads a window of at least the n bytes at offset, and up to the window's size
+    // when the file has them, then copies the n bytes out of it.
+    FetchStatus fetch(std::uint64_t offset, std::uint8_t* out, std::size_t n) override
     {
-        // O_NONBLOCK keeps a FIFO that happens to carry a document's name from
-        // blocking the open; it is rejected as not a regular file just below.
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd_ < 0) {
-            error_ = std::string("cannot open the file: ") + std::strerror(errno);
-            return false;
-        }
-        struct stat info { };
-        if (::fstat(fd_, &info) != 0) {
-            error_ = std::string("cannot query the file: ") + std::strerror(errno);
-            return false;
-        }
-        if (!S_ISREG(info.st_mode)) {
-            error_ = "not a regular file";
-            return false;
-        }
-        size_ = static_cast<std::uint64_t>(info.st_size);
-        return true;
-    }
-
-    const std::string& error() const { return error_; }
-
-    std::uint64_t size() const override { return size_; }
-
-    // Reads at least n bytes at offset, and up to a window's size when the file has them.
-    FetchStatus load(std::uint64_t offset, std::size_t n) override
-    {
-        if (offset > size_ || n > size_ - offset)
+        if (offset > size() || n > size() - offset)
             return FetchStatus::PastEnd;
-        if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
-            return FetchStatus::PastEnd;
-        if (window_size_ == 0)
-            window_size_ = kFirstWindow;
+        if (m_window_size == 0)
+            m_window_size = kFirstWindow;
         else if (continuesHeld(offset))
-            window_size_ = std::min(window_size_ * 4, kLargestWindow);
+            m_window_size = std::min(m_window_size * 4, kLargestWindow);
         else
-            window_size_ = kJumpWindow;
-        const std::uint64_t wanted = std::max<std::uint64_t>(n, window_size_);
-        const std::size_t length = static_cast<std::size_t>(std::min(wanted, size_ - offset));
-        // Every byte handed out is one pread wrote, so the buffer is left uninitialised:
-        // clearing it for each document can cost more than parsing its records.
-        if (length > capacity_) {
-            hold(nullptr, 0, 0);
-            window_.reset(new std::uint8_t[length]);
-            capacity_ = length;
+            m_window_size = kJumpWindow;
+        const std::uint64_t wanted = std::max<std::uint64_t>(n, m_window_size);
+        const auto length = static_cast<std::size_t>(std::min(wanted, size() - offset));
+        hold(nullptr, 0, 0);
+        // Every byte copied out is one pread wrote, so the window is left
+        // uninitialised: clearing it for each document can cost more than parsing
+        // its records.
+        if (length > m_capacity) {
+            m_window.reset(new std::uint8_t[length]);
+            m_capacity = length;
         }
-        std::size_t done = 0;
-        while (done < length) {
-            const ssize_t got = ::pread(
-                fd_, window_.get() + done, length - done, static_cast<off_t>(offset + done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                hold(nullptr, 0, 0);
-                return FetchStatus::IoError;
-            }
-            if (got == 0)
-                break;
-            done += static_cast<std::size_t>(got);
-        }
-        hold(window_.get(), offset, done);
-        return done >= n ? FetchStatus::Ok : FetchStatus::PastEnd;
+        const std::optional<std::size_t> got = m_file.readAt(offset, m_window.get(), length);
+        if (!got)
+            return FetchStatus::IoError;
+        hold(m_window.get(), offset, *got);
+        if (*got < n)
+            return FetchStatus::PastEnd;
+        std::memcpy(out, m_window.get(), n);
+        return FetchStatus::Ok;
     }
 
 private:
-    int fd_ = -1;
-    std::uint64_t size_ = 0;
-    std::unique_ptr<std::uint8_t[]> window_;
-    std::size_t capacity_ = 0;
-    std::size_t window_size_ = 0; // what the last load asked for
-    std::string error_;
+    platform::ReadOnlyFile m_file;
+    std::unique_ptr<std::uint8_t[]> m_window;
+    std::size_t m_capacity = 0;
+    std::size_t m_window_size = 0; // what the last load asked for
 };
 
 } // namespace stratavue::psd::detail

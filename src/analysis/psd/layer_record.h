@@ -1,13 +1,14 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
-
 #include "analysis/psd/byte_cursor.h"
 #include "analysis/psd/failure.h"
 #include "analysis/psd/tagged_block.h"
 #include "analysis/psd/text_decoding.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace stratavue::psd::detail {
 
@@ -22,44 +23,51 @@ struct RecordSummary {
 // and an extra-data length of 0.
 constexpr std::uint64_t kMinimumRecordSize = 34;
 
-class LayerRecordParser {
+class LayerRecordParser final {
 public:
-    LayerRecordParser(bool psb, Failure& failure) : psb_(psb), failure_(failure) { }
+    LayerRecordParser(bool psb, Failure& failure) : m_psb(psb), m_failure(failure) { }
 
-    // Reads the record at the cursor and moves the cursor to the next one.
-    bool parse(ByteCursor& records, std::uint32_t index, RecordSummary& out)
+    // Reads the record at the cursor and moves the cursor to the next one. The fixed
+    // fields come straight from the document; the extra data, where the name and
+    // section type live among a dozen tagged blocks, is copied out once and parsed
+    // in memory.
+    bool parse(SourceCursor& records, std::uint32_t index, RecordSummary& out)
     {
-        index_ = index;
-        std::uint16_t channels = 0;
-        if (!records.skip(16) || !records.readU16(channels)
-            || !records.skip(std::uint64_t { channels } * (psb_ ? 10 : 6)))
-            return failRead(failure_, records, what());
+        m_index = index;
+        // Bounding box and channel count, then 6 (PSB: 10) bytes per channel.
+        std::uint8_t box_and_channels[18];
+        if (!records.readBytes(box_and_channels, sizeof box_and_channels))
+            return failRead(m_failure, records, what());
+        const auto channels = loadBigEndian<std::uint16_t>(box_and_channels + 16);
+        if (!records.skip(std::uint64_t { channels } * (m_psb ? 10 : 6)))
+            return failRead(m_failure, records, what());
 
         FourCC blend_signature {};
         if (!readFourCC(records, blend_signature))
-            return failRead(failure_, records, what());
+            return failRead(m_failure, records, what());
         // MIB8 comes from layer data embedded in TIFF files, 8B64 from GIMP.
         if (!isFourCC(blend_signature, "8BIM") && !isFourCC(blend_signature, "MIB8")
             && !isFourCC(blend_signature, "8B64"))
-            return fail(
-                failure_, ReadError::BadSignature, what() + " lacks its blend-mode signature");
+            return fail(m_failure, ReadError::DamagedLayerRecord,
+                what() + " lacks its blend-mode signature");
 
-        std::uint8_t flags = 0;
-        std::uint32_t extra_length = 0;
-        if (!records.skip(6) || !records.readU8(flags) || !records.skip(1)
-            || !records.readU32(extra_length))
-            return failRead(failure_, records, what());
-        std::optional<ByteCursor> extra = records.pinnedChild(extra_length);
-        if (!extra)
-            return failRead(failure_, records, what() + " extra data");
+        // Blend mode key, opacity, clipping, flags, filler, extra data length.
+        std::uint8_t blending[12];
+        if (!records.readBytes(blending, sizeof blending))
+            return failRead(m_failure, records, what());
+        const std::uint8_t flags = blending[6];
+        const auto extra_length = loadBigEndian<std::uint32_t>(blending + 8);
+        if (!records.readInto(m_extra, extra_length))
+            return failRead(m_failure, records, what() + " extra data");
 
         out = RecordSummary {};
         out.visible = (flags & 0x02) == 0;
-        return parseExtraData(*extra, out);
+        ByteCursor extra = cursorOver(m_extra.data(), extra_length);
+        return parseExtraData(extra, out);
     }
 
 private:
-    std::string what() const { return "layer record " + std::to_string(index_); }
+    std::string what() const { return "layer record " + std::to_string(m_index); }
 
     bool parseExtraData(ByteCursor& extra, RecordSummary& out)
     {
@@ -72,7 +80,7 @@ private:
         if (!extra.readU32(mask_length) || !extra.skip(mask_length)
             || !extra.readU32(blending_length) || !extra.skip(blending_length)
             || !extra.readU8(name_length) || !extra.readBytes(pascal_name, name_length))
-            return failRead(failure_, extra, "the fields of " + what() + " extra data");
+            return failRead(m_failure, extra, "the fields of " + what() + " extra data");
 
         // Length byte and name are padded to a multiple of 4; some writers leave the
         // pad out, which shows as a block signature right after the name.
@@ -86,11 +94,11 @@ private:
         // Writers order the blocks differently, so all of them are looked at.
         while (extra.remaining() > 0 && blockStartsAt(extra, 0)) {
             BlockHeader header;
-            if (!readBlockHeader(extra, psb_, header))
-                return failRead(failure_, extra, what() + " tagged block");
+            if (!readBlockHeader(extra, m_psb, header))
+                return failRead(m_failure, extra, what() + " tagged block");
             std::optional<ByteCursor> data = extra.child(header.length);
             if (!data)
-                return failRead(failure_, extra, what() + " tagged block");
+                return failRead(m_failure, extra, what() + " tagged block");
             if (isFourCC(header.key, "luni"))
                 unicode_name = readUnicodeName(*data);
             else if (isFourCC(header.key, "lsct"))
@@ -134,9 +142,10 @@ private:
         return type;
     }
 
-    bool psb_;
-    Failure& failure_;
-    std::uint32_t index_ = 0;
+    bool m_psb;
+    Failure& m_failure;
+    std::uint32_t m_index = 0;
+    std::vector<std::uint8_t> m_extra; // the current record's extra data
 };
 
 } // namespace stratavue::psd::detail

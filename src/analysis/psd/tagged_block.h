@@ -1,13 +1,13 @@
 #pragma once
 
+#include "analysis/psd/byte_cursor.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
-
-#include "analysis/psd/byte_cursor.h"
 
 namespace stratavue::psd::detail {
 
@@ -41,20 +41,17 @@ inline bool hasWideLength(const FourCC& signature, const FourCC& key)
             [&key](const char* wide) { return isFourCC(key, wide); });
 }
 
-inline bool readFourCC(ByteCursor& cursor, FourCC& out)
+template <typename Cursor> bool readFourCC(Cursor& cursor, FourCC& out)
 {
     return cursor.readBytes(reinterpret_cast<std::uint8_t*>(out.data()), out.size());
 }
 
 // Whether a tagged block's signature starts `offset` bytes ahead.
-inline bool blockStartsAt(ByteCursor& cursor, std::uint64_t offset)
+template <typename Cursor> bool blockStartsAt(Cursor& cursor, std::uint64_t offset)
 {
-    const std::uint8_t* bytes = cursor.view(offset, 4);
-    if (bytes == nullptr)
-        return false;
     FourCC signature {};
-    std::memcpy(signature.data(), bytes, signature.size());
-    return isBlockSignature(signature);
+    return cursor.peek(offset, reinterpret_cast<std::uint8_t*>(signature.data()), signature.size())
+        && isBlockSignature(signature);
 }
 
 struct BlockHeader {
@@ -66,19 +63,18 @@ struct BlockHeader {
 // Reads signature, key and length, or nothing when they do not all fit. Records
 // hold about ten blocks each, so the common 4-byte length is read in one go with
 // the signature and key.
-inline bool readBlockHeader(ByteCursor& cursor, bool psb, BlockHeader& out)
+template <typename Cursor> bool readBlockHeader(Cursor& cursor, bool psb, BlockHeader& out)
 {
-    const std::uint8_t* head = cursor.view(0, 12);
-    if (head == nullptr)
+    std::uint8_t head[16];
+    if (!cursor.peek(0, head, 12))
         return false;
     std::memcpy(out.signature.data(), head, 4);
     std::memcpy(out.key.data(), head + 4, 4);
     if (psb && hasWideLength(out.signature, out.key)) {
-        const std::uint8_t* wide = cursor.view(8, 8);
-        if (wide == nullptr)
+        if (!cursor.readBytes(head, 16))
             return false;
-        out.length = loadBigEndian<std::uint64_t>(wide);
-        return cursor.skip(16);
+        out.length = loadBigEndian<std::uint64_t>(head + 8);
+        return true;
     }
     out.length = loadBigEndian<std::uint32_t>(head + 8);
     return cursor.skip(12);

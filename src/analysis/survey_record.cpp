@@ -1,0 +1,92 @@
+#include "analysis/survey_record.h"
+
+#include "app/source_text.h"
+
+#include <utility>
+
+namespace stratavue {
+
+const char* colorModeText(std::uint16_t mode)
+{
+    switch (mode) {
+    case 0:
+        return N_("Bitmap");
+    case 1:
+        return N_("Grayscale");
+    case 2:
+        return N_("Indexed");
+    case 3:
+        return N_("RGB");
+    case 4:
+        return N_("CMYK");
+    case 7:
+        return N_("Multi Channel");
+    case 8:
+        return N_("Duo Tone");
+    case 9:
+        return N_("Color Lab");
+    default:
+        return nullptr;
+    }
+}
+
+SurveyRecord makeSurveyRecord(std::string path, std::string name, psd::Document document)
+{
+    SurveyRecord record;
+    record.path = std::move(path);
+    record.name = std::move(name);
+    record.width = document.width;
+    record.height = document.height;
+    record.color_mode_number = document.color_mode;
+    if (const char* text = colorModeText(document.color_mode))
+        record.color_mode = text;
+    record.layers.reserve(document.layers.size());
+    for (psd::Layer& layer : document.layers) {
+        record.hidden = record.hidden || !layer.visible;
+        record.layers.push_back(std::move(layer.name));
+    }
+    record.psb = document.version == 2;
+    record.depth = document.depth;
+    record.channels = document.channels;
+    return record;
+}
+
+const char* unreadableReason(psd::ReadError error)
+{
+    switch (error) {
+    case psd::ReadError::None:
+        break;
+    case psd::ReadError::CannotOpen:
+        return N_("the file cannot be opened");
+    case psd::ReadError::ReadFailed:
+        return N_("an error occurred while reading the file");
+    case psd::ReadError::Truncated:
+        return N_("the file ends too early");
+    case psd::ReadError::BadSignature:
+        return N_("not a Photoshop document");
+    case psd::ReadError::BadVersion:
+        return N_("unknown document version");
+    case psd::ReadError::BadHeader:
+        return N_("the document header is invalid");
+    case psd::ReadError::LengthBeyondEnd:
+        return N_("a length points past the end of its section");
+    case psd::ReadError::ImpossibleCount:
+        return N_("the layer count does not fit the file");
+    case psd::ReadError::DamagedLayerRecord:
+        return N_("a layer record is damaged");
+    }
+    return "";
+}
+
+std::string joinedLayerNames(const std::vector<std::string>& layers)
+{
+    std::string joined;
+    for (std::size_t index = 0; index < layers.size(); ++index) {
+        if (index > 0)
+            joined += '\n';
+        joined += layers[index];
+    }
+    return joined;
+}
+
+} // namespace stratavue

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// UTF-8 as the settings file and the PSD reader need it: layer names decoded
+// from UTF-16 or a legacy code page are written with encode(), and text read
+// from outside is accepted only when invalidAt() finds nothing wrong.
+namespace stratavue::utf8 {
+
+// The longest encoding of one code point.
+constexpr std::size_t kMaxBytes = 4;
+
+// Writes code_point (at most U+10FFFF) at out, which has room for kMaxBytes, and
+// returns the position after it. Surrogates are the caller's business: decoders
+// replace unpaired ones before they get here.
+inline char* encode(std::uint32_t code_point, char* out)
+{
+    const auto put = [&out](std::uint32_t byte) { *out++ = static_cast<char>(byte); };
+    if (code_point < 0x80) {
+        put(code_point);
+    } else if (code_point < 0x800) {
+        put(0xC0 | (code_point >> 6));
+        put(0x80 | (code_point & 0x3F));
+    } else if (code_point < 0x10000) {
+        put(0xE0 | (code_point >> 12));
+        put(0x80 | ((code_point >> 6) & 0x3F));
+        put(0x80 | (code_point & 0x3F));
+    } else {
+        put(0xF0 | (code_point >> 18));
+        put(0x80 | ((code_point >> 12) & 0x3F));
+        put(0x80 | ((code_point >> 6) & 0x3F));
+        put(0x80 | (code_point & 0x3F));
+    }
+    return out;
+}
+
+inline void append(std::string& out, std::uint32_t code_point)
+{
+    char bytes[kMaxBytes];
+    out.append(bytes, static_cast<std::size_t>(encode(code_point, bytes) - bytes));
+}
+
+// Offset of the first byte that breaks strict UTF-8, or npos: overlong forms,
+// surrogates and code points past U+10FFFF are all refused, as Python's decoder
+// (which wrote the settings files) and every Unicode-aware writer refuse them.
+// The second byte's allowed range already rules those out, so nothing is decoded.
+inline std::size_t invalidAt(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned low = 0x80;
+        unsigned high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80; // below: overlong
+            high = lead == 0xED ? 0x9F : 0xBF; // above: surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80; // below: overlong
+            high = lead == 0xF4 ? 0x8F : 0xBF; // above: past U+10FFFF
+        } else {
+            return i;
+        }
+        if (text.size() - i < length)
+            return i;
+        const unsigned second = static_cast<unsigned char>(text[i + 1]);
+        if (second < low || second > high)
+            return i;
+        for (std::size_t k = 2; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                return i;
+        }
+        i += length;
+    }
+    return std::string_view::npos;
+}
+
+inline bool isValid(std::string_view text)
+{
+    return invalidAt(text) == std::string_view::npos;
+}
+
+} // namespace stratavue::utf8

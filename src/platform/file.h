@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace stratavue::platform {
+
+// A regular file opened for reading only. Others may read, write, rename or
+// delete it meanwhile (on Windows a document open in Photoshop stays readable).
+class ReadOnlyFile final {
+public:
+    ReadOnlyFile() = default;
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    ~ReadOnlyFile();
+
+    // path is UTF-8. On failure returns false and leaves a technical reason in
+    // English in error(); anything but a regular file fails.
+    bool open(const std::string& path);
+    const std::string& error() const { return m_error; }
+
+    // The size when the file was opened.
+    std::uint64_t size() const { return m_size; }
+
+    // Reads up to n bytes at offset into buffer; fewer only at the end of the
+    // file. None on a read error.
+    std::optional<std::size_t> readAt(std::uint64_t offset, void* buffer, std::size_t n);
+
+private:
+    std::intptr_t m_handle = -1; // a descriptor, or a Windows HANDLE
+    std::uint64_t m_size = 0;
+    std::string m_error;
+};
+
+} // namespace stratavue::platform

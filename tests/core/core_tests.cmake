@@ -1,0 +1,23 @@
+# Tests of the Qt-free core that run on every system the core builds for: the
+# document summary, its filter and writers, the platform layer and the walk.
+add_library(stratavue_check STATIC ${CMAKE_CURRENT_LIST_DIR}/check_main.cpp)
+target_link_libraries(stratavue_check PUBLIC stratavue_options)
+
+# stratavue_add_core_test(<name> SOURCES <files...> [LIBS <targets...>])
+function(stratavue_add_core_test name)
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE stratavue_check ${T_LIBS} stratavue_options)
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+    set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+    if(STRATAVUE_SANITIZER_ENVIRONMENT)
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${STRATAVUE_SANITIZER_ENVIRONMENT}")
+    endif()
+endfunction()
+
+stratavue_add_core_test(test_survey_output
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_survey_output.cpp LIBS stratavue_formats)
+stratavue_add_core_test(test_platform
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_platform.cpp LIBS stratavue_formats)

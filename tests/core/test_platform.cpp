@@ -1,0 +1,260 @@
+// The platform layer and the walk built on it, on the system at hand: run on
+// Linux and, in the Windows build, under Wine.
+
+#include "analysis/directory_walk.h"
+#include "check.h"
+#include "platform/directory.h"
+#include "platform/file.h"
+#include "platform/path.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace fs = std::filesystem;
+using namespace stratavue;
+
+namespace {
+
+// A fresh folder for one case, removed afterwards. Paths are handled as UTF-8
+// text, as the program holds them.
+class ScratchFolder final {
+public:
+    ScratchFolder()
+    {
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        m_path = fs::temp_directory_path() / ("stratavue-core-" + std::to_string(stamp));
+        fs::create_directories(m_path);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+
+    std::string path() const { return m_path.u8string(); }
+
+    std::string write(const std::string& relative, const std::string& bytes) const
+    {
+        const fs::path file = m_path / fs::u8path(relative);
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << bytes;
+        return file.u8string();
+    }
+
+    std::string folder(const std::string& relative) const
+    {
+        const fs::path made = m_path / fs::u8path(relative);
+        fs::create_directories(made);
+        return made.u8string();
+    }
+
+private:
+    fs::path m_path;
+};
+
+std::string readAll(platform::ReadOnlyFile& file, std::uint64_t offset, std::size_t n)
+{
+    std::string bytes(n, '\0');
+    const std::optional<std::size_t> got = file.readAt(offset, bytes.data(), n);
+    CHECK(got.has_value());
+    bytes.resize(*got);
+    return bytes;
+}
+
+} // namespace
+
+CORE_TEST(pathHelpers)
+{
+    const std::string sep(1, platform::kPathSeparator);
+    CHECK_EQ(platform::joinPath("a", "b.psd"), "a" + sep + "b.psd", "join");
+    CHECK_EQ(platform::joinPath("a" + sep, "b"), "a" + sep + sep + "b", "never normalised");
+    const struct {
+        const char* path;
+        const char* name;
+    } rows[] = {
+        { "a/b/c.psd", "c.psd" },
+        { "c.psd", "c.psd" },
+        { "a/", "" },
+        { "/日本/名前.psd", "名前.psd" },
+#ifdef _WIN32
+        { "C:\\a\\b.psd", "b.psd" },
+        { "C:\\a/b\\c.psd", "c.psd" },
+#endif
+    };
+    for (const auto& row : rows)
+        CHECK_EQ(std::string(platform::fileName(row.path)), std::string(row.name), row.path);
+}
+
+CORE_TEST(readOnlyFile)
+{
+    const ScratchFolder scratch;
+    const std::string content = "0123456789abcdef";
+    const std::string path = scratch.write("日本語 ファイル.psd", content);
+
+    platform::ReadOnlyFile file;
+    CHECK(file.open(path));
+    CHECK_EQ(file.size(), std::uint64_t(16), "size");
+    CHECK_EQ(readAll(file, 0, 4), std::string("0123"), "start");
+    CHECK_EQ(readAll(file, 10, 4), std::string("abcd"), "middle, after a later read");
+    CHECK_EQ(readAll(file, 12, 100), std::string("cdef"), "short at the end");
+    CHECK_EQ(readAll(file, 16, 4), std::string(), "at the end");
+    CHECK_EQ(readAll(file, std::uint64_t(1) << 40, 4), std::string(), "far past the end");
+
+    // Held open, the file can still be written to, renamed and read by
+    // others: Windows must open it sharing everything.
+    {
+        std::ofstream other(fs::u8path(path), std::ios::binary | std::ios::app);
+        CHECK(other.good());
+    }
+    platform::ReadOnlyFile second;
+    CHECK(second.open(path));
+
+    const struct {
+        const char* name;
+        std::string path;
+        const char* error_start;
+    } failures[] = {
+        { "missing", scratch.path() + "/nothing.psd", "cannot open the file: " },
+        { "missing folder on the way", scratch.path() + "/no/such.psd", "cannot open the file: " },
+        { "a folder", scratch.folder("folder.psd"), "" },
+    };
+    for (const auto& row : failures) {
+        platform::ReadOnlyFile bad;
+        CHECK(!bad.open(row.path));
+        CHECK(!bad.error().empty());
+        CHECK_EQ(bad.error().rfind(row.error_start, 0), std::size_t(0), row.name);
+    }
+}
+
+CORE_TEST(listingAndKinds)
+{
+    const ScratchFolder scratch;
+    scratch.write("a.psd", "x");
+    scratch.write("名前.psd", "x");
+    scratch.folder("sub");
+    std::vector<platform::DirectoryEntry> entries;
+    CHECK(platform::listDirectory(scratch.path(), &entries));
+    std::set<std::pair<std::string, platform::EntryType>> seen;
+    for (const platform::DirectoryEntry& entry : entries)
+        seen.insert({ entry.name, entry.type });
+    const std::set<std::pair<std::string, platform::EntryType>> expected = {
+        { "a.psd", platform::EntryType::File },
+        { "名前.psd", platform::EntryType::File },
+        { "sub", platform::EntryType::Folder },
+    };
+    CHECK(seen == expected);
+    CHECK_EQ(entries.size(), std::size_t(3), "no . or ..");
+
+    std::vector<platform::DirectoryEntry> none;
+    CHECK(!platform::listDirectory(scratch.path() + "/missing", &none));
+    CHECK(!platform::listDirectory(scratch.path() + "/a.psd", &none));
+
+    CHECK(platform::pathKind(scratch.path()) == platform::PathKind::Folder);
+    CHECK(platform::pathKind(scratch.path() + "/a.psd") == platform::PathKind::NotFolder);
+    CHECK(platform::pathKind(scratch.path() + "/missing") == platform::PathKind::Missing);
+}
+
+#ifdef _WIN32
+// Junctions and links to folders are listed but never entered; Wine cannot
+// make them, so the listing's attributes are classified here directly.
+CORE_TEST(windowsEntryTypes)
+{
+    const unsigned long kFolder = 0x10; // FILE_ATTRIBUTE_DIRECTORY
+    const unsigned long kReparse = 0x400; // FILE_ATTRIBUTE_REPARSE_POINT
+    const unsigned long kDevice = 0x40; // FILE_ATTRIBUTE_DEVICE
+    const unsigned long kSymlink = 0xA000000CUL;
+    const unsigned long kJunction = 0xA0000003UL;
+    const unsigned long kCloudFiles = 0x9000001AUL;
+    const unsigned long kDeduplicated = 0x80000013UL;
+    const struct {
+        const char* name;
+        unsigned long attributes;
+        unsigned long tag;
+        platform::EntryType type;
+    } rows[] = {
+        { "plain file", 0x20, 0, platform::EntryType::File },
+        { "plain folder", kFolder, 0, platform::EntryType::Folder },
+        { "junction", kFolder | kReparse, kJunction, platform::EntryType::LinkToFolder },
+        { "link to a folder", kFolder | kReparse, kSymlink, platform::EntryType::LinkToFolder },
+        { "cloud placeholder folder", kFolder | kReparse, kCloudFiles,
+            platform::EntryType::Folder },
+        { "link to a file", kReparse, kSymlink, platform::EntryType::File },
+        { "deduplicated file", kReparse, kDeduplicated, platform::EntryType::File },
+        { "tag without the reparse flag", kFolder, kJunction, platform::EntryType::Folder },
+        { "device", kDevice, 0, platform::EntryType::Other },
+    };
+    for (const auto& row : rows) {
+        CHECK_EQ(static_cast<int>(platform::windowsEntryType(row.attributes, row.tag)),
+            static_cast<int>(row.type), row.name);
+    }
+}
+#endif
+
+// The walk through the platform layer: top-down, every folder once, names as
+// UTF-8, paths joined with the system's separator and openable as given, and
+// links to folders listed but not entered.
+CORE_TEST(walkThroughThePlatform)
+{
+    const ScratchFolder scratch;
+    scratch.write("top.psd", "x");
+    scratch.write("一/二/深い.psd", "x");
+    scratch.write("一/b.psd", "x");
+    scratch.write("c/d.psd", "x");
+
+    bool linked = false;
+    std::error_code error;
+    fs::create_directory_symlink(
+        fs::u8path(scratch.path()) / "c", fs::u8path(scratch.path()) / "link", error);
+    linked = !error;
+
+    std::vector<WalkStep> steps;
+    walkDirectory(scratch.path(), [&](const WalkStep& step) { steps.push_back(step); });
+
+    const std::string sep(1, platform::kPathSeparator);
+    std::vector<std::string> folders;
+    std::vector<std::string> files;
+    for (const WalkStep& step : steps) {
+        folders.push_back(step.path);
+        for (const std::string& name : step.files) {
+            const std::string path = platform::joinPath(step.path, name);
+            files.push_back(path);
+            platform::ReadOnlyFile file;
+            CHECK_EQ(file.open(path), true, path);
+        }
+    }
+    // Top-down: the start first, each folder before what is below it.
+    CHECK_EQ(folders.front(), scratch.path(), "start first");
+    const auto at = [&](const std::string& relative) {
+        return std::find(folders.begin(), folders.end(), scratch.path() + sep + relative)
+            - folders.begin();
+    };
+    CHECK(at("一") < at("一" + sep + "二"));
+    CHECK_EQ(folders.size(), std::size_t(4), "start, 一, 一/二, c; never the link");
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> expected = {
+        scratch.path() + sep + "top.psd",
+        scratch.path() + sep + "一" + sep + "二" + sep + "深い.psd",
+        scratch.path() + sep + "一" + sep + "b.psd",
+        scratch.path() + sep + "c" + sep + "d.psd",
+    };
+    std::sort(expected.begin(), expected.end());
+    CHECK_EQ(files, expected, "every file once");
+    if (linked) {
+        const std::vector<std::string>& top_folders = steps.front().folders;
+        CHECK(std::find(top_folders.begin(), top_folders.end(), "link") != top_folders.end());
+    } else {
+        std::printf(
+            "note: this system made no symbolic link to a folder (%s); that part is skipped\n",
+            error.message().c_str());
+    }
+
+    // A start folder that cannot be listed is skipped silently.
+    std::size_t visited = 0;
+    walkDirectory(scratch.path() + sep + "missing", [&](const WalkStep&) { ++visited; });
+    CHECK_EQ(visited, std::size_t(0), "missing start");
+}

@@ -1,0 +1,343 @@
+// stratavue-survey run as a user runs it: the real executable on documents
+// written by the test writer, then on the shared corpus against its expected
+// values.
+
+#include "psd_writer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using stratavue::testing::document;
+using stratavue::testing::layer;
+
+namespace {
+
+const QString kCommand = QStringLiteral(STRATAVUE_BINARY_DIR "/program/stratavue-survey");
+
+struct Run {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run survey(const QStringList& arguments, const QString& command = kCommand)
+{
+    QProcess process;
+    process.start(command, arguments);
+    Run run;
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.status = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+QStringList sortedLines(const QByteArray& text)
+{
+    QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'));
+    lines.sort();
+    return lines;
+}
+
+} // namespace
+
+class TestSurveyCommand : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void command_data();
+    void command();
+    void invalidUtf8FileName();
+    void speaksTheWindowsLanguage();
+    void progressOnlyOnATerminal();
+    void corpusMatchesExpected();
+
+private:
+    QTemporaryDir m_tree;
+};
+
+// good/ holds readable documents only; bad/ one readable and one damaged.
+void TestSurveyCommand::initTestCase()
+{
+    QVERIFY(QFileInfo::exists(kCommand));
+    QVERIFY(m_tree.isValid());
+    QVERIFY(QDir(m_tree.path()).mkpath(QStringLiteral("good/sub")));
+    QVERIFY(QDir(m_tree.path()).mkpath(QStringLiteral("bad")));
+    const auto write = [this](const char* relative, const stratavue::testing::PsdSpec& spec) {
+        return stratavue::testing::writePsdFile(
+            m_tree.filePath(QString::fromUtf8(relative)).toStdString(), spec);
+    };
+    QVERIFY(write("good/a.psd", document(3, 100, 50, { layer("Background"), layer("Sky", true) })));
+    QVERIFY(write("good/sub/b.psd",
+        document(4, 2000, 10, { layer("日本語"), layer("x\ty"), layer("=SUM(1)") })));
+    QVERIFY(write("good/sub/c.psd", document(8, 300, 300, {})));
+    QVERIFY(write("good/skip.PSD", document(3, 1, 1)));
+    QVERIFY(write("bad/ok.psd", document(1, 1, 1)));
+    QFile broken(m_tree.filePath(QStringLiteral("bad/broken.psd")));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("not a document at all, but long enough to hold a header");
+}
+
+void TestSurveyCommand::command_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // {T} stands for the tree
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("out"); // its lines in any order; {T} for the tree
+    QTest::addColumn<QString>("err"); // what stderr starts with; empty: stderr is empty
+
+    const QString header = QStringLiteral("path\tname\twidth\theight\tcolor_mode\tcolor_mode_"
+                                          "number\tlayers\thidden\tpsb\tdepth\tchannels");
+    const QString a
+        = QStringLiteral("{T}/good/a.psd\ta.psd\t100\t50\tRGB\t3\tBackground\\nSky\tyes\tno\t8\t3");
+    const QString b = QStringLiteral(
+        "{T}/good/sub/b.psd\tb.psd\t2000\t10\tCMYK\t4\t日本語\\nx\\ty\\n=SUM(1)\tno\tno\t8\t3");
+    const QString c
+        = QStringLiteral("{T}/good/sub/c.psd\tc.psd\t300\t300\tDuo Tone\t8\t\tno\tno\t8\t3");
+    const QString ok
+        = QStringLiteral("{T}/bad/ok.psd\tok.psd\t1\t1\tGrayscale\t1\tBackground\tno\tno\t8\t3");
+    const QString usage = QStringLiteral("stratavue-survey: ");
+    using L = QStringList;
+
+    QTest::newRow("every document, .PSD left out")
+        << L { "{T}/good" } << 0 << L { header, a, b, c, "" } << "";
+    QTest::newRow("two folders") << L { "{T}/good/sub", "{T}/bad" } << 1
+                                 << L { header, b, c, ok, "" }
+                                 << "{T}/bad/broken.psd: not a Photoshop document";
+    QTest::newRow("name") << L { "--name", "a.", "{T}/good" } << 0 << L { header, a, "" } << "";
+    QTest::newRow("name is case-sensitive")
+        << L { "--name=A", "{T}/good" } << 0 << L { header, "" } << "";
+    QTest::newRow("layer, part of one name")
+        << L { "--layer", "本", "{T}/good" } << 0 << L { header, b, "" } << "";
+    QTest::newRow("mode names and numbers")
+        << L { "--mode", "rgb,8", "{T}/good" } << 0 << L { header, a, c, "" } << "";
+    QTest::newRow("mode by the window's text")
+        << L { "--mode=Duo Tone", "{T}/good" } << 0 << L { header, c, "" } << "";
+    QTest::newRow("width and height, inclusive, open sides")
+        << L { "--width", "100:2000", "--height", ":50", "{T}/good" } << 0 << L { header, a, b, "" }
+        << "";
+    QTest::newRow("hidden") << L { "--hidden", "{T}/good" } << 0 << L { header, a, "" } << "";
+    QTest::newRow("filters combine")
+        << L { "--hidden", "--mode", "cmyk", "{T}/good" } << 0 << L { header, "" } << "";
+    QTest::newRow("fail-if-any, found")
+        << L { "--hidden", "--fail-if-any", "{T}/good" } << 3 << L { header, a, "" } << "";
+    QTest::newRow("fail-if-any, none found")
+        << L { "--fail-if-any", "--name", "zzz", "{T}/good" } << 0 << L { header, "" } << "";
+    QTest::newRow("fail-if-any before unreadable") << L { "--fail-if-any",
+        "{T}/bad" } << 3 << L { header, ok, "" } << "{T}/bad/broken.psd: not a Photoshop document";
+    QTest::newRow("unreadable, filtered out or not") << L { "--name", "zzz",
+        "{T}/bad" } << 1 << L { header, "" } << "{T}/bad/broken.psd: not a Photoshop document";
+    QTest::newRow("csv") << L { "--format", "csv", "--mode", "cmyk", "{T}/good" } << 0
+                         << L { "path,name,width,height,color_mode,color_mode_number,layers,hidden,"
+                                "psb,depth,channels\r",
+                                "{T}/good/sub/b.psd,b.psd,2000,10,CMYK,4,\"日本語", "x\ty",
+                                "=SUM(1)\",no,no,8,3\r", "" }
+                         << "";
+    QTest::newRow("csv, formulas guarded")
+        << L { "--format=csv", "--guard-formulas", "--name", "c.psd", "--layer", "", "{T}/good" }
+        << 0
+        << L { "path,name,width,height,color_mode,color_mode_number,layers,hidden,psb,depth,"
+               "channels\r",
+               "{T}/good/sub/c.psd,c.psd,300,300,Duo Tone,8,,no,no,8,3\r", "" }
+        << "";
+    QTest::newRow("json")
+        << L { "--format", "json", "--name", "a.psd", "{T}/good" } << 0
+        << L { "[",
+               "{\"path\":\"{T}/good/a.psd\",\"name\":\"a.psd\",\"width\":100,\"height\":50,"
+               "\"color_mode\":\"RGB\",\"color_mode_number\":3,\"layers\":[\"Background\",\"Sky\"],"
+               "\"hidden\":true,\"psb\":false,\"depth\":8,\"channels\":3}",
+               "]", "" }
+        << "";
+    QTest::newRow("json, nothing passes")
+        << L { "--format", "json", "--name", "zzz", "{T}/good" } << 0 << L { "[]", "" } << "";
+    QTest::newRow("options after folders, -- before a folder")
+        << L { "{T}/good", "--name", "a.", "--", "{T}/bad/../good" } << 0
+        << L { header, a, QString(a).replace("{T}/good", "{T}/bad/../good"), "" } << "";
+
+    QTest::newRow("help") << L { "--help" } << 0 << L {} << "";
+    QTest::newRow("version") << L { "--version" } << 0
+                             << L { "stratavue-survey " STRATAVUE_VERSION_TEXT, "" } << "";
+    const struct {
+        const char* name;
+        QStringList arguments;
+        const char* message;
+    } usage_errors[] = {
+        { "no folder", {}, "no FOLDER given" },
+        { "missing folder", { "{T}/nothing" }, "no such folder: {T}/nothing" },
+        { "a file for a folder", { "{T}/good/a.psd" }, "not a folder: {T}/good/a.psd" },
+        { "missing folder beside a good one", { "{T}/good", "{T}/nothing" },
+            "no such folder: {T}/nothing" },
+        { "unknown option", { "--colour", "{T}" }, "unknown option --colour" },
+        { "unknown format", { "--format", "xml", "{T}" },
+            "--format wants tsv, csv or json, not 'xml'" },
+        { "unknown mode", { "--mode", "rgb,purple", "{T}" },
+            "unknown colour mode 'purple' in --mode" },
+        { "empty mode", { "--mode", "", "{T}" }, "unknown colour mode '' in --mode" },
+        { "range without colon", { "--width", "100", "{T}" },
+            "--width wants MIN:MAX in whole pixels, not '100'" },
+        { "negative range", { "--height=-1:5", "{T}" },
+            "--height wants MIN:MAX in whole pixels, not '-1:5'" },
+        { "value missing", { "{T}", "--name" }, "--name needs a value" },
+        { "value on a flag", { "--hidden=yes", "{T}" }, "--hidden takes no value" },
+    };
+    for (const auto& row : usage_errors) {
+        QTest::newRow(row.name) << row.arguments << 2 << L {}
+                                << usage + QString::fromUtf8(row.message)
+                + "\n\nUsage: stratavue-survey [options] FOLDER...";
+    }
+}
+
+void TestSurveyCommand::command()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QStringList, out);
+    QFETCH(QString, err);
+    const QString tree = m_tree.path();
+    for (QString& argument : arguments)
+        argument.replace(QStringLiteral("{T}"), tree);
+    for (QString& line : out)
+        line.replace(QStringLiteral("{T}"), tree);
+    err.replace(QStringLiteral("{T}"), tree);
+
+    const Run run = survey(arguments);
+    QCOMPARE(run.status, status);
+    if (QTest::currentDataTag() == QLatin1String("help")) {
+        QVERIFY(run.out.startsWith("Usage: stratavue-survey [options] FOLDER..."));
+        QVERIFY(run.err.isEmpty());
+        return;
+    }
+    out.sort();
+    QCOMPARE(sortedLines(run.out), status == 2 ? QStringList { QString() } : out);
+    if (err.isEmpty())
+        QCOMPARE(QString::fromUtf8(run.err), QString());
+    else
+        QVERIFY2(QString::fromUtf8(run.err).startsWith(err), run.err.constData());
+}
+
+// Bytes that are not UTF-8 in a file name come out replaced, in the path and
+// the name, and the document is still read.
+void TestSurveyCommand::invalidUtf8FileName()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const std::string path = QFile::encodeName(folder.path()).toStdString() + "/na\xFFme.psd";
+    QVERIFY(stratavue::testing::writePsdFile(path, document(3, 2, 2)));
+    const Run run = survey({ QStringLiteral("--format=json"), folder.path() });
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.out.contains("/na\xEF\xBF\xBDme.psd\",\"name\":\"na\xEF\xBF\xBDme.psd\""),
+        run.out.constData());
+    // QTemporaryDir cannot name the file to remove it.
+    QCOMPARE(std::remove(path.c_str()), 0);
+}
+
+// A copy of the command beside a config.ini that chose Japanese speaks
+// Japanese to the person; its rows stay as scripts expect them.
+void TestSurveyCommand::speaksTheWindowsLanguage()
+{
+    QTemporaryDir program;
+    QVERIFY(program.isValid());
+    const QString command = program.filePath(QStringLiteral("stratavue-survey"));
+    QVERIFY(QFile::copy(kCommand, command));
+    QVERIFY(QDir(program.path()).mkpath(QStringLiteral("locales/ja/LC_MESSAGES")));
+    QVERIFY(QFile::copy(
+        QStringLiteral(STRATAVUE_BINARY_DIR "/program/locales/ja/LC_MESSAGES/Stratavue.mo"),
+        program.filePath(QStringLiteral("locales/ja/LC_MESSAGES/Stratavue.mo"))));
+    QFile config(program.filePath(QStringLiteral("config.ini")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("[Default]\nsoft_lang = ja\ncurrent_folder = \n");
+    config.close();
+
+    const Run wrong = survey({ QStringLiteral("--bogus") }, command);
+    QCOMPARE(wrong.status, 2);
+    QVERIFY2(wrong.err.startsWith("stratavue-survey: 不明なオプション --bogus\n\n使い方: "),
+        wrong.err.constData());
+
+    const Run run = survey({ m_tree.filePath(QStringLiteral("bad")) }, command);
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.out.contains("\tok.psd\t1\t1\tGrayscale\t1\tBackground\tno\tno\t8\t3\n"),
+        run.out.constData());
+    QCOMPARE(QString::fromUtf8(run.err).section(QLatin1Char(' '), 0, 0),
+        m_tree.filePath(QStringLiteral("bad/broken.psd:")));
+    QVERIFY2(run.err.contains(": Photoshop ドキュメントではありません ("), run.err.constData());
+}
+
+// The progress line goes to stderr only when that is a terminal: here a
+// pseudo-terminal that script(1) makes. The table above shows stderr empty
+// when it is a pipe.
+void TestSurveyCommand::progressOnlyOnATerminal()
+{
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty())
+        QSKIP("script(1) is not installed");
+    const QString line = QStringLiteral("'%1' '%2' >/dev/null")
+                             .arg(kCommand, m_tree.filePath(QStringLiteral("good")));
+    QProcess process;
+    process.start(script, { QStringLiteral("-qec"), line, QStringLiteral("/dev/null") });
+    QVERIFY(process.waitForFinished(-1));
+    const QByteArray terminal = process.readAllStandardOutput();
+    QVERIFY2(terminal.contains("Surveyed 3 of 3 documents"), terminal.constData());
+}
+
+// Every corpus document against the values that independent readers agreed
+// on; the damaged ones named on stderr.
+void TestSurveyCommand::corpusMatchesExpected()
+{
+    const QString corpus = QStringLiteral(STRATAVUE_CORPUS_DIR);
+    QFile expected_file(corpus + QStringLiteral("/expected.tsv"));
+    if (!expected_file.open(QIODevice::ReadOnly))
+        QSKIP("PSD corpus not found at " STRATAVUE_CORPUS_DIR);
+    const QStringList expected_lines
+        = QString::fromUtf8(expected_file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+
+    const Run run = survey({ corpus });
+    QCOMPARE(run.status, 1);
+    QMap<QString, QStringList> rows; // file name -> its TSV cells
+    for (const QString& line :
+        QString::fromUtf8(run.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1)) {
+        const QStringList cells = line.split(QLatin1Char('\t'));
+        QCOMPARE(cells.size(), 11);
+        QVERIFY2(!rows.contains(cells[1]), qPrintable(cells[1]));
+        rows.insert(cells[1], cells);
+    }
+
+    int damaged = 0;
+    int listed = 0;
+    const QStringList columns = expected_lines.first().split(QLatin1Char('\t'));
+    const int notes = int(columns.indexOf(QStringLiteral("notes")));
+    QVERIFY(notes > 0);
+    for (const QString& line : expected_lines.mid(1)) {
+        const QStringList cells = line.split(QLatin1Char('\t'));
+        const QString& file = cells[0];
+        // The survey takes names ending in ".psd" only, as the window does.
+        if (!file.endsWith(QLatin1String(".psd")))
+            continue;
+        if (cells[notes].startsWith(QLatin1String("damaged"))) {
+            ++damaged;
+            QVERIFY2(!rows.contains(file), qPrintable(file));
+            QVERIFY2(run.err.contains((corpus + "/" + file + ": ").toUtf8()), qPrintable(file));
+            continue;
+        }
+        QVERIFY2(rows.contains(file), qPrintable(file));
+        const QStringList& got = rows[file];
+        // colour_mode_number, width, height, layer names (joined by \n as the TSV
+        // writes them), hidden.
+        QCOMPARE(QStringList({ got[5], got[2], got[3], got[6], got[7] }), cells.mid(1, 5));
+        QVERIFY(!got[9].isEmpty() && !got[10].isEmpty());
+        ++listed;
+    }
+    QCOMPARE(rows.size(), listed);
+    QVERIFY(damaged > 0);
+}
+
+QTEST_GUILESS_MAIN(TestSurveyCommand)
+#include "test_survey_command.moc"
