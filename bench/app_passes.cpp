@@ -5,6 +5,7 @@
 #include "app/setup_settings.h"
 #include "app/startup.h"
 #include "bench_error.h"
+#include "file_passes.h"
 #include "pages/create_file_filter_tab.h"
 #include "window/create_results_menu.h"
 #include "window/main_window.h"
@@ -12,6 +13,8 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QEvent>
 #include <QFile>
 #include <QHeaderView>
 #include <QPushButton>
@@ -59,6 +62,58 @@ public:
     }
 };
 
+// Waits for the first paint of a widget after it was made: a user sees the
+// results only then, and painting the first rows is part of what a launch costs.
+class PaintWait final : public QObject {
+public:
+    explicit PaintWait(QWidget* widget) : m_widget(widget) { m_widget->installEventFilter(this); }
+    ~PaintWait() override { m_widget->removeEventFilter(this); }
+    PaintWait(const PaintWait&) = delete;
+    PaintWait& operator=(const PaintWait&) = delete;
+
+    void wait()
+    {
+        // Only a window that is never exposed would take this long.
+        const QDeadlineTimer deadline(60000);
+        while (!m_painted) {
+            if (deadline.hasExpired())
+                throw BenchError("launch: the results were never painted");
+            QApplication::processEvents();
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_widget && event->type() == QEvent::Paint)
+            m_painted = true;
+        return false;
+    }
+
+private:
+    QWidget* m_widget;
+    bool m_painted = false;
+};
+
+// A row that lists two names or more: a tall row shows them on lines of their
+// own, a compact one not even two.
+void checkRowHeights(const QTableView& view, RowStyle rows)
+{
+    constexpr int kLayerList = 4;
+    const QAbstractItemModel& model = *view.model();
+    const int two_lines = 2 * view.fontMetrics().lineSpacing();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (!model.index(row, kLayerList).data().toString().contains(QLatin1Char('\n')))
+            continue;
+        const int height = view.rowHeight(row);
+        if ((rows == RowStyle::Tall) != (height >= two_lines)) {
+            throw BenchError("launch: row " + std::to_string(row) + " is " + std::to_string(height)
+                + " pixels high, not as \"Show all layer names\" asks");
+        }
+        return;
+    }
+}
+
 long statusKib(const char* field)
 {
     std::ifstream status("/proc/self/status");
@@ -103,21 +158,23 @@ std::size_t scanPass(const ProgramFolder& program, const Tree& tree, Stopwatch& 
 }
 
 std::size_t launchPass(QApplication& app, const ProgramFolder& program, const Tree& tree,
-    RowStyle rows, Stopwatch& watch)
+    RowStyle rows, Stopwatch& watch, Cache cache)
 {
     WindowSession session(app, program, tree.root, rows);
+    PaintWait paint(session.view().viewport());
+    // The window and the libraries stay in memory: only the tree's pages go.
+    if (cache == Cache::Cold)
+        dropPageCache();
     watch.start();
     session.launch();
+    paint.wait();
     watch.stop();
-    // Every document has several top-level entries: a tall row shows them on
-    // lines of their own, a compact row not even two.
-    const int height = session.shownRows() > 0 ? session.view().rowHeight(0) : 0;
-    const int two_lines = 2 * session.view().fontMetrics().lineSpacing();
-    if (session.shownRows() > 0 && (rows == RowStyle::Tall) != (height >= two_lines)) {
-        throw BenchError("launch: the first row is " + std::to_string(height)
-            + " pixels high, not as \"Show all layer names\" asks");
+    if (session.shownRows() != tree.shown_by_default) {
+        throw BenchError("launch: " + std::to_string(session.shownRows()) + " rows shown, "
+            + std::to_string(tree.shown_by_default) + " pass the default filters");
     }
-    return session.shownRows();
+    checkRowHeights(session.view(), rows);
+    return analyze_image->hashed_data->rowCount();
 }
 
 MemoryUse probeMemory(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "corpus.h"
+#include "file_passes.h"
 #include "program_folder.h"
 #include "stopwatch.h"
 
@@ -22,10 +23,12 @@ enum class RowStyle { Compact, Tall };
 std::size_t scanPass(const ProgramFolder& program, const Tree& tree, Stopwatch& watch);
 
 // A fresh window, shown offscreen with the style sheet, then one timed click on
-// "Launch"; the click returns once the view has its model and row heights.
-// Gives the rows the view shows.
+// "Launch" and the first paint of the results after it. Throws BenchError when
+// the view shows other rows than pass the default filters, or rows of another
+// height than asked for. Gives the documents read. A cold pass drops the page
+// cache after the window is made, before the click.
 std::size_t launchPass(QApplication& app, const ProgramFolder& program, const Tree& tree,
-    RowStyle rows, Stopwatch& watch);
+    RowStyle rows, Stopwatch& watch, Cache cache = Cache::Warm);
 
 // Memory of the window process, in KiB, read from /proc/self/status.
 struct MemoryUse {

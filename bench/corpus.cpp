@@ -1,5 +1,6 @@
 #include "corpus.h"
 
+#include "analysis/psd_reader.h"
 #include "bench_error.h"
 #include "psd_writer.h"
 
@@ -36,6 +37,15 @@ const std::vector<std::string> kEnglishNames
           "Levels", "Hue/Saturation", "Texture overlay", "Sketch", "Retouch", "Dodge and burn" };
 const std::vector<std::string> kGroupNames
     = { "キャラクター", "Effects", "テキスト類", "Background elements", "小物", "Adjustments" };
+
+// The filters the window starts with: six of the colour modes, and width and
+// height up to 10000 pixels.
+bool shownByDefault(int color_mode, std::uint64_t width, std::uint64_t height)
+{
+    const std::vector<int> modes = { 3, 4, 0, 1, 7, 8 };
+    return std::find(modes.begin(), modes.end(), color_mode) != modes.end() && width <= 10000
+        && height <= 10000;
+}
 
 TaggedBlockSpec block(const char* key, std::vector<std::uint8_t> data)
 {
@@ -167,12 +177,15 @@ private:
     std::uint32_t m_layer_id = 0;
 };
 
-void link(const std::string& target, const std::string& path)
+void place(const std::string& target, const std::string& path, TreeFiles files)
 {
     std::error_code error;
-    fs::create_hard_link(target, path, error);
+    if (files == TreeFiles::Copies)
+        fs::copy_file(target, path, error);
+    else
+        fs::create_hard_link(target, path, error);
     if (error)
-        throw BenchError("cannot link " + path + " to " + target + ": " + error.message());
+        throw BenchError("cannot link or copy " + target + " to " + path + ": " + error.message());
 }
 
 void makeFolder(const std::string& path)
@@ -190,11 +203,15 @@ std::string folderName(std::size_t index)
     return (index % 4 == 3 ? "作品" : "set") + std::string(text);
 }
 
-std::string documentName(std::size_t index)
+std::string documentName(const TreeSources& sources, std::size_t index)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%06zu", index);
-    return (index % 7 == 0 ? "イラスト_" : "artwork_") + std::string(text) + ".psd";
+    char number[32];
+    std::snprintf(number, sizeof number, "%06zu", index);
+    if (sources.keep_names) {
+        const std::string& source = sources.documents[index % sources.documents.size()].path;
+        return fs::path(source).stem().string() + "_" + number + ".psd";
+    }
+    return (index % 7 == 0 ? "イラスト_" : "artwork_") + std::string(number) + ".psd";
 }
 
 } // namespace
@@ -211,23 +228,54 @@ DocumentPool::DocumentPool(const std::string& folder, std::size_t distinct)
         struct stat info { };
         if (::stat(path.c_str(), &info) != 0)
             throw BenchError("cannot stat " + path);
-        m_declared_bytes += std::uint64_t(info.st_size);
+        m_sources.bytes += std::uint64_t(info.st_size);
         m_disk_bytes += std::uint64_t(info.st_blocks) * 512;
-        m_paths.push_back(path);
-        m_top_level.push_back(top_level);
+        m_sources.documents.push_back(
+            { path, top_level, shownByDefault(spec.color_mode, spec.width, spec.height) });
     }
     // The other files a real artwork folder holds next to its documents.
     for (const char* name : { "notes.txt", "preview.png" }) {
         std::ofstream(folder + "/" + name) << "not a document\n";
-        m_paths.push_back(folder + "/" + name);
+        m_sources.others.push_back(folder + "/" + name);
     }
 }
 
-Tree buildTree(const DocumentPool& pool, const std::string& root, std::size_t documents)
+TreeSources realDocuments(const std::string& real_folder, const std::string& folder)
 {
-    const std::size_t others = 2; // the pool's last entries are the other files
-    const std::size_t distinct = pool.paths().size() - others;
-    if (distinct == 0 || (documents + distinct - 1) / distinct > kMaxLinksPerFile)
+    TreeSources sources;
+    sources.keep_names = true;
+    std::error_code error;
+    if (!fs::is_directory(real_folder, error))
+        return sources;
+    std::vector<fs::path> candidates;
+    for (const fs::directory_entry& entry : fs::directory_iterator(real_folder, error)) {
+        if (entry.is_regular_file(error) && entry.path().extension() == ".psd")
+            candidates.push_back(entry.path());
+    }
+    // Listing order differs between file systems; the tree should not.
+    std::sort(candidates.begin(), candidates.end());
+    makeFolder(folder);
+    for (const fs::path& candidate : candidates) {
+        const stratavue::psd::ReadResult read = stratavue::psd::readFile(candidate.string());
+        if (!read.ok())
+            continue;
+        const std::string copy = folder + "/" + candidate.filename().string();
+        place(candidate.string(), copy, TreeFiles::Copies);
+        const stratavue::psd::Document& document = read.document;
+        sources.documents.push_back({ copy, document.layers.size(),
+            shownByDefault(document.color_mode, document.width, document.height) });
+        sources.bytes += fs::file_size(copy);
+    }
+    return sources;
+}
+
+Tree buildTree(
+    const TreeSources& sources, const std::string& root, std::size_t documents, TreeFiles files)
+{
+    const std::size_t distinct = sources.documents.size();
+    if (distinct == 0
+        || (files == TreeFiles::HardLinks
+            && (documents + distinct - 1) / distinct > kMaxLinksPerFile))
         throw BenchError("too few distinct documents for " + std::to_string(documents));
 
     const std::size_t leaves
@@ -250,13 +298,13 @@ Tree buildTree(const DocumentPool& pool, const std::string& root, std::size_t do
                 const std::size_t left = std::max<std::size_t>(1, leaves - leaf);
                 const std::size_t share = (documents - written + left - 1) / left;
                 for (std::size_t file = 0; file < share && written < documents; ++file, ++written) {
-                    link(pool.paths()[written % distinct], folder + "/" + documentName(written));
-                    tree.top_level_entries += pool.topLevelEntries(written % distinct);
+                    const TreeSources::Source& source = sources.documents[written % distinct];
+                    place(source.path, folder + "/" + documentName(sources, written), files);
+                    tree.top_level_entries += source.top_level_entries;
+                    tree.shown_by_default += source.shown_by_default ? 1 : 0;
                 }
-                for (std::size_t other = 0; other < others; ++other) {
-                    const std::string& source = pool.paths()[distinct + other];
-                    link(source, folder + "/" + fs::path(source).filename().string());
-                }
+                for (const std::string& other : sources.others)
+                    place(other, folder + "/" + fs::path(other).filename().string(), files);
             }
         }
     }

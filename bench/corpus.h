@@ -7,29 +7,44 @@
 
 namespace bench {
 
-// The distinct documents a tree is made of, written once: tens of KiB of image
-// resources, 40 layer records with three groups, Japanese and English names,
-// and megabytes of channel and composite data left as holes.
+// The distinct documents a tree is made of, and what a correct survey finds in
+// each: a read that finds other top-level counts is wrong, and a window that
+// shows other rows than pass the default filters is too.
+struct TreeSources {
+    struct Source {
+        std::string path;
+        std::size_t top_level_entries = 0;
+        bool shown_by_default = true;
+    };
+    std::vector<Source> documents;
+    std::vector<std::string> others; // linked into every leaf folder beside the documents
+    // Tree file names are made from the sources' own names; otherwise from a
+    // fixed mix of English and Japanese names.
+    bool keep_names = false;
+    std::uint64_t bytes = 0; // the documents' sizes as stat gives them
+};
+
+// The synthetic documents, written once: tens of KiB of image resources, 40
+// layer records with three groups, Japanese and English names, and megabytes
+// of channel and composite data left as holes.
 class DocumentPool {
 public:
     DocumentPool(const std::string& folder, std::size_t distinct);
 
-    const std::vector<std::string>& paths() const { return m_paths; }
-    std::uint64_t declaredBytes() const { return m_declared_bytes; } // sizes as stat gives them
+    const TreeSources& sources() const { return m_sources; }
+    std::uint64_t declaredBytes() const { return m_sources.bytes; }
     std::uint64_t diskBytes() const { return m_disk_bytes; } // blocks in use
 
-    // The top-level entries each document has; a read that finds other counts is wrong.
-    std::size_t topLevelEntries(std::size_t distinct_index) const
-    {
-        return m_top_level[distinct_index];
-    }
-
 private:
-    std::vector<std::string> m_paths;
-    std::vector<std::size_t> m_top_level;
-    std::uint64_t m_declared_bytes = 0;
+    TreeSources m_sources;
     std::uint64_t m_disk_bytes = 0;
 };
+
+// The documents of a folder of real files that the reader reads in full (the
+// damaged ones and those not named ".psd" are left out), copied into folder so
+// that trees can link to them wherever the real folder lies. Empty when the
+// real folder does not exist.
+TreeSources realDocuments(const std::string& real_folder, const std::string& folder);
 
 // A folder tree of hard links to the pool's documents, three folder levels
 // deep with about 50 documents and two other files in each leaf folder.
@@ -38,8 +53,13 @@ struct Tree {
     std::size_t documents = 0;
     std::size_t folders = 0;
     std::size_t top_level_entries = 0; // over all documents: what a correct read finds
+    std::size_t shown_by_default = 0; // the rows the default filters let through
 };
 
-Tree buildTree(const DocumentPool& pool, const std::string& root, std::size_t documents);
+// Distinct copies are what a cold cache is measured on: links share their pages.
+enum class TreeFiles { HardLinks, Copies };
+
+Tree buildTree(const TreeSources& sources, const std::string& root, std::size_t documents,
+    TreeFiles files = TreeFiles::HardLinks);
 
 } // namespace bench

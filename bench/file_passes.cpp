@@ -5,6 +5,8 @@
 #include "analysis/psd_reader.h"
 #include "bench_error.h"
 
+#include <fstream>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -46,6 +48,21 @@ private:
 
 } // namespace
 
+bool canDropPageCache()
+{
+    return ::geteuid() == 0 && ::access("/proc/sys/vm/drop_caches", W_OK) == 0;
+}
+
+void dropPageCache()
+{
+    // Dirty pages are written first: only clean ones can be dropped.
+    ::sync();
+    std::ofstream drop("/proc/sys/vm/drop_caches");
+    drop << "3\n";
+    if (!drop.flush())
+        throw BenchError("cannot drop the page cache through /proc/sys/vm/drop_caches");
+}
+
 std::vector<std::string> documentPaths(const std::string& root)
 {
     std::vector<std::string> paths;
@@ -67,10 +84,12 @@ std::size_t walkPass(const std::string& root, Stopwatch& watch)
     return paths.size();
 }
 
-std::size_t floorPass(const std::string& root, Stopwatch& watch)
+std::size_t floorPass(const std::string& root, Stopwatch& watch, Cache cache)
 {
     static unsigned char buffer[kFloorBytes];
     std::size_t documents = 0;
+    if (cache == Cache::Cold)
+        dropPageCache();
     watch.start();
     stratavue::walkDirectory(root, [&documents](const stratavue::WalkStep& step) {
         for (const std::string& name : step.files) {

@@ -13,12 +13,22 @@ namespace bench {
 // joined with '/'.
 std::vector<std::string> documentPaths(const std::string& root);
 
+// A cold pass starts after the page cache is dropped: every document, folder
+// and directory entry of the tree comes from the disk again.
+enum class Cache { Warm, Cold };
+
+// Dropping the page cache takes root; without it there are no cold figures.
+bool canDropPageCache();
+// Throws BenchError when the cache cannot be dropped.
+void dropPageCache();
+
 // Passes without the window. Each gives the number of documents it handled.
 
 // The walk alone, collecting the document paths.
 std::size_t walkPass(const std::string& root, Stopwatch& watch);
-// The least any survey must do: walk, and open and read the start of each document.
-std::size_t floorPass(const std::string& root, Stopwatch& watch);
+// The least any survey must do: walk, and open and read the start of each
+// document, on one thread.
+std::size_t floorPass(const std::string& root, Stopwatch& watch, Cache cache = Cache::Warm);
 // The PSD reader on one thread; throws BenchError when it finds other layers than
 // the tree holds.
 std::size_t readerPass(const Tree& tree, const std::vector<std::string>& paths, Stopwatch& watch);

@@ -1,7 +1,8 @@
 // Times a survey of a large synthetic folder tree against the least any survey
 // must do (walk and open every document), the reader alone, the analysis
-// without the window, the whole "Launch" click, and ExifTool as a peer; and
-// measures the memory a row of the results costs.
+// without the window, the whole "Launch" click, and ExifTool as a peer; the
+// same on a tree of real documents, warm and cold; and measures the memory a
+// row of the results costs.
 
 #include "app/startup_error.h"
 #include "app_passes.h"
@@ -116,6 +117,71 @@ void measurePeer(const Options& options, const Tree& tree, const TempFolder& wor
         [&](Stopwatch& watch) { return tool->pass(watch); }));
 }
 
+// Real documents differ from the synthetic ones where the window's share is
+// concerned: many are small, layer lists run from none to dozens of names, and
+// some fail the default filters.
+void measureRealDocuments(const Options& options, QApplication& app, const ProgramFolder& program,
+    const TempFolder& work, Report& report)
+{
+    if (options.corpus_documents == 0 && options.cold_documents == 0)
+        return;
+    const TreeSources sources = realDocuments(options.corpus, work.path() + "/real");
+    if (sources.documents.empty()) {
+        std::fprintf(stderr,
+            "%s holds no readable document: the real-document figures are skipped\n",
+            options.corpus.c_str());
+        report.addNote("real documents skipped: none readable in " + options.corpus);
+        return;
+    }
+    const std::size_t distinct = sources.documents.size();
+    char line[300];
+    std::snprintf(line, sizeof line, "%zu readable real documents from %s, %.1f KiB on average",
+        distinct, options.corpus.c_str(), double(sources.bytes) / double(distinct) / 1024);
+    report.addCorpusLine(line);
+    const std::size_t runs = options.runs;
+
+    if (options.corpus_documents > 0) {
+        const std::size_t size = options.corpus_documents;
+        const Tree tree = buildTree(sources, work.path() + "/real-tree", size);
+        std::snprintf(line, sizeof line,
+            "real tree of %zu documents (hard links) in %zu leaf folders; %zu pass the default "
+            "filters",
+            size, tree.folders, tree.shown_by_default);
+        report.addCorpusLine(line);
+        std::fprintf(stderr, "Measuring real documents, N=%zu\n", size);
+        report.add(measure("floor real", size, runs,
+            [&](Stopwatch& watch) { return floorPass(tree.root, watch); }));
+        report.add(measure("scan real", size, runs,
+            [&](Stopwatch& watch) { return scanPass(program, tree, watch); }));
+        for (RowStyle rows : { RowStyle::Compact, RowStyle::Tall }) {
+            const char* name = rows == RowStyle::Tall ? "launch tall real" : "launch compact real";
+            report.add(measure(name, size, runs,
+                [&](Stopwatch& watch) { return launchPass(app, program, tree, rows, watch); }));
+        }
+    }
+
+    if (options.cold_documents > 0) {
+        if (!canDropPageCache()) {
+            std::fprintf(
+                stderr, "dropping the page cache takes root: the cold figures are skipped\n");
+            report.addNote("cold figures skipped: dropping the page cache takes root");
+            return;
+        }
+        const std::size_t size = options.cold_documents;
+        const Tree tree = buildTree(sources, work.path() + "/cold-tree", size, TreeFiles::Copies);
+        std::snprintf(line, sizeof line,
+            "cold tree of %zu distinct copies of the real documents in %zu leaf folders", size,
+            tree.folders);
+        report.addCorpusLine(line);
+        std::fprintf(stderr, "Measuring a cold cache, N=%zu\n", size);
+        report.add(measure("cold floor", size, runs,
+            [&](Stopwatch& watch) { return floorPass(tree.root, watch, Cache::Cold); }));
+        report.add(measure("cold launch compact", size, runs, [&](Stopwatch& watch) {
+            return launchPass(app, program, tree, RowStyle::Compact, watch, Cache::Cold);
+        }));
+    }
+}
+
 int runBench(const Options& options, char* argv0)
 {
     const TempFolder work("stratavue-bench");
@@ -134,7 +200,8 @@ int runBench(const Options& options, char* argv0)
 
     std::map<std::size_t, Tree> trees;
     for (std::size_t size : treeSizes(options)) {
-        trees[size] = buildTree(pool, work.path() + "/tree-" + std::to_string(size), size);
+        trees[size]
+            = buildTree(pool.sources(), work.path() + "/tree-" + std::to_string(size), size);
         std::snprintf(line, sizeof line, "tree of %zu documents (hard links) in %zu leaf folders",
             size, trees[size].folders);
         report.addCorpusLine(line);
@@ -174,6 +241,8 @@ int runBench(const Options& options, char* argv0)
             }
         }
     }
+
+    measureRealDocuments(options, *app, program, work, report);
 
     const Tree& memory_tree
         = trees.at(options.large_documents > 0 ? options.large_documents : options.documents);

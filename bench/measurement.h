@@ -14,8 +14,10 @@ struct Measurement {
     std::string name;
     std::size_t documents = 0; // per pass
     std::vector<double> seconds;
+    std::vector<double> cpu_seconds; // processor time of all threads, per run
 
     double median() const;
+    double cpuMedian() const;
     double perDocument() const { return documents > 0 ? median() / double(documents) : 0.0; }
 };
 

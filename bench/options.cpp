@@ -61,6 +61,12 @@ Options parseOptions(int argc, char** argv)
             options.runs = number(option, value);
         else if (option == "--distinct")
             options.distinct = number(option, value);
+        else if (option == "--corpus")
+            options.corpus = value;
+        else if (option == "--corpus-documents")
+            options.corpus_documents = number(option, value);
+        else if (option == "--cold-documents")
+            options.cold_documents = number(option, value);
         else
             throw BenchError(option + ": unknown option");
     }
@@ -91,7 +97,12 @@ const char* usage()
            "  --large-documents N    tree for the memory figure, 0 for the main tree (100000)\n"
            "  --peer-documents N     documents given to exiftool, 0 to skip it (200)\n"
            "  --runs N               timed runs per figure after one warm-up; medians (5)\n"
-           "  --distinct N           distinct documents the trees link to (300)\n";
+           "  --distinct N           distinct documents the synthetic trees link to (300)\n"
+           "  --corpus DIR           folder of real documents (the shared PSD corpus)\n"
+           "  --corpus-documents N   documents in the tree of links to the real ones,\n"
+           "                         0 to skip it (20000)\n"
+           "  --cold-documents N     copies of the real ones timed with a cold cache (root\n"
+           "                         only), 0 to skip them (4000)\n";
 }
 
 } // namespace bench

@@ -14,6 +14,11 @@ struct Options {
     std::size_t peer_documents = 200;
     std::size_t runs = 5;
     std::size_t distinct = 300;
+    // Real documents: the readable ones of this folder, linked into a tree
+    // (0 skips it) and copied into a tree for the cold cache (0 skips it).
+    std::string corpus = STRATAVUE_BENCH_CORPUS_DIR;
+    std::size_t corpus_documents = 20000;
+    std::size_t cold_documents = 4000;
     bool help = false;
 };
 

@@ -8,6 +8,7 @@ namespace {
 
 // The sizes the targets are set at; at other sizes the ratios are shown alone.
 constexpr std::size_t kLaunchTargetDocuments = 10000;
+constexpr std::size_t kRealTargetDocuments = 20000;
 constexpr std::size_t kMemoryTargetDocuments = 100000;
 
 enum class Bound { AtMost, AtLeast };
@@ -29,10 +30,27 @@ std::string verdict(double value, const Target& target, std::size_t documents)
 void printRatio(std::FILE* out, const std::string& what, std::size_t documents, double value,
     const Target& target, const char* unit = "")
 {
-    std::fprintf(out, "  %-28s N=%-7zu %8.2f%-4s target %s %g%-4s %s\n", what.c_str(), documents,
+    std::fprintf(out, "  %-36s N=%-7zu %8.2f%-4s target %s %g%-4s %s\n", what.c_str(), documents,
         value, unit, target.bound == Bound::AtMost ? "<=" : ">=", target.limit, unit,
         verdict(value, target, documents).c_str());
 }
+
+// A figure over another one on the same tree.
+struct Ratio {
+    const char* numerator;
+    const char* denominator;
+    Target target;
+};
+
+const Ratio kRatios[] = {
+    { "scan", "floor", { 1.3, Bound::AtMost, 0 } },
+    { "launch compact", "scan", { 2, Bound::AtMost, kLaunchTargetDocuments } },
+    { "launch tall", "scan", { 3, Bound::AtMost, kLaunchTargetDocuments } },
+    { "scan real", "floor real", { 1.3, Bound::AtMost, 0 } },
+    { "launch compact real", "floor real", { 1.5, Bound::AtMost, kRealTargetDocuments } },
+    { "launch tall real", "floor real", { 2.5, Bound::AtMost, kRealTargetDocuments } },
+    { "cold launch compact", "cold floor", { 0.7, Bound::AtMost, 0 } },
+};
 
 } // namespace
 
@@ -73,32 +91,30 @@ void Report::print(std::FILE* out) const
 
 void Report::printTimes(std::FILE* out) const
 {
-    std::fprintf(out, "\nTimes (median of the runs; warm cache)\n");
-    std::fprintf(out, "  %-22s %9s %12s %13s %23s\n", "figure", "N", "total ms", "per doc us",
-        "runs min..max ms");
+    std::fprintf(out, "\nTimes (median of the runs; warm cache except the cold figures)\n");
+    std::fprintf(out, "  %-22s %9s %12s %13s %23s %10s\n", "figure", "N", "total ms", "per doc us",
+        "runs min..max ms", "cpu ms");
     for (const Measurement& m : m_measurements) {
         const auto [low, high] = std::minmax_element(m.seconds.begin(), m.seconds.end());
-        std::fprintf(out, "  %-22s %9zu %12.1f %13.2f %11.1f..%-11.1f\n", m.name.c_str(),
-            m.documents, m.median() * 1e3, m.perDocument() * 1e6, *low * 1e3, *high * 1e3);
+        std::fprintf(out, "  %-22s %9zu %12.1f %13.2f %11.1f..%-11.1f %10.1f\n", m.name.c_str(),
+            m.documents, m.median() * 1e3, m.perDocument() * 1e6, *low * 1e3, *high * 1e3,
+            m.cpuMedian() * 1e3);
     }
 }
 
 void Report::printRatios(std::FILE* out) const
 {
     std::fprintf(out, "\nRatios\n");
-    for (const Measurement& scan : m_measurements) {
-        if (scan.name != "scan")
-            continue;
-        const std::size_t n = scan.documents;
-        if (const Measurement* floor = find("floor", n))
-            printRatio(
-                out, "scan / floor", n, scan.median() / floor->median(), { 1.3, Bound::AtMost, 0 });
-        if (const Measurement* launch = find("launch compact", n))
-            printRatio(out, "launch compact / scan", n, launch->median() / scan.median(),
-                { 2, Bound::AtMost, kLaunchTargetDocuments });
-        if (const Measurement* launch = find("launch tall", n))
-            printRatio(out, "launch tall / scan", n, launch->median() / scan.median(),
-                { 3, Bound::AtMost, kLaunchTargetDocuments });
+    for (const Ratio& ratio : kRatios) {
+        for (const Measurement& numerator : m_measurements) {
+            if (numerator.name != ratio.numerator)
+                continue;
+            const Measurement* denominator = find(ratio.denominator, numerator.documents);
+            if (denominator == nullptr || denominator->median() <= 0)
+                continue;
+            printRatio(out, numerator.name + " / " + ratio.denominator, numerator.documents,
+                numerator.median() / denominator->median(), ratio.target);
+        }
     }
     const Measurement* command = find("survey command", m_main_documents);
     const Measurement* floor = find("floor", m_main_documents);

@@ -58,6 +58,7 @@ stage "Windows build under Wine"
 "$source_dir/scripts/windows-check.sh" "$build_root/windows" "$build_root/main/program/stratavue-survey"
 
 stage "Benchmark on a tiny tree"
-"$build_root/main/bench/stratavue_bench" --documents 40 --launch-documents 40 --large-documents 0 --peer-documents 5
+"$build_root/main/bench/stratavue_bench" --documents 40 --launch-documents 40 --large-documents 0 --peer-documents 5 \
+    --corpus-documents 60 --cold-documents 20
 
 stage "All tests passed"

@@ -27,17 +27,20 @@ void TestDocumentSurvey::keepsOrderAndResults_data()
 {
     QTest::addColumn<int>("documents");
     QTest::addColumn<int>("threads");
-    QTest::newRow("none") << 0 << 4;
-    QTest::newRow("one thread") << 150 << 1;
-    QTest::newRow("fewer than the read-ahead") << 10 << 4;
-    QTest::newRow("many times the read-ahead") << 500 << 4;
-    QTest::newRow("default pool") << 300 << 0;
+    QTest::addColumn<bool>("all_slow"); // every read counts as waiting, so the pool grows
+    QTest::newRow("none") << 0 << 4 << false;
+    QTest::newRow("one thread") << 150 << 1 << false;
+    QTest::newRow("fewer than the read-ahead") << 10 << 4 << false;
+    QTest::newRow("many times the read-ahead") << 500 << 4 << false;
+    QTest::newRow("default pool") << 300 << 0 << false;
+    QTest::newRow("default pool grown at the first result") << 500 << 0 << true;
 }
 
 void TestDocumentSurvey::keepsOrderAndResults()
 {
     QFETCH(int, documents);
     QFETCH(int, threads);
+    QFETCH(bool, all_slow);
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -78,7 +81,8 @@ void TestDocumentSurvey::keepsOrderAndResults()
                 QCOMPARE(result.document.layers[0].name, "L" + std::to_string(position));
             }
         },
-        std::size_t(threads));
+        std::size_t(threads),
+        all_slow ? std::chrono::microseconds(0) : std::chrono::milliseconds(1));
 
     QCOMPARE(seen.size(), paths.size());
     for (std::size_t index = 0; index < seen.size(); ++index)

@@ -1,6 +1,7 @@
 #include "analysis/document_survey.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -13,26 +14,32 @@ namespace {
 // How far the readers may run ahead of the consumer.
 constexpr std::size_t read_ahead = 64;
 
+// Readers in all once reads are seen to wait: enough to keep a disk's or a file
+// server's queue busy, few enough that a pool grown by a passing stall costs
+// little when the documents come from the cache again.
+constexpr std::size_t kMaxReaders = 8;
+
 class OrderedReader {
 public:
-    OrderedReader(const std::vector<std::string>& paths)
-        : m_paths(paths), m_slots(read_ahead), m_end(paths.size())
+    OrderedReader(const std::vector<std::string>& paths, std::chrono::microseconds slow_read)
+        : m_paths(paths), m_slots(read_ahead), m_slow_read(slow_read), m_end(paths.size())
     {
     }
+    OrderedReader(const OrderedReader&) = delete;
+    OrderedReader& operator=(const OrderedReader&) = delete;
 
-    void work()
+    // Starts readers until there are threads of them.
+    void startReaders(std::size_t threads)
     {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_room.wait(lock, [&] { return m_next >= m_end || hasRoom(); });
-            if (m_next >= m_end)
-                return;
-            readNext(lock);
-        }
+        while (m_readers.size() < threads)
+            m_readers.emplace_back([this] { work(); });
     }
 
+    // Hands every result to consume in order until should_stop says so; readers
+    // grow to at most max_threads once a read is slow. Returns when every reader
+    // is done.
     void consumeAll(const std::function<void(std::size_t, psd::ReadResult&&)>& consume,
-        const std::function<bool()>& should_stop)
+        const std::function<bool()>& should_stop, std::size_t max_threads)
     {
         for (std::size_t index = 0; index < m_paths.size(); ++index) {
             if (should_stop && should_stop()) {
@@ -60,13 +67,28 @@ public:
             }
             // One slot came free: one reader may go on.
             m_room.notify_one();
+            if (m_readers.size() < max_threads && m_slow.load(std::memory_order_relaxed))
+                startReaders(max_threads);
             consume(index, std::move(result));
         }
         // Readers still waiting for room learn that nothing is left to read.
         m_room.notify_all();
+        for (std::thread& reader : m_readers)
+            reader.join();
     }
 
 private:
+    void work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_room.wait(lock, [&] { return m_next >= m_end || hasRoom(); });
+            if (m_next >= m_end)
+                return;
+            readNext(lock);
+        }
+    }
+
     bool hasRoom() const { return m_next < m_consumed + read_ahead; }
 
     // Claims the next document, reads it with the lock released and stores it.
@@ -74,7 +96,13 @@ private:
     {
         const std::size_t index = m_next++;
         lock.unlock();
+        const auto begun = std::chrono::steady_clock::now();
         psd::ReadResult result = psd::readFile(m_paths[index]);
+        // A read from the cache takes tens of microseconds; one that waits for
+        // the disk or the network takes far longer, and more readers overlap
+        // more of those waits.
+        if (std::chrono::steady_clock::now() - begun >= m_slow_read)
+            m_slow.store(true, std::memory_order_relaxed);
         lock.lock();
         m_slots[index % read_ahead] = std::move(result);
         // The consumer waits only for the oldest result it has not taken.
@@ -84,6 +112,9 @@ private:
 
     const std::vector<std::string>& m_paths;
     std::vector<std::optional<psd::ReadResult>> m_slots;
+    const std::chrono::microseconds m_slow_read;
+    std::atomic<bool> m_slow { false };
+    std::vector<std::thread> m_readers; // touched by the consuming thread only
     std::mutex m_mutex;
     std::condition_variable m_room;
     std::condition_variable m_ready;
@@ -96,26 +127,25 @@ private:
 
 void readDocuments(const std::vector<std::string>& paths,
     const std::function<void(std::size_t, psd::ReadResult&&)>& consume, std::size_t threads,
-    const std::function<bool()>& should_stop)
+    const std::function<bool()>& should_stop, std::chrono::microseconds slow_read)
 {
-    if (threads == 0)
+    // Without a number given, the pool starts at the cores' count and grows
+    // when reads wait.
+    const bool grows = threads == 0;
+    if (grows)
         threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 4);
+    const std::size_t max_threads = std::min(grows ? kMaxReaders : threads, paths.size());
     threads = std::min(threads, paths.size());
-    if (threads <= 1) {
+    if (max_threads <= 1) {
         for (std::size_t index = 0; index < paths.size() && !(should_stop && should_stop());
              ++index)
             consume(index, psd::readFile(paths[index]));
         return;
     }
 
-    OrderedReader reader(paths);
-    std::vector<std::thread> pool;
-    pool.reserve(threads);
-    for (std::size_t count = 0; count < threads; ++count)
-        pool.emplace_back([&reader] { reader.work(); });
-    reader.consumeAll(consume, should_stop);
-    for (std::thread& thread : pool)
-        thread.join();
+    OrderedReader reader(paths, slow_read);
+    reader.startReaders(threads);
+    reader.consumeAll(consume, should_stop, max_threads);
 }
 
 } // namespace stratavue

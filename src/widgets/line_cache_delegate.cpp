@@ -1,17 +1,23 @@
 #include "widgets/line_cache_delegate.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QSet>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTextLayout>
 #include <QTextLine>
 #include <QTextOption>
+#include <QThread>
 #include <QWidget>
 #include <QtMath>
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
+#include <vector>
 
 namespace {
 
@@ -23,11 +29,18 @@ constexpr int kUnwrappedWidth = INT_MAX / 256;
 // starts the cache afresh rather than growing it without end.
 constexpr qsizetype kMaxCachedLines = 20000;
 
+// The rows below a cell whose unmeasured lines are laid out at once, in parallel.
+constexpr int kRowsAhead = 512;
+
 } // namespace
 
 LineCacheDelegate::LineCacheDelegate(QWidget* view) : QStyledItemDelegate(view)
 {
     view->installEventFilter(this);
+    m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    // A thread's first line in a script loads that script's fonts, tens of
+    // milliseconds for Japanese: the threads stay as long as the view.
+    m_pool.setExpiryTimeout(-1);
 }
 
 bool LineCacheDelegate::eventFilter(QObject* watched, QEvent* event)
@@ -81,13 +94,23 @@ QSize LineCacheDelegate::sizeHint(
     // Both tables are looked up once per cell rather than once per line.
     Measures& measures = by_width_[line_width];
     const Measures& unwrapped = by_width_[kUnwrappedWidth];
-
     // Lines stack: the text is as wide as its widest line and as high as all of them.
+    // Sizing rows, at the columns' widths, goes through every row, so the first line
+    // not measured yet has the lines of the rows below measured with it; sizing
+    // columns, unwrapped, looks at a few rows only.
+    bool looked_ahead = !wrap;
     qreal width = 0;
     qreal height = 0;
     QStringView first_line;
     for (const QStringView line : QStringView(opt.text).tokenize(QChar(QChar::LineSeparator))) {
-        const LineSize size = measure(measures, unwrapped, line, line_width);
+        const LineSize* known = find(measures, unwrapped, line, line_width);
+        if (known == nullptr && !looked_ahead) {
+            measureAhead(measures, unwrapped, opt, index, line_width);
+            looked_ahead = true;
+            known = find(measures, unwrapped, line, line_width);
+        }
+        const LineSize size
+            = known != nullptr ? *known : measure(measures, unwrapped, line, line_width);
         width = qMax(width, size.width);
         height += size.height;
         if (first_line.isNull())
@@ -109,31 +132,99 @@ QSize LineCacheDelegate::sizeHint(
     return text_size + measures.margins;
 }
 
-LineCacheDelegate::LineSize LineCacheDelegate::measure(
-    Measures& measures, const Measures& unwrapped, QStringView line, int line_width) const
+const LineCacheDelegate::LineSize* LineCacheDelegate::find(
+    const Measures& measures, const Measures& unwrapped, QStringView line, int line_width) const
 {
     // Looking a line up costs no copy of it.
     const QString key = QString::fromRawData(line.data(), line.size());
     const auto cached = measures.lines.constFind(key);
     if (cached != measures.lines.constEnd())
-        return *cached;
+        return &*cached;
     if (line_width != kUnwrappedWidth) {
         // A line that fits with room to spare wraps nowhere, so its unwrapped size,
         // when known, stands for every width: the rows of a view sized to its columns
         // first lay most of their file names out only once.
         const auto known = unwrapped.lines.constFind(key);
         if (known != unwrapped.lines.constEnd() && known->width + overhang_ < line_width)
-            return *known;
+            return &*known;
     }
-    return layOut(measures, key, line_width);
+    return nullptr;
+}
+
+LineCacheDelegate::LineSize LineCacheDelegate::measure(
+    Measures& measures, const Measures& unwrapped, QStringView line, int line_width) const
+{
+    if (const LineSize* known = find(measures, unwrapped, line, line_width))
+        return *known;
+    // The cache keeps a copy of its own: the line may borrow the cell's text.
+    const QString copy = line.toString();
+    const LineSize size = layOut(copy, font_, line_width);
+    remember(measures, copy, size);
+    return size;
+}
+
+// Views size cells row after row, and most texts of a column never repeat (file
+// names): the lines of the rows below that are not measured yet are laid out
+// now, on the pool's threads and this one, so that their rows find them. The
+// sizes are the same wherever a line is laid out; only the time differs.
+void LineCacheDelegate::measureAhead(Measures& measures, const Measures& unwrapped,
+    const QStyleOptionViewItem& option, const QModelIndex& index, int line_width) const
+{
+    const QAbstractItemModel* model = index.model();
+    const int last = std::min(model->rowCount(index.parent()), index.row() + kRowsAhead);
+    // The texts stay alive while their lines are listed.
+    std::vector<QString> texts { option.text };
+    texts.reserve(static_cast<std::size_t>(last - index.row()));
+    for (int row = index.row() + 1; row < last; ++row) {
+        const QVariant value = index.siblingAtRow(row).data(Qt::DisplayRole);
+        if (value.isValid() && !value.isNull())
+            texts.push_back(displayText(value, option.locale));
+    }
+    QStringList lines;
+    QSet<QStringView> listed;
+    for (const QString& text : texts) {
+        for (const QStringView line : QStringView(text).tokenize(QChar(QChar::LineSeparator))) {
+            if (!line.isEmpty() && find(measures, unwrapped, line, line_width) == nullptr
+                && !listed.contains(line)) {
+                listed.insert(line);
+                lines << line.toString();
+            }
+        }
+    }
+    // A single line is laid out where it is needed, as before.
+    if (lines.size() < 2)
+        return;
+
+    std::vector<LineSize> sizes(static_cast<std::size_t>(lines.size()));
+    std::atomic<qsizetype> next { 0 };
+    const auto work = [&lines, &sizes, &next, line_width](const QFont& font) {
+        for (qsizetype line = next++; line < lines.size(); line = next++)
+            sizes[static_cast<std::size_t>(line)] = layOut(lines.at(line), font, line_width);
+    };
+    const int helpers = std::min(m_pool.maxThreadCount(), static_cast<int>(lines.size()) - 1);
+    for (int helper = 0; helper < helpers; ++helper) {
+        // Copies of a font share its engines, and a thread that finds engines of
+        // another thread drops and reloads them: each helper gets a font of its own.
+        QFont own = font_;
+        own.setUnderline(!font_.underline());
+        own.setUnderline(font_.underline());
+        m_pool.start([&work, own] { work(own); });
+    }
+    work(font_);
+    m_pool.waitForDone();
+
+    if (measures.lines.size() + lines.size() > kMaxCachedLines)
+        measures.lines.clear();
+    for (qsizetype line = 0; line < lines.size(); ++line)
+        measures.lines.insert(lines.at(line), sizes[static_cast<std::size_t>(line)]);
 }
 
 // Lays one line out as the style lays out a cell's text: word wrap at line_width,
 // the heights of the wrapped lines added up, the widest of them kept.
 LineCacheDelegate::LineSize LineCacheDelegate::layOut(
-    Measures& measures, const QString& line, int line_width) const
+    const QString& line, const QFont& font, int line_width)
 {
-    QTextLayout layout(line, font_);
+    QTextLayout layout(line, font);
     QTextOption text_option;
     text_option.setWrapMode(QTextOption::WordWrap);
     layout.setTextOption(text_option);
@@ -146,9 +237,12 @@ LineCacheDelegate::LineSize LineCacheDelegate::layOut(
         size.width = qMax(size.width, text_line.naturalTextWidth());
     }
     layout.endLayout();
+    return size;
+}
+
+void LineCacheDelegate::remember(Measures& measures, const QString& line, LineSize size) const
+{
     if (measures.lines.size() >= kMaxCachedLines)
         measures.lines.clear();
-    // The key may borrow the cell's text; the cache keeps a copy of its own.
-    measures.lines.insert(QString(line.constData(), line.size()), size);
-    return size;
+    measures.lines.insert(line, size);
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 #include <QStyledItemDelegate>
+#include <QThreadPool>
 
 #include <unordered_map>
 
@@ -38,9 +39,14 @@ private:
     };
 
     void forgetAll() const;
+    const LineSize* find(const Measures& measures, const Measures& unwrapped, QStringView line,
+        int line_width) const;
     LineSize measure(
         Measures& measures, const Measures& unwrapped, QStringView line, int line_width) const;
-    LineSize layOut(Measures& measures, const QString& line, int line_width) const;
+    void measureAhead(Measures& measures, const Measures& unwrapped,
+        const QStyleOptionViewItem& option, const QModelIndex& index, int line_width) const;
+    static LineSize layOut(const QString& line, const QFont& font, int line_width);
+    void remember(Measures& measures, const QString& line, LineSize size) const;
 
     // Everything measured depends on the font and the style sheet as well.
     mutable QFont font_;
@@ -49,4 +55,6 @@ private:
     mutable int text_margin_ = 0;
     // By line width; a node-based map, so that a reference survives another insertion.
     mutable std::unordered_map<int, Measures> by_width_;
+    // Lays lines out beside the GUI thread; its threads keep their font engines.
+    mutable QThreadPool m_pool;
 };

@@ -19,6 +19,14 @@
 #include <QTabWidget>
 #include <QTableView>
 
+namespace {
+
+// The rows resizeColumnsToContents looks at: more than a screen shows, from the
+// top down, and a tenth of Qt's default.
+constexpr int kContentsSizedRows = 100;
+
+} // namespace
+
 NewLabel::NewLabel(const WidgetParameters& widget_parameters) : TypedWidget(widget_parameters)
 {
     this_widget = new QLabel(translatedText(widget_text));
@@ -91,6 +99,10 @@ NewTableView::NewTableView(const WidgetParameters& widget_parameters)
     row_header = new RowHeader(view);
     view->setVerticalHeader(row_header);
     new PreviewToolTip(view);
+    // resize_columns sizes the columns to their contents and then gives them fixed
+    // widths, so the contents' widths are never seen; Qt's default looks at a
+    // thousand rows for them, laying out a thousand file names that never repeat.
+    view->horizontalHeader()->setResizeContentsPrecision(kContentsSizedRows);
     this_widget = view;
     finalSettings(QStringLiteral("QTableView"));
 }
