@@ -58,7 +58,7 @@ public:
     std::size_t shownRows() const
     {
         const QAbstractItemModel* model = view().model();
-        return model != nullptr ? std::size_t(model->rowCount()) : 0;
+        return model != nullptr ? static_cast<std::size_t>(model->rowCount()) : 0;
     }
 };
 

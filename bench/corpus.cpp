@@ -59,8 +59,9 @@ TaggedBlockSpec block(const char* key, std::vector<std::uint8_t> data)
 // which a reader has to step over.
 std::vector<TaggedBlockSpec> recordBlocks(std::uint32_t id)
 {
-    std::vector<std::uint8_t> id_bytes = { std::uint8_t(id >> 24), std::uint8_t(id >> 16),
-        std::uint8_t(id >> 8), std::uint8_t(id) };
+    std::vector<std::uint8_t> id_bytes
+        = { static_cast<std::uint8_t>(id >> 24), static_cast<std::uint8_t>(id >> 16),
+              static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id) };
     std::vector<std::uint8_t> metadata(72, 0);
     std::copy_n("8BIMcust", 8, metadata.begin() + 4);
     metadata[3] = 1;
@@ -74,7 +75,7 @@ class DocumentMaker {
 public:
     // The same index always makes the same document.
     explicit DocumentMaker(std::size_t index)
-        : m_index(index), m_random(std::uint32_t(index * 7919 + 17))
+        : m_index(index), m_random(static_cast<std::uint32_t>(index * 7919 + 17))
     {
     }
 
@@ -102,7 +103,7 @@ public:
         // the writer stores them as one resolution block and one padded XMP block.
         spec.image_resources_size = (8 + pick(32)) * 1024 + (6 + pick(18)) * 1024 + 1024;
         // As compressed channels of layers covering part of the canvas would take.
-        spec.channel_data_bytes = std::uint64_t(spec.width) * spec.height / 64;
+        spec.channel_data_bytes = static_cast<std::uint64_t>(spec.width) * spec.height / 64;
 
         std::size_t children[kGroups];
         std::size_t child_total = 0;
@@ -139,7 +140,7 @@ private:
         if (background)
             return pick(2) == 0 ? "背景" : "Background";
         const std::vector<std::string>& names = pick(3) == 0 ? kEnglishNames : kJapaneseNames;
-        std::string text = names[pick(std::uint32_t(names.size()))];
+        std::string text = names[pick(static_cast<std::uint32_t>(names.size()))];
         if (pick(3) != 0)
             text += " " + std::to_string(1 + pick(40));
         // Now and then a long descriptive name, longer than the legacy 31-byte field.
@@ -161,7 +162,7 @@ private:
     LayerSpec makeGroup(std::size_t children, bool hidden)
     {
         LayerSpec folder;
-        folder.name = kGroupNames[pick(std::uint32_t(kGroupNames.size()))];
+        folder.name = kGroupNames[pick(static_cast<std::uint32_t>(kGroupNames.size()))];
         folder.is_group = true;
         folder.hidden = hidden;
         folder.folder_type = 1 + pick(2);
@@ -228,8 +229,8 @@ DocumentPool::DocumentPool(const std::string& folder, std::size_t distinct)
         struct stat info { };
         if (::stat(path.c_str(), &info) != 0)
             throw BenchError("cannot stat " + path);
-        m_sources.bytes += std::uint64_t(info.st_size);
-        m_disk_bytes += std::uint64_t(info.st_blocks) * 512;
+        m_sources.bytes += static_cast<std::uint64_t>(info.st_size);
+        m_disk_bytes += static_cast<std::uint64_t>(info.st_blocks) * 512;
         m_sources.documents.push_back(
             { path, top_level, shownByDefault(spec.color_mode, spec.width, spec.height) });
     }
@@ -280,7 +281,8 @@ Tree buildTree(
 
     const std::size_t leaves
         = std::max<std::size_t>(1, (documents + kFilesPerFolder - 1) / kFilesPerFolder);
-    const auto branching = std::size_t(std::ceil(std::cbrt(double(leaves)) - 1e-9));
+    const auto branching
+        = static_cast<std::size_t>(std::ceil(std::cbrt(static_cast<double>(leaves)) - 1e-9));
     Tree tree;
     tree.root = root;
     tree.documents = documents;

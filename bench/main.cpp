@@ -136,7 +136,8 @@ void measureRealDocuments(const Options& options, QApplication& app, const Progr
     const std::size_t distinct = sources.documents.size();
     char line[300];
     std::snprintf(line, sizeof line, "%zu readable real documents from %s, %.1f KiB on average",
-        distinct, options.corpus.c_str(), double(sources.bytes) / double(distinct) / 1024);
+        distinct, options.corpus.c_str(),
+        static_cast<double>(sources.bytes) / static_cast<double>(distinct) / 1024);
     report.addCorpusLine(line);
     const std::size_t runs = options.runs;
 
@@ -194,8 +195,8 @@ int runBench(const Options& options, char* argv0)
     char line[200];
     std::snprintf(line, sizeof line,
         "%zu distinct documents, on average %.1f MB declared and %.1f KiB on disk", distinct,
-        double(pool.declaredBytes()) / double(distinct) / 1e6,
-        double(pool.diskBytes()) / double(distinct) / 1024);
+        static_cast<double>(pool.declaredBytes()) / static_cast<double>(distinct) / 1e6,
+        static_cast<double>(pool.diskBytes()) / static_cast<double>(distinct) / 1024);
     report.addCorpusLine(line);
 
     std::map<std::size_t, Tree> trees;

@@ -18,7 +18,10 @@ struct Measurement {
 
     double median() const;
     double cpuMedian() const;
-    double perDocument() const { return documents > 0 ? median() / double(documents) : 0.0; }
+    double perDocument() const
+    {
+        return documents > 0 ? median() / static_cast<double>(documents) : 0.0;
+    }
 };
 
 // A pass times its own work with the stopwatch and gives the number of

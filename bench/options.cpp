@@ -23,7 +23,7 @@ std::size_t number(const std::string& option, const std::string& text)
     }
     if (used == 0 || used != text.size() || text[0] == '-')
         throw BenchError(option + ": not a whole number: " + text);
-    return std::size_t(value);
+    return static_cast<std::size_t>(value);
 }
 
 std::vector<std::size_t> numbers(const std::string& option, const std::string& text)

@@ -140,15 +140,16 @@ void Report::printMemory(std::FILE* out) const
     std::fprintf(out, "\nMemory of the window process (VmRSS/VmHWM)\n");
     for (const Memory& memory : m_memory) {
         const MemoryUse& use = memory.use;
-        const double rows = double(std::max<std::size_t>(1, use.rows));
-        const double peak = double(use.peak_kib - use.before_kib) / rows;
-        const double kept = double(use.after_kib - use.before_kib) / rows;
+        const double rows = static_cast<double>(std::max<std::size_t>(1, use.rows));
+        const double peak = static_cast<double>(use.peak_kib - use.before_kib) / rows;
+        const double kept = static_cast<double>(use.after_kib - use.before_kib) / rows;
         const char* style = memory.rows == RowStyle::Tall ? "tall" : "compact";
         std::fprintf(out,
             "  %-8s N=%-7zu empty window %.1f MiB, peak %.1f MiB, after %.1f MiB; "
             "per row: peak %.2f KiB, kept %.2f KiB\n",
-            style, memory.documents, double(use.before_kib) / 1024, double(use.peak_kib) / 1024,
-            double(use.after_kib) / 1024, peak, kept);
+            style, memory.documents, static_cast<double>(use.before_kib) / 1024,
+            static_cast<double>(use.peak_kib) / 1024, static_cast<double>(use.after_kib) / 1024,
+            peak, kept);
         printRatio(out, std::string("peak per row, ") + style, memory.documents, peak,
             { 2, Bound::AtMost, kMemoryTargetDocuments }, " KiB");
     }

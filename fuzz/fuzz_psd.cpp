@@ -39,11 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A layer takes dozens of bytes in the file and a name byte becomes at most
     // three bytes of UTF-8, so anything beyond that was made up, not read.
-    std::size_t nameBytes = 0;
+    std::size_t name_bytes = 0;
     for (const auto& layer : result.document.layers) {
-        nameBytes += layer.name.size();
+        name_bytes += layer.name.size();
     }
-    if (result.document.layers.size() > size || nameBytes > 3 * size) {
+    if (result.document.layers.size() > size || name_bytes > 3 * size) {
         fail("more layers or name bytes than the input can hold");
     }
     return 0;

@@ -1,13 +1,12 @@
 // The analysis as the user drives it: "Select Folder" and "Launch" over real
 // folder trees, and what the results view then shows.
 
-#include "gui_session.h"
-#include "psd_writer.h"
-
 #include "analysis/analyze_image.h"
 #include "app/instances.h"
 #include "app/setup_settings.h"
+#include "gui_session.h"
 #include "pages/create_file_filter_tab.h"
+#include "psd_writer.h"
 #include "window/create_results_menu.h"
 #include "window/main_window.h"
 #include "window/results_view_actions.h"
@@ -22,10 +21,10 @@
 #include <QUrl>
 #include <QtTest>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <vector>
+
+#include <dirent.h>
 
 using stratavue::testing::document;
 using stratavue::testing::group;
@@ -248,7 +247,7 @@ void TestAnalysis::modelPresentation()
         QVERIFY(!model->headerData(row, Qt::Vertical, Qt::DisplayRole).isValid());
         for (int column = 0; column < model->columnCount(); ++column) {
             const QModelIndex index = model->index(row, column);
-            QCOMPARE(index.data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
+            QCOMPARE(index.data(Qt::TextAlignmentRole).toInt(), static_cast<int>(Qt::AlignCenter));
             QVERIFY(!(model->flags(index) & Qt::ItemIsEditable));
             QVERIFY(model->flags(index) & Qt::ItemIsSelectable);
             QVERIFY(model->flags(index) & Qt::ItemIsEnabled);
@@ -321,7 +320,7 @@ void TestAnalysis::emptyScanWarnsAndKeepsRows()
     const ShownTable after = shownTable();
     QCOMPARE(after.model, before.model);
     QCOMPARE(after.rows, before.rows);
-    QCOMPARE(analyze_image->hashed_data->rowCount(), std::size_t(2));
+    QCOMPARE(analyze_image->hashed_data->rowCount(), static_cast<std::size_t>(2));
     QVERIFY(analyze_image->has_been_run);
 }
 
@@ -396,7 +395,8 @@ void TestAnalysis::unreadableDocumentsAreLeftOut()
 
     const std::vector<std::uint8_t> whole
         = stratavue::testing::buildPsd(document(3, 10, 10, { layer("A"), layer("B") }));
-    QByteArray truncated(reinterpret_cast<const char*>(whole.data()), int(whole.size() / 2));
+    QByteArray truncated(
+        reinterpret_cast<const char*>(whole.data()), static_cast<int>(whole.size() / 2));
     QVERIFY(writeBytes(tree.filePath(QStringLiteral("truncated.psd")), truncated));
     QVERIFY(writeBytes(
         tree.filePath(QStringLiteral("garbage.psd")), QByteArray("8BPS") + QByteArray(40, '\xA5')));

@@ -54,13 +54,13 @@ void TestDocumentSurvey::keepsOrderAndResults()
             paths.push_back(path + ".missing");
             continue;
         }
-        std::vector<std::uint8_t> bytes = stratavue::testing::buildPsd(
-            document(3, std::uint32_t(index + 1), 1, { layer("L" + std::to_string(index)) }));
+        std::vector<std::uint8_t> bytes = stratavue::testing::buildPsd(document(
+            3, static_cast<std::uint32_t>(index + 1), 1, { layer("L" + std::to_string(index)) }));
         if (index % 7 == 6)
             bytes.resize(20);
         QFile file(QString::fromStdString(path));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
         paths.push_back(path);
     }
 
@@ -69,19 +69,19 @@ void TestDocumentSurvey::keepsOrderAndResults()
         paths,
         [&](std::size_t index, stratavue::psd::ReadResult&& result) {
             seen.push_back(index);
-            const int position = int(index);
+            const int position = static_cast<int>(index);
             if (position % 11 == 10) {
                 QCOMPARE(result.error, stratavue::psd::ReadError::CannotOpen);
             } else if (position % 7 == 6) {
                 QCOMPARE(result.error, stratavue::psd::ReadError::Truncated);
             } else {
                 QVERIFY(result.ok());
-                QCOMPARE(result.document.width, std::uint32_t(position + 1));
-                QCOMPARE(result.document.layers.size(), std::size_t(1));
+                QCOMPARE(result.document.width, static_cast<std::uint32_t>(position + 1));
+                QCOMPARE(result.document.layers.size(), static_cast<std::size_t>(1));
                 QCOMPARE(result.document.layers[0].name, "L" + std::to_string(position));
             }
         },
-        std::size_t(threads),
+        static_cast<std::size_t>(threads),
         all_slow ? std::chrono::microseconds(0) : std::chrono::milliseconds(1));
 
     QCOMPARE(seen.size(), paths.size());

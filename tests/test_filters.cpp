@@ -1,12 +1,11 @@
 // The Filters page driven through its controls: which rows each setting keeps,
 // "Apply Filter" and "Reset all filters", and the height of the rows.
 
-#include "gui_session.h"
-#include "psd_writer.h"
-
 #include "analysis/analyze_image.h"
 #include "app/instances.h"
+#include "gui_session.h"
 #include "pages/create_file_filter_tab.h"
+#include "psd_writer.h"
 #include "window/create_results_menu.h"
 #include "window/main_window.h"
 
@@ -138,7 +137,7 @@ void TestFilters::defaultsAndReset()
     QVERIFY(showMainWindow());
 
     CreateFileFilterTab& filters = page();
-    QCOMPARE(int(filters.color_profile_widgets_ui.size()), 6);
+    QCOMPARE(static_cast<int>(filters.color_profile_widgets_ui.size()), 6);
     for (const auto& box : filters.color_profile_widgets_ui)
         QVERIFY(box->widget()->isChecked());
     QCOMPARE(filters.min_height_resolution_ui->widget()->value(), 0);
@@ -151,7 +150,8 @@ void TestFilters::defaultsAndReset()
     QVERIFY(filters.layer_names_shown_ui->widget()->isChecked());
 
     QVERIFY(clickButton(launchButton()));
-    QCOMPARE(int(analyze_image->hashed_data->rowCount()), int(documents.size()));
+    QCOMPARE(static_cast<int>(analyze_image->hashed_data->rowCount()),
+        static_cast<int>(documents.size()));
     QCOMPARE(shownTable().column(0), inTableOrder(shown_by_default));
 
     // Reset shows every row and leaves the controls as the user set them.
@@ -283,8 +283,9 @@ void TestFilters::filterCases()
     CreateFileFilterTab& filters = page();
     QVERIFY(typeText(filters.file_name_filter_ui->widget(), file_text));
     for (int box = 0; box < 6; ++box)
-        QVERIFY(setCheckBox(filters.color_profile_widgets_ui[std::size_t(box)]->widget(),
-            colours.at(box) == QLatin1Char('1')));
+        QVERIFY(
+            setCheckBox(filters.color_profile_widgets_ui[static_cast<std::size_t>(box)]->widget(),
+                colours.at(box) == QLatin1Char('1')));
     QVERIFY(typeSpinValue(filters.min_height_resolution_ui->widget(), min_height));
     QVERIFY(typeSpinValue(filters.max_height_resolution_ui->widget(), max_height));
     QVERIFY(typeSpinValue(filters.min_width_resolution_ui->widget(), min_width));
@@ -297,7 +298,8 @@ void TestFilters::filterCases()
     QCOMPARE(shown.headers, english_labels);
     QCOMPARE(shown.column(0), inTableOrder(expected));
     QCOMPARE(shown.rows.size(), expected.size());
-    QCOMPARE(int(analyze_image->hashed_data->rowCount()), int(documents.size()));
+    QCOMPARE(static_cast<int>(analyze_image->hashed_data->rowCount()),
+        static_cast<int>(documents.size()));
 
     // A scan applies the same filters to what it finds.
     QVERIFY(clickButton(launchButton()));
@@ -328,7 +330,8 @@ void TestFilters::applyBeforeAnyLaunchScans()
     QVERIFY(clickButton(applyButton()));
     QCOMPARE(boxes.seen().size(), 1);
     QVERIFY(analyze_image->has_been_run);
-    QCOMPARE(int(analyze_image->hashed_data->rowCount()), int(documents.size()));
+    QCOMPARE(static_cast<int>(analyze_image->hashed_data->rowCount()),
+        static_cast<int>(documents.size()));
     QCOMPARE(shownTable().column(0),
         inTableOrder({ "alpha.psd", "a.b*[c].psd", "duo.psd", "secret.psd", "multi.psd" }));
 }
@@ -422,7 +425,7 @@ void TestFilters::tallRowsAsQtSizesThem()
     qApp->setStyleSheet(program_sheet + QStringLiteral("QHeaderView::section { padding: 15px; }"));
     QTableView* view = resultsView();
     QVERIFY(clickButton(launchButton()));
-    QCOMPARE(view->model()->rowCount(), int(documents.size()));
+    QCOMPARE(view->model()->rowCount(), static_cast<int>(documents.size()));
 
     QTableView reference;
     reference.setFont(view->font());

@@ -14,7 +14,7 @@ namespace {
 
 std::string_view view(const QByteArray& bytes)
 {
-    return std::string_view(bytes.constData(), std::size_t(bytes.size()));
+    return std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 Document parsed(const QByteArray& text)
@@ -150,7 +150,7 @@ void TestIniDocument::unreadable()
 
     ParseError error;
     QVERIFY(!Document::parse(view(input), &error));
-    QCOMPARE(error.line, std::size_t(line));
+    QCOMPARE(error.line, static_cast<std::size_t>(line));
     QVERIFY(!error.message.empty());
     QVERIFY(!Document::parse(view(input), nullptr));
 }
@@ -279,16 +279,17 @@ void TestIniDocument::expansionIsBounded_data()
         }
         return inSection(text + "l9 = " + last + "\n");
     };
-    QTest::newRow("fan-out to text") << fanOut("xyz") << int(-1);
+    QTest::newRow("fan-out to text") << fanOut("xyz") << static_cast<int>(-1);
     // Output never grows here: only the work of following references does.
-    QTest::newRow("fan-out to empty values") << fanOut("") << int(-1);
+    QTest::newRow("fan-out to empty values") << fanOut("") << static_cast<int>(-1);
 
     QByteArray wide = "a = ";
     for (int i = 0; i < 50; ++i) {
         wide += "%(b)s";
     }
     QTest::newRow("large expansion within the cap")
-        << inSection(wide + "\nb = " + QByteArray(1000, 'x') + "%%\n") << int(50 * 1001);
+        << inSection(wide + "\nb = " + QByteArray(1000, 'x') + "%%\n")
+        << static_cast<int>(50 * 1001);
 }
 
 void TestIniDocument::expansionIsBounded()
@@ -303,7 +304,7 @@ void TestIniDocument::expansionIsBounded()
         QVERIFY(!result.error.empty());
     } else {
         QVERIFY2(result.value.has_value(), result.error.c_str());
-        QCOMPARE(int(result.value->size()), expectedSize);
+        QCOMPARE(static_cast<int>(result.value->size()), expectedSize);
     }
 }
 
@@ -324,9 +325,9 @@ void TestIniDocument::largeInputsParse()
         text += "k" + QByteArray::number(i) + " = v\n";
     }
     const Document document = parsed(text);
-    QCOMPARE(document.sections().size(), std::size_t(count + 1));
+    QCOMPARE(document.sections().size(), static_cast<std::size_t>(count + 1));
     const stratavue::ini::Section& last = document.sections().back();
-    QCOMPARE(last.entries.size(), std::size_t(count + 1));
+    QCOMPARE(last.entries.size(), static_cast<std::size_t>(count + 1));
     QCOMPARE(last.entries.front().value.size(), std::string("start").size() + count * 6 - 1);
     QCOMPARE(last.entries.back().key, std::string("k99999"));
 }

@@ -1,14 +1,13 @@
 // Switching the interface language with the App Settings page's button, from
 // the states a user can leave the window in.
 
-#include "gui_session.h"
-#include "psd_writer.h"
-
 #include "analysis/analyze_image.h"
 #include "app/instances.h"
 #include "app/setup_settings.h"
+#include "gui_session.h"
 #include "pages/create_apps_settings_tab.h"
 #include "pages/create_file_filter_tab.h"
+#include "psd_writer.h"
 #include "widgets/new_widget.h"
 #include "window/create_results_menu.h"
 #include "window/main_window.h"
@@ -32,9 +31,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <sys/stat.h>
-
 #include <vector>
+
+#include <sys/stat.h>
 
 using stratavue::testing::document;
 using stratavue::testing::layer;
@@ -46,8 +45,8 @@ namespace {
 // Unescapes one quoted string of a PO file line.
 QString poString(const QString& line)
 {
-    const int first = int(line.indexOf(QLatin1Char('"')));
-    const int last = int(line.lastIndexOf(QLatin1Char('"')));
+    const int first = static_cast<int>(line.indexOf(QLatin1Char('"')));
+    const int last = static_cast<int>(line.lastIndexOf(QLatin1Char('"')));
     QString text;
     for (int at = first + 1; at < last; ++at) {
         QChar c = line.at(at);
@@ -289,13 +288,14 @@ bool enterControls(const Controls& controls)
         && typeText(page.layer_name_field_ui->widget(), controls.layer_text);
     for (int box = 0; box < 6; ++box)
         ok = ok
-            && setCheckBox(
-                page.color_profile_widgets_ui[std::size_t(box)]->widget(), controls.checks.at(box));
+            && setCheckBox(page.color_profile_widgets_ui[static_cast<std::size_t>(box)]->widget(),
+                controls.checks.at(box));
     ok = ok && setCheckBox(page.hidden_layers_ui->widget(), controls.checks.at(6))
         && setCheckBox(page.layer_names_shown_ui->widget(), controls.checks.at(7));
     for (int spin = 0; spin < 4; ++spin)
         ok = ok
-            && typeSpinValue(page.height_width_info[std::size_t(spin)], controls.spins.at(spin));
+            && typeSpinValue(
+                page.height_width_info[static_cast<std::size_t>(spin)], controls.spins.at(spin));
     return ok && readControls() == controls;
 }
 
@@ -487,7 +487,7 @@ void TestLanguageSwitch::fromStartingStates()
             return;
         if (whole_table) {
             QVERIFY(clickButton(filterPage().remove_filter->widget()));
-            QCOMPARE(shownTable().rows.size(), int(documents.size()));
+            QCOMPARE(shownTable().rows.size(), static_cast<int>(documents.size()));
         }
     }
     const QAbstractItemModel* model_before = shownTable().model;
@@ -510,7 +510,7 @@ void TestLanguageSwitch::fromStartingStates()
         verifyRows(after_language, expected);
     } else {
         QCOMPARE(shownTable().model, model_before);
-        QCOMPARE(analyze_image->hashed_data->rowCount(), std::size_t(0));
+        QCOMPARE(analyze_image->hashed_data->rowCount(), static_cast<std::size_t>(0));
         // The next scan builds its table in the new language and filters it.
         QVERIFY(clickButton(launchButton()));
         verifyRows(after_language, expected);

@@ -36,10 +36,10 @@ private slots:
 private:
     View* makeView(QAbstractItemDelegate* delegate);
 
-    QStandardItemModel model_ { 1, 1 };
-    std::unique_ptr<View> reference_;
-    std::unique_ptr<View> cached_;
-    QString program_style_;
+    QStandardItemModel m_model { 1, 1 };
+    std::unique_ptr<View> m_reference;
+    std::unique_ptr<View> m_cached;
+    QString m_program_style;
 };
 
 View* TestLineCacheDelegate::makeView(QAbstractItemDelegate* delegate)
@@ -47,7 +47,7 @@ View* TestLineCacheDelegate::makeView(QAbstractItemDelegate* delegate)
     auto* view = new View;
     if (delegate != nullptr)
         view->setItemDelegate(delegate);
-    view->setModel(&model_);
+    view->setModel(&m_model);
     view->resize(900, 600);
     view->show();
     return view;
@@ -57,13 +57,13 @@ void TestLineCacheDelegate::initTestCase()
 {
     QFile style(QStringLiteral(STRATAVUE_SOURCE_DIR "/data/style.qss"));
     QVERIFY(style.open(QIODevice::ReadOnly));
-    program_style_ = QString::fromUtf8(style.readAll());
-    QVERIFY(program_style_.contains(QLatin1String("QTableView")));
-    reference_.reset(makeView(nullptr));
-    QVERIFY(qobject_cast<QStyledItemDelegate*>(reference_->itemDelegate()));
-    cached_.reset(makeView(nullptr));
-    cached_->setItemDelegate(new LineCacheDelegate(cached_.get()));
-    QVERIFY(QTest::qWaitForWindowExposed(cached_.get()));
+    m_program_style = QString::fromUtf8(style.readAll());
+    QVERIFY(m_program_style.contains(QLatin1String("QTableView")));
+    m_reference.reset(makeView(nullptr));
+    QVERIFY(qobject_cast<QStyledItemDelegate*>(m_reference->itemDelegate()));
+    m_cached.reset(makeView(nullptr));
+    m_cached->setItemDelegate(new LineCacheDelegate(m_cached.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_cached.get()));
 }
 
 void TestLineCacheDelegate::cleanupTestCase()
@@ -103,10 +103,10 @@ void TestLineCacheDelegate::sameSizesAsQt_data()
 void TestLineCacheDelegate::sameSizesAsQt()
 {
     QFETCH(QString, text);
-    model_.setItem(0, 0, new QStandardItem(text));
+    m_model.setItem(0, 0, new QStandardItem(text));
 
-    const QStringList styles = { QString(), program_style_,
-        program_style_
+    const QStringList styles = { QString(), m_program_style,
+        m_program_style
             + QStringLiteral("QTableView::item { padding: 3px 7px; border: 2px solid red; }") };
     QFont fractional = QApplication::font();
     fractional.setPointSizeF(10.3);
@@ -118,25 +118,25 @@ void TestLineCacheDelegate::sameSizesAsQt()
     // One delegate goes through every style sheet and font, changing one of them at
     // a time, so that sizes measured under the one before would show.
     for (int f = 0; f < fonts.size(); ++f) {
-        reference_->setFont(fonts[f]);
-        cached_->setFont(fonts[f]);
+        m_reference->setFont(fonts[f]);
+        m_cached->setFont(fonts[f]);
         for (int i = 0; i < styles.size(); ++i) {
-            const int s = f % 2 == 0 ? i : int(styles.size()) - 1 - i;
+            const int s = f % 2 == 0 ? i : static_cast<int>(styles.size()) - 1 - i;
             qApp->setStyleSheet(styles[s]);
             const QByteArray where
                 = "style sheet " + QByteArray::number(s) + ", font " + fonts[f].toString().toUtf8();
-            QVERIFY2(cached_->sizeHintForColumn(0) == reference_->sizeHintForColumn(0),
-                where + ": widths " + QByteArray::number(cached_->sizeHintForColumn(0)) + " and "
-                    + QByteArray::number(reference_->sizeHintForColumn(0)));
+            QVERIFY2(m_cached->sizeHintForColumn(0) == m_reference->sizeHintForColumn(0),
+                where + ": widths " + QByteArray::number(m_cached->sizeHintForColumn(0)) + " and "
+                    + QByteArray::number(m_reference->sizeHintForColumn(0)));
             // Every width from narrow to wide, so that each place the text can wrap
             // is passed on the way.
             for (int column_width = 40; column_width <= 400; column_width += 3) {
-                reference_->setColumnWidth(0, column_width);
-                cached_->setColumnWidth(0, column_width);
-                QVERIFY2(cached_->sizeHintForRow(0) == reference_->sizeHintForRow(0),
+                m_reference->setColumnWidth(0, column_width);
+                m_cached->setColumnWidth(0, column_width);
+                QVERIFY2(m_cached->sizeHintForRow(0) == m_reference->sizeHintForRow(0),
                     where + ", column " + QByteArray::number(column_width) + ": heights "
-                        + QByteArray::number(cached_->sizeHintForRow(0)) + " and "
-                        + QByteArray::number(reference_->sizeHintForRow(0)));
+                        + QByteArray::number(m_cached->sizeHintForRow(0)) + " and "
+                        + QByteArray::number(m_reference->sizeHintForRow(0)));
             }
         }
     }
@@ -148,7 +148,7 @@ void TestLineCacheDelegate::leavesTheViewsKeysAlone()
 {
     QStandardItemModel model(2, 3);
     for (QTableView* view :
-        { static_cast<QTableView*>(reference_.get()), static_cast<QTableView*>(cached_.get()) }) {
+        { static_cast<QTableView*>(m_reference.get()), static_cast<QTableView*>(m_cached.get()) }) {
         view->setModel(&model);
         view->activateWindow();
         view->setFocus();
@@ -157,7 +157,7 @@ void TestLineCacheDelegate::leavesTheViewsKeysAlone()
         QCOMPARE(view->currentIndex(), model.index(0, 1));
         QTest::keyClick(view, Qt::Key_Backtab);
         QCOMPARE(view->currentIndex(), model.index(0, 0));
-        view->setModel(&model_);
+        view->setModel(&m_model);
     }
 }
 

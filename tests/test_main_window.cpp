@@ -1,8 +1,7 @@
-#include "gui_session.h"
-
 #include "app/instances.h"
 #include "app/mo_catalog.h"
 #include "app/setup_settings.h"
+#include "gui_session.h"
 #include "pages/create_apps_settings_tab.h"
 #include "pages/create_file_filter_tab.h"
 #include "widgets/new_widget.h"
@@ -28,9 +27,10 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <sys/stat.h>
 #include <variant>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -341,19 +341,20 @@ void TestMainWindow::registryRecord_data()
         const QString name = shown.typeId() == QMetaType::QStringList
             ? shown.toStringList().join(QLatin1Char('/'))
             : shown.toString().simplified().left(40);
-        QTest::addRow("%zu %s %s", index, expected[index].type, qPrintable(name)) << int(index);
+        QTest::addRow("%zu %s %s", index, expected[index].type, qPrintable(name))
+            << static_cast<int>(index);
     }
 }
 
 void TestMainWindow::registryRecord()
 {
     QFETCH(int, index);
-    const ExpectedRecord expected = expectedRegistry().at(size_t(index));
+    const ExpectedRecord expected = expectedRegistry().at(static_cast<size_t>(index));
 
     const ProgramDirectory directory;
     const Session session(directory);
-    QVERIFY(size_t(index) < all_widgets_info.size());
-    const NewWidget::thiswidgetsinfo& record = all_widgets_info.at(size_t(index));
+    QVERIFY(static_cast<size_t>(index) < all_widgets_info.size());
+    const NewWidget::thiswidgetsinfo& record = all_widgets_info.at(static_cast<size_t>(index));
     QVERIFY(record.this_widget != nullptr);
 
     QCOMPARE(record.widget_type, QString::fromLatin1(expected.type));
@@ -441,9 +442,9 @@ void TestMainWindow::pageGrids()
         QCOMPARE(grid->spacing(), 20);
         QCOMPARE(grid->contentsMargins(), QMargins(10, 10, 10, 10));
         QCOMPARE(grid->count(), page.widgets);
-        QCOMPARE(grid->rowCount(), int(page.minimum_heights.size()));
+        QCOMPARE(grid->rowCount(), static_cast<int>(page.minimum_heights.size()));
         for (size_t row = 0; row < page.minimum_heights.size(); ++row)
-            QCOMPARE(grid->rowMinimumHeight(int(row)), page.minimum_heights[row]);
+            QCOMPARE(grid->rowMinimumHeight(static_cast<int>(row)), page.minimum_heights[row]);
         for (int row : page.empty_rows) {
             for (int column = 0; column < grid->columnCount(); ++column)
                 QVERIFY2(
@@ -463,7 +464,7 @@ void TestMainWindow::filtersPageMembers()
 
     // The members are the widgets at these places of the registry.
     QCOMPARE(page->file_name_filter_ui->this_widget, registered(6));
-    QCOMPARE(page->color_profile_widgets_ui.size(), size_t(6));
+    QCOMPARE(page->color_profile_widgets_ui.size(), static_cast<size_t>(6));
     for (size_t box = 0; box < 6; ++box)
         QCOMPARE(page->color_profile_widgets_ui[box]->this_widget, registered(8 + box));
     QCOMPARE(page->color_profile_text,

@@ -10,11 +10,11 @@
 #include <QtEndian>
 #include <QtTest>
 
-#include <sys/stat.h>
-
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include <sys/stat.h>
 
 using stratavue::mo::Catalog;
 using stratavue::mo::LoadStatus;
@@ -57,7 +57,7 @@ using Pairs = QList<std::pair<QByteArray, QByteArray>>;
 // then every string once with its NUL.
 QByteArray handMade(const Pairs& entries, quint32 revision = 0)
 {
-    const quint32 count = quint32(entries.size());
+    const quint32 count = static_cast<quint32>(entries.size());
     const quint32 originals = 28;
     const quint32 translations = originals + 8 * count;
     QByteArray tables;
@@ -69,10 +69,10 @@ QByteArray handMade(const Pairs& entries, quint32 revision = 0)
         out->append(bytes, 4);
     };
     const auto addString = [&](const QByteArray& text) {
-        put(&tables, quint32(text.size()));
+        put(&tables, static_cast<quint32>(text.size()));
         put(&tables, next);
         strings += text + '\0';
-        next += quint32(text.size()) + 1;
+        next += static_cast<quint32>(text.size()) + 1;
     };
     for (const auto& entry : entries) {
         addString(entry.first);
@@ -100,19 +100,19 @@ QByteArray patched(QByteArray bytes, qsizetype offset, quint32 value)
 
 std::string_view view(const QByteArray& bytes)
 {
-    return std::string_view(bytes.constData(), std::size_t(bytes.size()));
+    return std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 QByteArray translated(const Catalog& catalog, const QByteArray& source)
 {
     const std::string_view result = catalog.translate(view(source));
-    return QByteArray(result.data(), qsizetype(result.size()));
+    return QByteArray(result.data(), static_cast<qsizetype>(result.size()));
 }
 
 bool load(Catalog* catalog, const QByteArray& bytes, std::string* error)
 {
-    return catalog->load(
-        reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()), error);
+    return catalog->load(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+        static_cast<std::size_t>(bytes.size()), error);
 }
 
 // A catalogue that already holds one entry, to show that a failed load keeps it.
@@ -211,7 +211,8 @@ void TestMoCatalog::lookup()
     Catalog catalog;
     std::string error;
     QVERIFY2(load(&catalog, bytes, &error), error.c_str());
-    QCOMPARE(catalog.size(), std::size_t(4)); // msgfmt leaves the untranslated entry out
+    QCOMPARE(
+        catalog.size(), static_cast<std::size_t>(4)); // msgfmt leaves the untranslated entry out
 
     QCOMPARE(translated(catalog, "Launch"), QByteArray("起動"));
     QCOMPARE(translated(catalog, "Please select a folder containing PSD files"),
@@ -257,7 +258,7 @@ void TestMoCatalog::handMadeAccepted()
     Catalog catalog = preloaded();
     std::string error;
     QVERIFY2(load(&catalog, bytes, &error), error.c_str());
-    QCOMPARE(int(catalog.size()), size);
+    QCOMPARE(static_cast<int>(catalog.size()), size);
     QCOMPARE(translated(catalog, source), expected);
     QCOMPARE(translated(catalog, "Launch"), QByteArray("Launch")); // replaced, not merged
 }
@@ -268,7 +269,7 @@ void TestMoCatalog::damaged_data()
     QTest::addColumn<QByteArray>("bytes");
 
     const QByteArray& good = m_little;
-    const quint32 size = quint32(good.size());
+    const quint32 size = static_cast<quint32>(good.size());
     const quint32 count = wordAt(good, 8);
     const quint32 originals = wordAt(good, 12);
     const quint32 translations = wordAt(good, 16);
@@ -284,10 +285,10 @@ void TestMoCatalog::damaged_data()
     QTest::newRow("originals table past the end") << patched(good, 12, size - 8 * count + 1);
     QTest::newRow("translations table offset wraps") << patched(good, 16, 0xfffffff8);
     QTest::newRow("source text offset past the end")
-        << patched(good, qsizetype(originals) + 4, size);
+        << patched(good, static_cast<qsizetype>(originals) + 4, size);
     QTest::newRow("translation length wraps")
-        << patched(good, qsizetype(translations) + 8 * (count - 1), 0xffffffff);
-    const qsizetype last = qsizetype(translations) + 8 * (count - 1);
+        << patched(good, static_cast<qsizetype>(translations) + 8 * (count - 1), 0xffffffff);
+    const qsizetype last = static_cast<qsizetype>(translations) + 8 * (count - 1);
     QCOMPARE(
         wordAt(good, last) + wordAt(good, last + 4), size - 1); // the last string ends the file
     QTest::newRow("no room for the last NUL") << good.left(good.size() - 1);
@@ -314,7 +315,7 @@ void TestMoCatalog::damaged()
     QVERIFY(!load(&catalog, bytes, &error));
     QVERIFY(!error.empty());
     QCOMPARE(translated(catalog, "Launch"), QByteArray("before"));
-    QCOMPARE(catalog.size(), std::size_t(1));
+    QCOMPARE(catalog.size(), static_cast<std::size_t>(1));
 }
 
 void TestMoCatalog::loadFile_data()
@@ -345,7 +346,7 @@ void TestMoCatalog::loadFile()
     const QString path = folder + QStringLiteral("/Stratavue.mo");
     const QByteArray good
         = handMade({ { "", "Content-Type: text/plain\n" }, { "Launch", "起動" } });
-    const qint64 cap = qint64(64) << 20;
+    const qint64 cap = static_cast<qint64>(64) << 20;
     if (kind == QLatin1String("file as folder")) {
         QFile blocker(dir.filePath(QStringLiteral("ja")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));

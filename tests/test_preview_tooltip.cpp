@@ -2,13 +2,12 @@
 // picture, through the real window; and the decoded composites of real
 // documents against the thumbnails Photoshop embedded in them.
 
-#include "corpus.h"
-#include "gui_session.h"
-#include "psd_writer.h"
-
 #include "analysis/psd_preview.h"
 #include "app/instances.h"
 #include "app/mo_catalog.h"
+#include "corpus.h"
+#include "gui_session.h"
+#include "psd_writer.h"
 #include "widgets/preview_tooltip.h"
 #include "window/create_results_menu.h"
 #include "window/main_window.h"
@@ -64,11 +63,13 @@ stratavue::testing::ImageResourceSpec thumbnail(
 {
     const Bytes stream = flatJpeg(width, height, color);
     Bytes data;
-    for (const std::uint32_t field : { 1u, std::uint32_t(width), std::uint32_t(height),
-             std::uint32_t((width * 24 + 31) / 32 * 4),
-             std::uint32_t((width * 24 + 31) / 32 * 4 * height), std::uint32_t(stream.size()) })
+    for (const std::uint32_t field :
+        { 1u, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+            static_cast<std::uint32_t>((width * 24 + 31) / 32 * 4),
+            static_cast<std::uint32_t>((width * 24 + 31) / 32 * 4 * height),
+            static_cast<std::uint32_t>(stream.size()) })
         for (int shift = 24; shift >= 0; shift -= 8)
-            data.push_back(std::uint8_t(field >> shift));
+            data.push_back(static_cast<std::uint8_t>(field >> shift));
     data.insert(data.end(), { 0, 24, 0, 1 });
     data.insert(data.end(), stream.begin(), stream.end());
     return { id, data };
@@ -79,11 +80,12 @@ PsdSpec flatComposite(std::uint16_t mode, std::uint32_t width, std::uint32_t hei
     std::uint16_t depth, std::vector<std::uint16_t> channel_values)
 {
     PsdSpec spec = stratavue::testing::document(mode, width, height);
-    spec.channels = std::uint16_t(channel_values.size());
+    spec.channels = static_cast<std::uint16_t>(channel_values.size());
     spec.depth = depth;
     spec.composite_compression = 1;
     for (const std::uint16_t value : channel_values)
-        spec.composite.insert(spec.composite.end(), std::size_t(width) * height, value);
+        spec.composite.insert(
+            spec.composite.end(), static_cast<std::size_t>(width) * height, value);
     return spec;
 }
 
@@ -296,7 +298,7 @@ void TestPreviewToolTip::compositeLooksLikeThumbnail()
     bytes[at + 5] = '\xA0';
     const Preview composite
         = stratavue::psd::readPreviewBytes(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-            std::size_t(bytes.size()), PreviewToolTip::kSide);
+            static_cast<std::size_t>(bytes.size()), PreviewToolTip::kSide);
     QVERIFY2(composite.kind == Preview::Kind::Rgb, composite.reason.c_str());
     const QImage decoded = PreviewToolTip::picture(composite);
     QVERIFY(!decoded.isNull());

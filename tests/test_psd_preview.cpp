@@ -2,9 +2,8 @@
 // decoded small, against real documents, documents with known pixels and
 // damaged ones.
 
-#include "analysis/psd_preview.h"
-
 #include "allocation_probe.h"
+#include "analysis/psd_preview.h"
 #include "corpus.h"
 #include "psd_writer.h"
 
@@ -47,12 +46,14 @@ Preview previewOf(const Bytes& bytes, std::uint32_t max_side = kSide)
 void putBigEndian(Bytes& bytes, std::uint64_t at, std::uint64_t value, int width)
 {
     for (int i = 0; i < width; ++i)
-        bytes.at(at + std::uint64_t(i)) = std::uint8_t(value >> (8 * (width - 1 - i)));
+        bytes.at(at + static_cast<std::uint64_t>(i))
+            = static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
 }
 
 Bytes be32(std::uint32_t v)
 {
-    return { std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v) };
+    return { static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+        static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v) };
 }
 
 // A thumbnail resource as Photoshop lays it out: 28-byte header, then the stream.
@@ -61,7 +62,7 @@ ImageResourceSpec thumbnailResource(std::uint16_t id, std::uint32_t width, std::
 {
     Bytes data;
     for (const std::uint32_t field : { format, width, height, (width * 24 + 31) / 32 * 4,
-             (width * 24 + 31) / 32 * 4 * height, std::uint32_t(stream.size()) }) {
+             (width * 24 + 31) / 32 * 4 * height, static_cast<std::uint32_t>(stream.size()) }) {
         const Bytes bytes = be32(field);
         data.insert(data.end(), bytes.begin(), bytes.end());
     }
@@ -96,7 +97,7 @@ std::vector<std::uint16_t> wideSamples(std::uint16_t scale)
     for (int channel = 0; channel < 3; ++channel)
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 300; ++x)
-                samples.push_back(std::uint16_t(
+                samples.push_back(static_cast<std::uint16_t>(
                     scale * (x < 150 ? 40 * channel + y : (x * 7 + channel * 13 + y) % 251)));
     return samples;
 }
@@ -162,8 +163,8 @@ void PsdPreviewTest::corpusDocuments()
     const Preview preview = stratavue::psd::readPreview(corpusPath(file).toStdString(), kSide);
     QCOMPARE(preview.kind, kind);
     QCOMPARE(preview.reason.empty(), kind != Kind::None);
-    QCOMPARE(int(preview.width), width);
-    QCOMPARE(int(preview.height), height);
+    QCOMPARE(static_cast<int>(preview.width), width);
+    QCOMPARE(static_cast<int>(preview.height), height);
     if (kind == Kind::Jpeg) {
         // The whole stream, from its start-of-image to its end-of-image marker.
         QVERIFY(preview.bytes.size() > 4);
@@ -174,7 +175,8 @@ void PsdPreviewTest::corpusDocuments()
         QVERIFY(!preview.bgr);
     }
     if (kind == Kind::Rgb)
-        QCOMPARE(preview.bytes.size(), std::size_t(width) * std::size_t(height) * 3);
+        QCOMPARE(preview.bytes.size(),
+            static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
 }
 
 // Small documents decoded at full size: every pixel as the colour mode defines it,
@@ -201,7 +203,7 @@ void PsdPreviewTest::knownPixels_data()
 
     auto scaled = [](std::vector<std::uint16_t> samples) {
         for (std::uint16_t& sample : samples)
-            sample = std::uint16_t(sample * 257);
+            sample = static_cast<std::uint16_t>(sample * 257);
         return samples;
     };
     for (const std::uint16_t version : { 1, 2 }) {
@@ -258,7 +260,8 @@ void PsdPreviewTest::reducesToTheRowsAndColumnsItSamples()
 {
     QFETCH(PsdSpec, spec);
     QFETCH(int, max_side);
-    const Preview preview = previewOf(stratavue::testing::buildPsd(spec), std::uint32_t(max_side));
+    const Preview preview
+        = previewOf(stratavue::testing::buildPsd(spec), static_cast<std::uint32_t>(max_side));
     QVERIFY2(preview.ok(), preview.reason.c_str());
     QCOMPARE(preview.width, 100u);
     QCOMPARE(preview.height, 1u);
@@ -270,8 +273,8 @@ void PsdPreviewTest::reducesToTheRowsAndColumnsItSamples()
             for (std::uint32_t source = x * 3; source < x * 3 + 3; ++source)
                 for (int y = 0; y < 3; ++y)
                     found = found
-                        || eight[std::size_t(channel * 900 + y * 300) + source]
-                            == preview.bytes[x * 3 + std::uint32_t(channel)];
+                        || eight[static_cast<std::size_t>(channel * 900 + y * 300) + source]
+                            == preview.bytes[x * 3 + static_cast<std::uint32_t>(channel)];
             QVERIFY2(found, qPrintable(QStringLiteral("column %1 channel %2").arg(x).arg(channel)));
         }
     }
@@ -359,12 +362,12 @@ void PsdPreviewTest::damaged_data()
     row("RLE row that unpacks past the width", rle,
         Mutation([](Bytes& bytes, const PsdLayout& layout) {
             // The first row packs to a repeat of 4; make it a repeat of 5.
-            bytes.at(layout.image_data + 2 + 6 * 2) = std::uint8_t(-4);
+            bytes.at(layout.image_data + 2 + 6 * 2) = static_cast<std::uint8_t>(-4);
         }),
         Kind::None);
     row("RLE row that ends short of the width", rle,
         Mutation([](Bytes& bytes, const PsdLayout& layout) {
-            bytes.at(layout.image_data + 2 + 6 * 2) = std::uint8_t(-2);
+            bytes.at(layout.image_data + 2 + 6 * 2) = static_cast<std::uint8_t>(-2);
         }),
         Kind::None);
     row("ZIP compression", rle, put(&PsdLayout::image_data, 0, 2, 2), Kind::None);
@@ -383,7 +386,7 @@ void PsdPreviewTest::damaged_data()
             Kind::None);
     }
     row("cut inside the RLE row table", rle, Mutation([](Bytes& bytes, const PsdLayout& layout) {
-        bytes.resize(std::size_t(layout.image_data + 2 + 5));
+        bytes.resize(static_cast<std::size_t>(layout.image_data + 2 + 5));
     }),
         Kind::None);
 }
@@ -402,7 +405,7 @@ void PsdPreviewTest::damaged()
     const QString path = dir.filePath(QStringLiteral("damaged.psd"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
     file.close();
     for (const bool from_file : { false, true }) {
         const std::string native_path = path.toStdString();
@@ -434,7 +437,7 @@ void PsdPreviewTest::everyTruncation()
         QVERIFY2(whole.ok(), whole.reason.c_str());
         for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
             const Preview part
-                = previewOf(Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(cut)));
+                = previewOf(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
             QVERIFY2(!part.ok() || part.bytes == whole.bytes, qPrintable(QString::number(cut)));
         }
     }

@@ -1,6 +1,5 @@
-#include "analysis/psd_reader.h"
-
 #include "allocation_probe.h"
+#include "analysis/psd_reader.h"
 #include "corpus.h"
 #include "failing_source.h"
 #include "psd_writer.h"
@@ -95,7 +94,7 @@ ReadResult readPrefix(std::uint8_t* whole, std::size_t whole_size, std::size_t s
 #ifdef STRATAVUE_ASAN
     ASAN_POISON_MEMORY_REGION(whole + size, whole_size - size);
 #else
-    (void)whole_size;
+    static_cast<void>(whole_size);
 #endif
     ReadResult result = stratavue::psd::readBytes(whole, size);
 #ifdef STRATAVUE_ASAN
@@ -119,7 +118,9 @@ QString differences(const ReadResult& a, const ReadResult& b)
 {
     QStringList out;
     if (a.error != b.error)
-        out << QStringLiteral("error %1 vs %2").arg(int(a.error)).arg(int(b.error));
+        out << QStringLiteral("error %1 vs %2")
+                   .arg(static_cast<int>(a.error))
+                   .arg(static_cast<int>(b.error));
     if (a.header_read != b.header_read)
         out << QStringLiteral("header_read differs");
     const auto& x = a.document;
@@ -148,13 +149,15 @@ TaggedBlockSpec block(
 
 Bytes be32(std::uint32_t v)
 {
-    return { std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v) };
+    return { static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+        static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v) };
 }
 
 void putBigEndian(Bytes& bytes, std::uint64_t at, std::uint64_t value, int width)
 {
     for (int i = 0; i < width; ++i)
-        bytes.at(at + std::uint64_t(i)) = std::uint8_t(value >> (8 * (width - 1 - i)));
+        bytes.at(at + static_cast<std::uint64_t>(i))
+            = static_cast<std::uint8_t>(value >> (8 * (width - 1 - i)));
 }
 
 // A document with a bit of everything around three records: image resources, a group,
@@ -204,7 +207,7 @@ QString checkEveryTruncation(const Bytes& bytes, std::size_t dense_margin, std::
         } else if (part.error != ReadError::Truncated || part.detail.empty()) {
             return QStringLiteral("cut at %1: error %2 (%3), expected Truncated")
                 .arg(cut)
-                .arg(int(part.error))
+                .arg(static_cast<int>(part.error))
                 .arg(QString::fromStdString(part.detail));
         }
     }
@@ -246,7 +249,7 @@ private slots:
     void randomDamageFailsCleanly();
 
 private:
-    QTemporaryDir temp_;
+    QTemporaryDir m_temp;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -337,9 +340,9 @@ void PsdReaderTest::corpus()
     }
     if (has_header) {
         QVERIFY(result.header_read);
-        QCOMPARE(int(result.document.color_mode), mode);
-        QCOMPARE(int(result.document.width), width);
-        QCOMPARE(int(result.document.height), height);
+        QCOMPARE(static_cast<int>(result.document.color_mode), mode);
+        QCOMPARE(static_cast<int>(result.document.width), width);
+        QCOMPARE(static_cast<int>(result.document.height), height);
     }
     if (damaged)
         return;
@@ -619,10 +622,10 @@ void PsdReaderTest::writerDocuments()
     QCOMPARE(result.document.version, spec.version);
     QCOMPARE(result.document.depth, spec.depth);
 
-    QVERIFY(temp_.isValid());
-    const QString path = temp_.filePath(QStringLiteral("writer.psd"));
+    QVERIFY(m_temp.isValid());
+    const QString path = m_temp.filePath(QStringLiteral("writer.psd"));
     QVERIFY(stratavue::testing::writePsdFile(path.toStdString(), spec));
-    QCOMPARE(QFileInfo(path).size(), qint64(bytes.size()));
+    QCOMPARE(QFileInfo(path).size(), static_cast<qint64>(bytes.size()));
     QVERIFY(readWholeFile(path) == bytes);
     const ReadResult from_file = stratavue::psd::readFile(path.toStdString());
     QVERIFY2(differences(from_file, result).isEmpty(), qPrintable(differences(from_file, result)));
@@ -641,7 +644,7 @@ void PsdReaderTest::headerChecks_data()
     const auto bigEndian = [](std::uint32_t v, int width) {
         QByteArray out;
         for (int i = width - 1; i >= 0; --i)
-            out.append(char(v >> (8 * i)));
+            out.append(static_cast<char>(v >> (8 * i)));
         return out;
     };
     const auto u16 = [&bigEndian](std::uint32_t v) { return bigEndian(v, 2); };
@@ -688,9 +691,10 @@ void PsdReaderTest::headerChecks()
         return;
     // A valid header is reported as stored, whatever its colour mode.
     const auto stored16
-        = [&bytes](int at) { return std::uint16_t(bytes[at] << 8 | bytes[at + 1]); };
-    const auto stored32
-        = [&stored16](int at) { return std::uint32_t(stored16(at)) << 16 | stored16(at + 2); };
+        = [&bytes](int at) { return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]); };
+    const auto stored32 = [&stored16](int at) {
+        return static_cast<std::uint32_t>(stored16(at)) << 16 | stored16(at + 2);
+    };
     QCOMPARE(result.document.channels, stored16(12));
     QCOMPARE(result.document.height, stored32(14));
     QCOMPARE(result.document.width, stored32(18));
@@ -745,8 +749,8 @@ void PsdReaderTest::damagedLengths_data()
         setField(&PsdLayout::layer_section_length, 2, 4), ReadError::LengthBeyondEnd);
     row("layer info past its section", psd, Mutation([](Bytes& bytes, const PsdLayout& layout) {
         const auto at = layout.layer_info_length;
-        const std::uint64_t length = std::uint64_t(bytes[at]) << 24 | bytes[at + 1] << 16
-            | bytes[at + 2] << 8 | bytes[at + 3];
+        const std::uint64_t length = static_cast<std::uint64_t>(bytes[at]) << 24
+            | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3];
         putBigEndian(bytes, at, length + 5, 4);
     }),
         ReadError::LengthBeyondEnd);
@@ -866,8 +870,8 @@ void PsdReaderTest::channelDataIsNeverRead_data()
         for (const Place place : { Place::LayerInfo, Place::Lr16, Place::Lr32 }) {
             PsdSpec spec = sampleSpec(version, place);
             spec.channel_data_bytes = 1000;
-            QTest::newRow(
-                qPrintable(QStringLiteral("version %1, place %2").arg(version).arg(int(place))))
+            QTest::newRow(qPrintable(
+                QStringLiteral("version %1, place %2").arg(version).arg(static_cast<int>(place))))
                 << spec;
         }
     }
@@ -886,7 +890,7 @@ void PsdReaderTest::channelDataIsNeverRead()
     QVERIFY2(result.ok(), result.detail.c_str());
     QCOMPARE(entries(result), QStringList({ "Background", "Group", "!Top" }));
 
-    const QString path = temp_.filePath(QStringLiteral("cut.psd"));
+    const QString path = m_temp.filePath(QStringLiteral("cut.psd"));
     QVERIFY(writeWholeFile(path, bytes.data(), cut));
     const ReadResult from_file = stratavue::psd::readFile(path.toStdString());
     QVERIFY2(differences(from_file, result).isEmpty(), qPrintable(differences(from_file, result)));
@@ -900,8 +904,8 @@ void PsdReaderTest::hugeSparseChannelData_data()
     QTest::addColumn<std::uint16_t>("version");
     QTest::addColumn<std::uint64_t>("per_channel");
     // PSD lengths stop at 4 GiB; PSB lengths take 8-byte fields.
-    QTest::newRow("PSD, 3.9 GiB") << std::uint16_t(1) << (std::uint64_t { 500 } << 20);
-    QTest::newRow("PSB, 16 GiB") << std::uint16_t(2) << (std::uint64_t { 1 } << 31);
+    QTest::newRow("PSD, 3.9 GiB") << static_cast<std::uint16_t>(1) << (std::uint64_t { 500 } << 20);
+    QTest::newRow("PSB, 16 GiB") << static_cast<std::uint16_t>(2) << (std::uint64_t { 1 } << 31);
 }
 
 void PsdReaderTest::hugeSparseChannelData()
@@ -911,9 +915,9 @@ void PsdReaderTest::hugeSparseChannelData()
     PsdSpec spec = sampleSpec(version);
     spec.layers = { layer("Back"), layer("Front", true) };
     spec.channel_data_bytes = per_channel;
-    const QString path = temp_.filePath(QStringLiteral("huge.psd"));
+    const QString path = m_temp.filePath(QStringLiteral("huge.psd"));
     QVERIFY(stratavue::testing::writePsdFile(path.toStdString(), spec));
-    QVERIFY(QFileInfo(path).size() > qint64(per_channel) * 7);
+    QVERIFY(QFileInfo(path).size() > static_cast<qint64>(per_channel) * 7);
 
     const ReadResult result = stratavue::psd::readFile(path.toStdString());
     QVERIFY2(result.ok(), result.detail.c_str());
@@ -946,13 +950,14 @@ void PsdReaderTest::readsLittleBeyondItsRecords_data()
     behind_resources.channel_data_bytes = 100000;
     // The header's read, and one at the records that holds them all.
     QTest::newRow("records behind 60 KB of image resources")
-        << behind_resources << qint64(24 * 1024);
+        << behind_resources << static_cast<qint64>(24 * 1024);
 
     PsdSpec behind_blocks = sampleSpec(1, PsdSpec::LayerPlace::Lr16);
     for (int i = 0; i < 20; ++i)
         behind_blocks.section_blocks_before.push_back(block("8BIM", "Patt", Bytes(300000, 7)));
     // A little of each skipped block, not all 6 MB of them.
-    QTest::newRow("records behind twenty 300 KB blocks") << behind_blocks << qint64(1024 * 1024);
+    QTest::newRow("records behind twenty 300 KB blocks")
+        << behind_blocks << static_cast<qint64>(1024 * 1024);
 }
 
 // Copying bytes from the page cache is most of what reading a cached document costs,
@@ -961,7 +966,7 @@ void PsdReaderTest::readsLittleBeyondItsRecords()
 {
     QFETCH(PsdSpec, spec);
     QFETCH(qint64, most);
-    const QString path = temp_.filePath(QStringLiteral("spread.psd"));
+    const QString path = m_temp.filePath(QStringLiteral("spread.psd"));
     QVERIFY(stratavue::testing::writePsdFile(path.toStdString(), spec));
     const qint64 before = bytesReadSoFar();
     if (before < 0)
@@ -969,7 +974,7 @@ void PsdReaderTest::readsLittleBeyondItsRecords()
     const ReadResult result = stratavue::psd::readFile(path.toStdString());
     const qint64 read = bytesReadSoFar() - before;
     QVERIFY2(result.ok(), result.detail.c_str());
-    QCOMPARE(int(result.document.layers.size()), int(spec.layers.size()));
+    QCOMPARE(static_cast<int>(result.document.layers.size()), static_cast<int>(spec.layers.size()));
     QVERIFY2(read <= most,
         qPrintable(QStringLiteral("read %1 of %2 bytes").arg(read).arg(QFileInfo(path).size())));
 }
@@ -999,7 +1004,7 @@ void PsdReaderTest::hostileCountsAllocateLittle()
     QFETCH(PsdSpec, spec);
     QFETCH(ReadError, error);
     const Bytes bytes = stratavue::testing::buildPsd(spec);
-    const QString path = temp_.filePath(QStringLiteral("hostile.psd"));
+    const QString path = m_temp.filePath(QStringLiteral("hostile.psd"));
     QVERIFY(writeWholeFile(path, bytes.data(), bytes.size()));
     for (const bool from_file : { false, true }) {
         AllocationProbe probe;
@@ -1044,8 +1049,8 @@ void PsdReaderTest::negativeCountOfMinus32768()
     spec.negative_count = true;
     PsdLayout layout;
     const Bytes bytes = stratavue::testing::buildPsd(spec, &layout);
-    QCOMPARE(bytes.at(layout.layer_count), std::uint8_t(0x80));
-    QCOMPARE(bytes.at(layout.layer_count + 1), std::uint8_t(0x00));
+    QCOMPARE(bytes.at(layout.layer_count), static_cast<std::uint8_t>(0x80));
+    QCOMPARE(bytes.at(layout.layer_count + 1), static_cast<std::uint8_t>(0x00));
     const ReadResult result = readExact(bytes);
     QVERIFY2(result.ok(), result.detail.c_str());
     const QStringList read = entries(result);
@@ -1062,16 +1067,16 @@ void PsdReaderTest::unreadableFiles()
         QVERIFY(!result.header_read);
         QVERIFY(!result.detail.empty());
     };
-    expectCannotOpen(temp_.filePath(QStringLiteral("missing.psd")));
-    const QString folder = temp_.filePath(QStringLiteral("folder.psd"));
+    expectCannotOpen(m_temp.filePath(QStringLiteral("missing.psd")));
+    const QString folder = m_temp.filePath(QStringLiteral("folder.psd"));
     QVERIFY(QDir().mkpath(folder));
     expectCannotOpen(folder);
     // A FIFO must be turned down without waiting for a writer.
-    const QString fifo = temp_.filePath(QStringLiteral("fifo.psd"));
+    const QString fifo = m_temp.filePath(QStringLiteral("fifo.psd"));
     QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
     expectCannotOpen(fifo);
 
-    const QString empty = temp_.filePath(QStringLiteral("empty.psd"));
+    const QString empty = m_temp.filePath(QStringLiteral("empty.psd"));
     QVERIFY(writeWholeFile(empty, nullptr, 0));
     QCOMPARE(stratavue::psd::readFile(empty.toStdString()).error, ReadError::Truncated);
     QCOMPARE(stratavue::psd::readBytes(nullptr, 0).error, ReadError::Truncated);
@@ -1132,8 +1137,8 @@ void PsdReaderTest::randomDamageFailsCleanly()
         const std::size_t which = rng() % documents.size();
         Bytes bytes = documents[which];
         const auto span = static_cast<std::uint32_t>(records_end[which] + 16);
-        for (int flips = 1 + int(rng() % 4); flips > 0; --flips)
-            bytes.at(rng() % span) = std::uint8_t(rng());
+        for (int flips = 1 + static_cast<int>(rng() % 4); flips > 0; --flips)
+            bytes.at(rng() % span) = static_cast<std::uint8_t>(rng());
         const ReadResult result = readExact(bytes);
         QCOMPARE(result.ok(), result.error == ReadError::None);
         QCOMPARE(result.ok(), result.detail.empty());

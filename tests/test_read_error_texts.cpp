@@ -1,12 +1,11 @@
 // From a damaged document to the reason the "Unreadable documents" box gives for it,
 // in both languages, as the built catalogues translate it.
 
-#include "gui_session.h"
-
 #include "analysis/psd_reader.h"
 #include "analysis/survey_record.h"
 #include "app/mo_catalog.h"
 #include "failing_source.h"
+#include "gui_session.h"
 #include "psd_writer.h"
 
 #include <QTemporaryDir>

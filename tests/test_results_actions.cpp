@@ -2,12 +2,11 @@
 // them, opening a document or its folder, sorting by a column, and stopping a
 // long survey.
 
-#include "gui_session.h"
-#include "psd_writer.h"
-
 #include "analysis/analyze_image.h"
 #include "app/instances.h"
+#include "gui_session.h"
 #include "pages/create_file_filter_tab.h"
+#include "psd_writer.h"
 #include "window/create_results_menu.h"
 #include "window/main_window.h"
 #include "window/results_view_actions.h"
@@ -34,10 +33,10 @@
 #include <QUrl>
 #include <QtTest>
 
-#include <sys/resource.h>
-
 #include <csignal>
 #include <vector>
+
+#include <sys/resource.h>
 
 using stratavue::testing::document;
 using stratavue::testing::layer;

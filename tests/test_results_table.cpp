@@ -140,41 +140,44 @@ private slots:
         const QStringList all { "/t/a.psd", "/t/B.PSD.psd", "/t/axpsd", "/t/s/a.psd", "/t/e" };
 
         QTest::newRow("contains lower case")
-            << int(Name) << stratavue::containsText("psd") << all.mid(0, 4);
-        QTest::newRow("contains is case-sensitive")
-            << int(Name) << stratavue::containsText("PSD") << QStringList { "/t/B.PSD.psd" };
-        QTest::newRow("contains takes a dot literally") << int(
+            << static_cast<int>(Name) << stratavue::containsText("psd") << all.mid(0, 4);
+        QTest::newRow("contains is case-sensitive") << static_cast<int>(
+            Name) << stratavue::containsText("PSD") << QStringList { "/t/B.PSD.psd" };
+        QTest::newRow("contains takes a dot literally") << static_cast<int>(
             Name) << stratavue::containsText("a.p") << QStringList { "/t/a.psd", "/t/s/a.psd" };
         QTest::newRow("empty needle keeps every text")
-            << int(Name) << stratavue::containsText("") << all;
+            << static_cast<int>(Name) << stratavue::containsText("") << all;
         QTest::newRow("contains across a line feed")
-            << int(Layers) << stratavue::containsText("y\nG") << QStringList { "/t/a.psd" };
+            << static_cast<int>(Layers) << stratavue::containsText("y\nG")
+            << QStringList { "/t/a.psd" };
         QTest::newRow("contains part of a later name")
-            << int(Layers) << stratavue::containsText("c") << QStringList { "/t/e" };
+            << static_cast<int>(Layers) << stratavue::containsText("c") << QStringList { "/t/e" };
         QTest::newRow("empty cell contains nothing, not even the empty text")
-            << int(Mode) << stratavue::containsText("")
+            << static_cast<int>(Mode) << stratavue::containsText("")
             << QStringList { "/t/a.psd", "/t/B.PSD.psd", "/t/s/a.psd", "/t/e" };
         QTest::newRow("number cell contains no text")
-            << int(Width) << stratavue::containsText("6") << QStringList {};
+            << static_cast<int>(Width) << stratavue::containsText("6") << QStringList {};
 
         QTest::newRow("one of, whole text only")
-            << int(Mode) << stratavue::isOneOf({ "RGB", "CMYK" })
+            << static_cast<int>(Mode) << stratavue::isOneOf({ "RGB", "CMYK" })
             << QStringList { "/t/a.psd", "/t/B.PSD.psd" };
         QTest::newRow("one of, empty list")
-            << int(Mode) << stratavue::isOneOf({}) << QStringList {};
+            << static_cast<int>(Mode) << stratavue::isOneOf({}) << QStringList {};
         QTest::newRow("one of the empty text matches an empty text, not an empty cell")
-            << int(Mode) << stratavue::isOneOf({ "" }) << QStringList { "/t/e" };
+            << static_cast<int>(Mode) << stratavue::isOneOf({ "" }) << QStringList { "/t/e" };
         QTest::newRow("one of is case-sensitive")
-            << int(Mode) << stratavue::isOneOf({ "rgb" }) << QStringList {};
+            << static_cast<int>(Mode) << stratavue::isOneOf({ "rgb" }) << QStringList {};
 
-        QTest::newRow("range is inclusive") << int(Width) << stratavue::inRange(100, 101)
-                                            << QStringList { "/t/B.PSD.psd", "/t/s/a.psd", "/t/e" };
+        QTest::newRow("range is inclusive")
+            << static_cast<int>(Width) << stratavue::inRange(100, 101)
+            << QStringList { "/t/B.PSD.psd", "/t/s/a.psd", "/t/e" };
         QTest::newRow("single-value range")
-            << int(Width) << stratavue::inRange(640, 640) << QStringList { "/t/a.psd" };
+            << static_cast<int>(Width) << stratavue::inRange(640, 640)
+            << QStringList { "/t/a.psd" };
         QTest::newRow("minimum above maximum")
-            << int(Width) << stratavue::inRange(101, 100) << QStringList {};
+            << static_cast<int>(Width) << stratavue::inRange(101, 100) << QStringList {};
         QTest::newRow("range on text cells")
-            << int(Name) << stratavue::inRange(0, 1000000) << QStringList {};
+            << static_cast<int>(Name) << stratavue::inRange(0, 1000000) << QStringList {};
     }
 
     void selectKeepsPassingRowsInOrder()

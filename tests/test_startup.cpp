@@ -1,10 +1,9 @@
-#include "gui_session.h"
-#include "psd_writer.h"
-
 #include "analysis/results_display_abstract_table.h"
 #include "app/instances.h"
 #include "app/mo_catalog.h"
 #include "app/setup_settings.h"
+#include "gui_session.h"
+#include "psd_writer.h"
 #include "window/create_results_menu.h"
 #include "window/main_window.h"
 
@@ -24,6 +23,7 @@
 #include <csignal>
 #include <optional>
 #include <string>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 

@@ -318,7 +318,7 @@ void TestSurveyCommand::corpusMatchesExpected()
     int damaged = 0;
     int listed = 0;
     const QStringList columns = expected_lines.first().split(QLatin1Char('\t'));
-    const int notes = int(columns.indexOf(QStringLiteral("notes")));
+    const int notes = static_cast<int>(columns.indexOf(QStringLiteral("notes")));
     QVERIFY(notes > 0);
     for (const QString& line : expected_lines.mid(1)) {
         const QStringList cells = line.split(QLatin1Char('\t'));

@@ -1,7 +1,6 @@
-#include "gui_session.h"
-
 #include "app/mo_catalog.h"
 #include "app/translator.h"
+#include "gui_session.h"
 #include "widgets/new_widget.h"
 #include "widgets/new_widgets.h"
 #include "window/create_tab.h"
@@ -169,7 +168,7 @@ void TestWidgets::textWidgets()
     QCOMPARE(shownText(widget), expected);
     QCOMPARE(shownText(widget).isEmpty(), !has_text);
 
-    QCOMPARE(all_widgets_info.size(), size_t(1));
+    QCOMPARE(all_widgets_info.size(), static_cast<size_t>(1));
     const NewWidget::thiswidgetsinfo& record = all_widgets_info.front();
     QCOMPARE(record.this_widget, widget);
     QCOMPARE(record.widget_type, type_tag);
@@ -263,7 +262,7 @@ void TestWidgets::spinBoxes()
     QCOMPARE(spin->text(), text);
     QCOMPARE(spin->minimum(), 0);
     QCOMPARE(wrapper->widget_type, QStringLiteral("QSpinBox"));
-    QCOMPARE(all_widgets_info.size(), size_t(1));
+    QCOMPARE(all_widgets_info.size(), static_cast<size_t>(1));
     QCOMPARE(all_widgets_info.front().widget_type, QStringLiteral("QSpinBox"));
     QVERIFY(std::holds_alternative<std::monostate>(all_widgets_info.front().widget_text));
 
@@ -296,7 +295,7 @@ void TestWidgets::comboBox()
     box->setCurrentIndex(1);
     QCOMPARE(combo.currentText(), japanese(sources.at(1)));
 
-    QCOMPARE(all_widgets_info.size(), size_t(1));
+    QCOMPARE(all_widgets_info.size(), static_cast<size_t>(1));
     const NewWidget::thiswidgetsinfo& record = all_widgets_info.front();
     QCOMPARE(record.widget_type, QStringLiteral("QComboBox"));
     QCOMPARE(record.this_widget, static_cast<QWidget*>(box));
@@ -420,7 +419,7 @@ void TestWidgets::placement()
     QCOMPARE(QRect(placed_column, placed_row, placed_col_span, placed_row_span), cells);
     QCOMPARE(m_grid->itemAt(index)->alignment(), Qt::Alignment(Qt::AlignJustify));
 
-    QCOMPARE(all_widgets_info.size(), size_t(1));
+    QCOMPARE(all_widgets_info.size(), static_cast<size_t>(1));
     QCOMPARE(all_widgets_info.front().this_widget, widget.data());
     if (table_view) {
         QCOMPARE(all_widgets_info.front().widget_type, QStringLiteral("QTableView"));

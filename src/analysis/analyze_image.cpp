@@ -27,7 +27,7 @@ namespace {
 std::vector<std::string> utf8(const QStringList& texts)
 {
     std::vector<std::string> result;
-    result.reserve(size_t(texts.size()));
+    result.reserve(static_cast<size_t>(texts.size()));
     for (const QString& text : texts)
         result.push_back(text.toStdString());
     return result;
@@ -112,7 +112,7 @@ std::vector<UnreadableDocument> AnalyzeImage::readDocuments(SurveyProgress* prog
     std::vector<std::optional<std::string>> mode_texts(10);
     for (int mode = 0; mode < 10; ++mode) {
         if (const std::optional<QString> text = colorDataDecoder(mode))
-            mode_texts[size_t(mode)] = text->toStdString();
+            mode_texts[static_cast<size_t>(mode)] = text->toStdString();
     }
     const std::string yes = translate("Yes").toStdString();
     const std::string no = translate("No").toStdString();
@@ -133,8 +133,9 @@ std::vector<UnreadableDocument> AnalyzeImage::readDocuments(SurveyProgress* prog
             color = *mode_texts[summary.color_mode_number];
         // File names are bytes on disk; the table shows them as text.
         const std::size_t position = hashed_data->store(record.full_path,
-            { Cell(stratavue::validUtf8(summary.name)), Cell(std::int64_t(summary.width)),
-                Cell(std::int64_t(summary.height)), std::move(color),
+            { Cell(stratavue::validUtf8(summary.name)),
+                Cell(static_cast<std::int64_t>(summary.width)),
+                Cell(static_cast<std::int64_t>(summary.height)), std::move(color),
                 Cell(stratavue::joinedLayerNames(summary.layers)),
                 Cell(summary.hidden ? yes : no) });
         if (position == m_export_facts.size())

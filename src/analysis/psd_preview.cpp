@@ -1,5 +1,9 @@
 #include "analysis/psd_preview.h"
 
+#include "analysis/psd/byte_source.h"
+#include "analysis/psd/file_source.h"
+#include "analysis/psd_reader.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -7,10 +11,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "analysis/psd/byte_source.h"
-#include "analysis/psd/file_source.h"
-#include "analysis/psd_reader.h"
 
 namespace stratavue::psd {
 

@@ -38,23 +38,23 @@ ResultsDisplayAbstractTable::ResultsDisplayAbstractTable(
 
 int ResultsDisplayAbstractTable::rowCount(const QModelIndex&) const
 {
-    return int(m_data->rowCount());
+    return static_cast<int>(m_data->rowCount());
 }
 
 int ResultsDisplayAbstractTable::columnCount(const QModelIndex&) const
 {
-    return int(m_data->columnCount());
+    return static_cast<int>(m_data->columnCount());
 }
 
 QVariant ResultsDisplayAbstractTable::data(const QModelIndex& index, int role) const
 {
     if (role == Qt::TextAlignmentRole)
-        return int(Qt::AlignCenter);
+        return static_cast<int>(Qt::AlignCenter);
     if (role == kPathRole && index.isValid())
-        return QByteArray::fromStdString(m_data->key(size_t(index.row())));
+        return QByteArray::fromStdString(m_data->key(static_cast<size_t>(index.row())));
     if (role != Qt::DisplayRole || !index.isValid())
         return QVariant();
-    const Cell& cell = m_data->cell(tableRow(index.row()), size_t(index.column()));
+    const Cell& cell = m_data->cell(tableRow(index.row()), static_cast<size_t>(index.column()));
     return std::visit(
         [](const auto& value) -> QVariant {
             using T = std::decay_t<decltype(value)>;
@@ -72,9 +72,9 @@ QVariant ResultsDisplayAbstractTable::headerData(
     int section, Qt::Orientation orientation, int role) const
 {
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0
-        || size_t(section) >= m_data->columnCount())
+        || static_cast<size_t>(section) >= m_data->columnCount())
         return QVariant();
-    return QString::fromStdString(m_data->label(size_t(section)));
+    return QString::fromStdString(m_data->label(static_cast<size_t>(section)));
 }
 
 void ResultsDisplayAbstractTable::sort(int column, Qt::SortOrder order)

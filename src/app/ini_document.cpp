@@ -19,7 +19,7 @@ constexpr int kMaxInterpolationDepth = 10;
 // itself. A few references that each name a value full of references multiply
 // quickly; past this the value counts as unreadable instead of eating memory
 // and time. Real values are folder paths and language codes, far below this.
-constexpr std::size_t kMaxExpansion = std::size_t(64) << 10;
+constexpr std::size_t kMaxExpansion = static_cast<std::size_t>(64) << 10;
 
 // Names quoted in error messages are cut to this many bytes.
 constexpr std::size_t kMaxQuoted = 80;
@@ -148,9 +148,9 @@ private:
     bool readKeyLine(std::string_view stripped);
 
     std::vector<Section> m_sections;
-    std::unordered_set<std::string> m_sectionNames;
-    std::unordered_set<std::string> m_keysOfSection; // of the last section only
-    bool m_keyOpen = false;
+    std::unordered_set<std::string> m_section_names;
+    std::unordered_set<std::string> m_keys_of_section; // of the last section only
+    bool m_key_open = false;
     std::size_t m_indent = 0; // of the last key or section line
     std::size_t m_line = 0;
     ParseError m_error;
@@ -203,7 +203,7 @@ bool Parser::readLine(std::string_view line)
     std::size_t indent = 0;
     const std::string_view stripped = stripRight(stripLeft(line, &indent));
     if (stripped.empty()) {
-        if (m_keyOpen) {
+        if (m_key_open) {
             m_sections.back().entries.back().value += '\n';
         }
         return true;
@@ -213,7 +213,7 @@ bool Parser::readLine(std::string_view line)
     }
     // A line indented deeper than the key above continues its value, whatever it
     // looks like, even "[section]".
-    if (m_keyOpen && indent > m_indent) {
+    if (m_key_open && indent > m_indent) {
         std::string& value = m_sections.back().entries.back().value;
         value += '\n';
         value += stripped;
@@ -232,12 +232,12 @@ bool Parser::readLine(std::string_view line)
 
 bool Parser::readSectionHeader(std::string_view name)
 {
-    if (!m_sectionNames.insert(std::string(name)).second) {
+    if (!m_section_names.insert(std::string(name)).second) {
         return fail("duplicate section [" + quoted(name) + "]");
     }
     m_sections.push_back(Section { std::string(name), {} });
-    m_keysOfSection.clear();
-    m_keyOpen = false;
+    m_keys_of_section.clear();
+    m_key_open = false;
     return true;
 }
 
@@ -247,19 +247,19 @@ bool Parser::readKeyLine(std::string_view stripped)
     if (delimiter == std::string_view::npos) {
         return fail("line is neither a section header nor a 'key = value' line");
     }
-    const std::string_view rawKey = stripRight(stripped.substr(0, delimiter));
-    if (rawKey.empty()) {
+    const std::string_view raw_key = stripRight(stripped.substr(0, delimiter));
+    if (raw_key.empty()) {
         return fail("key name missing before '" + std::string(1, stripped[delimiter]) + "'");
     }
-    std::string key = lowerAscii(rawKey);
+    std::string key = lowerAscii(raw_key);
     Section& section = m_sections.back();
-    if (!m_keysOfSection.insert(key).second) {
+    if (!m_keys_of_section.insert(key).second) {
         return fail(
             "duplicate key '" + quoted(key) + "' in section [" + quoted(section.name) + "]");
     }
     section.entries.push_back(
         Entry { std::move(key), std::string(strip(stripped.substr(delimiter + 1))) });
-    m_keyOpen = true;
+    m_key_open = true;
     return true;
 }
 

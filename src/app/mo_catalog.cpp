@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::uint32_t kMagic = 0x950412de;
 constexpr std::size_t kHeaderSize = 28; // magic, revision, count, two tables, hash table
-constexpr std::size_t kMaxFileSize = std::size_t(64) << 20;
+constexpr std::size_t kMaxFileSize = static_cast<std::size_t>(64) << 20;
 
 class Reader {
 public:
@@ -24,17 +24,17 @@ public:
     bool detectByteOrder()
     {
         if (word(0, false) == kMagic) {
-            m_bigEndian = false;
+            m_big_endian = false;
             return true;
         }
         if (word(0, true) == kMagic) {
-            m_bigEndian = true;
+            m_big_endian = true;
             return true;
         }
         return false;
     }
 
-    std::uint32_t word(std::size_t offset) const { return word(offset, m_bigEndian); }
+    std::uint32_t word(std::size_t offset) const { return word(offset, m_big_endian); }
 
     // A string of the table at tableOffset, or false when it lies outside the
     // data. Room for the terminating NUL is required, as msgfmt always writes
@@ -42,10 +42,10 @@ public:
     // makes a missing one harmless).
     bool string(std::uint64_t tableOffset, std::uint32_t index, std::string_view* out) const
     {
-        const std::uint64_t entry = tableOffset + std::uint64_t(index) * 8;
+        const std::uint64_t entry = tableOffset + static_cast<std::uint64_t>(index) * 8;
         const std::uint32_t length = word(entry);
         const std::uint32_t offset = word(entry + 4);
-        if (std::uint64_t(offset) + length + 1 > m_size) {
+        if (static_cast<std::uint64_t>(offset) + length + 1 > m_size) {
             return false;
         }
         *out = std::string_view(reinterpret_cast<const char*>(m_data) + offset, length);
@@ -57,16 +57,16 @@ private:
     {
         const std::uint8_t* p = m_data + offset;
         if (bigEndian) {
-            return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8
-                | std::uint32_t(p[3]);
+            return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16
+                | static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]);
         }
-        return std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8
-            | std::uint32_t(p[0]);
+        return static_cast<std::uint32_t>(p[3]) << 24 | static_cast<std::uint32_t>(p[2]) << 16
+            | static_cast<std::uint32_t>(p[1]) << 8 | static_cast<std::uint32_t>(p[0]);
     }
 
     const std::uint8_t* m_data;
     std::size_t m_size;
-    bool m_bigEndian = false;
+    bool m_big_endian = false;
 };
 
 std::string_view untilNul(std::string_view s)
@@ -114,18 +114,18 @@ bool Catalog::load(const std::uint8_t* data, std::size_t size, std::string* erro
     const std::uint32_t count = reader.word(8);
     const std::uint64_t originals = reader.word(12);
     const std::uint64_t translations = reader.word(16);
-    const std::uint64_t tableBytes = std::uint64_t(count) * 8;
-    if (originals + tableBytes > size) {
+    const std::uint64_t table_bytes = static_cast<std::uint64_t>(count) * 8;
+    if (originals + table_bytes > size) {
         return fail(error, "the table of source texts lies outside the file");
     }
-    if (translations + tableBytes > size) {
+    if (translations + table_bytes > size) {
         return fail(error, "the table of translations lies outside the file");
     }
 
     // msgfmt writes every string once, so together they are never longer than
     // the file. Strings shared by many entries could make the copies (and the
     // time to make them) many times the file size; such a file is refused.
-    std::uint64_t stringBytes = 0;
+    std::uint64_t string_bytes = 0;
     std::unordered_map<std::string, std::string> entries;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::string_view original;
@@ -136,8 +136,8 @@ bool Catalog::load(const std::uint8_t* data, std::size_t size, std::string* erro
         if (!reader.string(translations, i, &translation)) {
             return fail(error, "translation " + std::to_string(i) + " lies outside the file");
         }
-        stringBytes += original.size() + translation.size();
-        if (stringBytes > size) {
+        string_bytes += original.size() + translation.size();
+        if (string_bytes > size) {
             return fail(error, "the strings overlap: together they are longer than the file");
         }
         // A plural entry holds "msgid\0msgid_plural" and "msgstr[0]\0msgstr[1]...":

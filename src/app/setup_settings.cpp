@@ -86,7 +86,7 @@ SetupSettings::SetupSettings()
 
     stratavue::ini::ParseError error;
     std::optional<stratavue::ini::Document> parsed = stratavue::ini::Document::parse(
-        std::string_view(text.constData(), size_t(text.size())), &error);
+        std::string_view(text.constData(), static_cast<size_t>(text.size())), &error);
     if (!parsed) {
         throw StartupError(QStringLiteral("%1: line %2: %3")
                                .arg(config_path)
@@ -142,8 +142,9 @@ void SetupSettings::writeConfig() const
     // QSaveFile buffers the text and commit() does not report a failed final
     // write, so the flush is checked on its own before the rename.
     if (!file.open(QIODevice::WriteOnly)
-        || file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.flush()
-        || !file.commit()) {
+        || file.write(text.data(), static_cast<qint64>(text.size()))
+            != static_cast<qint64>(text.size())
+        || !file.flush() || !file.commit()) {
         throw SettingsWriteError(QStringLiteral("%1: cannot be written: %2")
                                      .arg(config_path, file.errorString())
                                      .toStdString());

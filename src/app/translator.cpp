@@ -18,7 +18,7 @@ QString translate(const QString& source)
     if (source.isEmpty() || current_translator == nullptr)
         return source;
     const QByteArray utf8 = source.toUtf8();
-    const std::string_view found
-        = current_translator->translate(std::string_view(utf8.constData(), size_t(utf8.size())));
-    return QString::fromUtf8(found.data(), qsizetype(found.size()));
+    const std::string_view found = current_translator->translate(
+        std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+    return QString::fromUtf8(found.data(), static_cast<qsizetype>(found.size()));
 }

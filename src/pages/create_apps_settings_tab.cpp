@@ -44,6 +44,6 @@ WidgetParameters CreateAppsSettingsTab::at(const char* row_name, int column) con
 {
     return WidgetParameters()
         .tabLayout(tab_layout)
-        .rowNum(int(sett_row_indexes.indexOf(QLatin1String(row_name))))
+        .rowNum(static_cast<int>(sett_row_indexes.indexOf(QLatin1String(row_name))))
         .colNum(column);
 }

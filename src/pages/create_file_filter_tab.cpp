@@ -84,7 +84,7 @@ CreateFileFilterTab::~CreateFileFilterTab() = default;
 
 int CreateFileFilterTab::row(const char* name) const
 {
-    return int(filter_row_indexes.indexOf(QLatin1String(name)));
+    return static_cast<int>(filter_row_indexes.indexOf(QLatin1String(name)));
 }
 
 WidgetParameters CreateFileFilterTab::at(const char* row_name, int column) const

@@ -7,15 +7,15 @@
 #include "platform/file.h"
 #include "platform/program.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
 #include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <memory>
 
 namespace stratavue::platform {
 

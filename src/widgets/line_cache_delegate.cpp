@@ -56,8 +56,8 @@ bool LineCacheDelegate::eventFilter(QObject* watched, QEvent* event)
 
 void LineCacheDelegate::forgetAll() const
 {
-    by_width_.clear();
-    style_ = nullptr;
+    m_by_width.clear();
+    m_style = nullptr;
 }
 
 QSize LineCacheDelegate::sizeHint(
@@ -77,23 +77,23 @@ QSize LineCacheDelegate::sizeHint(
 
     const QWidget* widget = opt.widget;
     const QStyle* style = widget ? widget->style() : QApplication::style();
-    if (style != style_ || opt.font != font_) {
+    if (style != m_style || opt.font != m_font) {
         forgetAll();
-        style_ = style;
-        font_ = opt.font;
+        m_style = style;
+        m_font = opt.font;
         // How far a glyph may reach past its advance at the end of a line.
-        overhang_ = QFontMetricsF(font_).height();
+        m_overhang = QFontMetricsF(m_font).height();
         // The margin the style gives the text of a cell; asking a style sheet costs
         // more than looking up a line.
-        text_margin_ = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &opt, widget) + 1;
+        m_text_margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &opt, widget) + 1;
     }
-    const int text_margin = text_margin_;
+    const int text_margin = m_text_margin;
     const bool wrap = (opt.features & QStyleOptionViewItem::WrapText) && opt.rect.isValid();
     const int line_width = wrap ? opt.rect.width() - 2 * text_margin : kUnwrappedWidth;
 
     // Both tables are looked up once per cell rather than once per line.
-    Measures& measures = by_width_[line_width];
-    const Measures& unwrapped = by_width_[kUnwrappedWidth];
+    Measures& measures = m_by_width[line_width];
+    const Measures& unwrapped = m_by_width[kUnwrappedWidth];
     // Lines stack: the text is as wide as its widest line and as high as all of them.
     // Sizing rows, at the columns' widths, goes through every row, so the first line
     // not measured yet has the lines of the rows below measured with it; sizing
@@ -145,7 +145,7 @@ const LineCacheDelegate::LineSize* LineCacheDelegate::find(
         // when known, stands for every width: the rows of a view sized to its columns
         // first lay most of their file names out only once.
         const auto known = unwrapped.lines.constFind(key);
-        if (known != unwrapped.lines.constEnd() && known->width + overhang_ < line_width)
+        if (known != unwrapped.lines.constEnd() && known->width + m_overhang < line_width)
             return &*known;
     }
     return nullptr;
@@ -158,7 +158,7 @@ LineCacheDelegate::LineSize LineCacheDelegate::measure(
         return *known;
     // The cache keeps a copy of its own: the line may borrow the cell's text.
     const QString copy = line.toString();
-    const LineSize size = layOut(copy, font_, line_width);
+    const LineSize size = layOut(copy, m_font, line_width);
     remember(measures, copy, size);
     return size;
 }
@@ -205,12 +205,12 @@ void LineCacheDelegate::measureAhead(Measures& measures, const Measures& unwrapp
     for (int helper = 0; helper < helpers; ++helper) {
         // Copies of a font share its engines, and a thread that finds engines of
         // another thread drops and reloads them: each helper gets a font of its own.
-        QFont own = font_;
-        own.setUnderline(!font_.underline());
-        own.setUnderline(font_.underline());
+        QFont own = m_font;
+        own.setUnderline(!m_font.underline());
+        own.setUnderline(m_font.underline());
         m_pool.start([&work, own] { work(own); });
     }
-    work(font_);
+    work(m_font);
     m_pool.waitForDone();
 
     if (measures.lines.size() + lines.size() > kMaxCachedLines)

@@ -49,12 +49,12 @@ private:
     void remember(Measures& measures, const QString& line, LineSize size) const;
 
     // Everything measured depends on the font and the style sheet as well.
-    mutable QFont font_;
-    mutable const QStyle* style_ = nullptr;
-    mutable qreal overhang_ = 0;
-    mutable int text_margin_ = 0;
+    mutable QFont m_font;
+    mutable const QStyle* m_style = nullptr;
+    mutable qreal m_overhang = 0;
+    mutable int m_text_margin = 0;
     // By line width; a node-based map, so that a reference survives another insertion.
-    mutable std::unordered_map<int, Measures> by_width_;
+    mutable std::unordered_map<int, Measures> m_by_width;
     // Lays lines out beside the GUI thread; its threads keep their font engines.
     mutable QThreadPool m_pool;
 };

@@ -111,7 +111,7 @@ void NewTableView::resize_columns()
 {
     QTableView* view = widget();
     view->resizeColumnsToContents();
-    const int columns = int(analyze_image->column_names.size());
+    const int columns = static_cast<int>(analyze_image->column_names.size());
     for (int column = 0; column < columns; ++column)
         view->setColumnWidth(column, column == 0 ? 350 : 120);
     rowstocontent(10);

@@ -11,24 +11,24 @@ RowHeader::RowHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent)
 
 void RowHeader::shareEmptySectionSize(const std::function<void()>& sizing)
 {
-    sharing_ = true;
-    empty_section_size_.reset();
+    m_sharing = true;
+    m_empty_section_size.reset();
     sizing();
-    sharing_ = false;
-    empty_section_size_.reset();
+    m_sharing = false;
+    m_empty_section_size.reset();
 }
 
 QSize RowHeader::sectionSizeFromContents(int logicalIndex) const
 {
     const QAbstractItemModel* source = model();
-    if (!sharing_ || source == nullptr)
+    if (!m_sharing || source == nullptr)
         return QHeaderView::sectionSizeFromContents(logicalIndex);
     // Everything a section's size depends on besides the header's own state.
     for (const int role : { Qt::SizeHintRole, Qt::DisplayRole, Qt::DecorationRole, Qt::FontRole }) {
         if (source->headerData(logicalIndex, orientation(), role).isValid())
             return QHeaderView::sectionSizeFromContents(logicalIndex);
     }
-    if (!empty_section_size_)
-        empty_section_size_ = QHeaderView::sectionSizeFromContents(logicalIndex);
-    return *empty_section_size_;
+    if (!m_empty_section_size)
+        m_empty_section_size = QHeaderView::sectionSizeFromContents(logicalIndex);
+    return *m_empty_section_size;
 }

@@ -22,6 +22,6 @@ protected:
     QSize sectionSizeFromContents(int logicalIndex) const override;
 
 private:
-    bool sharing_ = false;
-    mutable std::optional<QSize> empty_section_size_;
+    bool m_sharing = false;
+    mutable std::optional<QSize> m_empty_section_size;
 };

@@ -98,12 +98,13 @@ CORE_TEST(readOnlyFile)
 
     platform::ReadOnlyFile file;
     CHECK(file.open(path));
-    CHECK_EQ(file.size(), std::uint64_t(16), "size");
+    CHECK_EQ(file.size(), static_cast<std::uint64_t>(16), "size");
     CHECK_EQ(readAll(file, 0, 4), std::string("0123"), "start");
     CHECK_EQ(readAll(file, 10, 4), std::string("abcd"), "middle, after a later read");
     CHECK_EQ(readAll(file, 12, 100), std::string("cdef"), "short at the end");
     CHECK_EQ(readAll(file, 16, 4), std::string(), "at the end");
-    CHECK_EQ(readAll(file, std::uint64_t(1) << 40, 4), std::string(), "far past the end");
+    CHECK_EQ(
+        readAll(file, static_cast<std::uint64_t>(1) << 40, 4), std::string(), "far past the end");
 
     // Held open, the file can still be written to, renamed and read by
     // others: Windows must open it sharing everything.
@@ -127,7 +128,7 @@ CORE_TEST(readOnlyFile)
         platform::ReadOnlyFile bad;
         CHECK(!bad.open(row.path));
         CHECK(!bad.error().empty());
-        CHECK_EQ(bad.error().rfind(row.error_start, 0), std::size_t(0), row.name);
+        CHECK_EQ(bad.error().rfind(row.error_start, 0), static_cast<std::size_t>(0), row.name);
     }
 }
 
@@ -148,7 +149,7 @@ CORE_TEST(listingAndKinds)
         { "sub", platform::EntryType::Folder },
     };
     CHECK(seen == expected);
-    CHECK_EQ(entries.size(), std::size_t(3), "no . or ..");
+    CHECK_EQ(entries.size(), static_cast<std::size_t>(3), "no . or ..");
 
     std::vector<platform::DirectoryEntry> none;
     CHECK(!platform::listDirectory(scratch.path() + "/missing", &none));
@@ -234,7 +235,7 @@ CORE_TEST(walkThroughThePlatform)
             - folders.begin();
     };
     CHECK(at("一") < at("一" + sep + "二"));
-    CHECK_EQ(folders.size(), std::size_t(4), "start, 一, 一/二, c; never the link");
+    CHECK_EQ(folders.size(), static_cast<std::size_t>(4), "start, 一, 一/二, c; never the link");
     std::sort(files.begin(), files.end());
     std::vector<std::string> expected = {
         scratch.path() + sep + "top.psd",
@@ -256,5 +257,5 @@ CORE_TEST(walkThroughThePlatform)
     // A start folder that cannot be listed is skipped silently.
     std::size_t visited = 0;
     walkDirectory(scratch.path() + sep + "missing", [&](const WalkStep&) { ++visited; });
-    CHECK_EQ(visited, std::size_t(0), "missing start");
+    CHECK_EQ(visited, static_cast<std::size_t>(0), "missing start");
 }

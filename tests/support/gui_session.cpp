@@ -1,11 +1,10 @@
 #include "gui_session.h"
 
-#include "psd_writer.h"
-
 #include "app/instances.h"
 #include "app/mo_catalog.h"
 #include "app/setup_settings.h"
 #include "app/startup.h"
+#include "psd_writer.h"
 #include "widgets/new_widgets.h"
 #include "window/create_results_menu.h"
 #include "window/main_window.h"
@@ -348,7 +347,7 @@ bool loadBuiltCatalog(const QString& language, stratavue::mo::Catalog* catalog, 
 QString translated(const stratavue::mo::Catalog& catalog, const QString& source)
 {
     const QByteArray utf8 = source.toUtf8();
-    const std::string_view text
-        = catalog.translate(std::string_view(utf8.constData(), std::size_t(utf8.size())));
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    const std::string_view text = catalog.translate(
+        std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }

@@ -39,14 +39,14 @@ public:
         std::uint64_t zeros = 0; // a zero run in place of bytes
     };
 
-    std::uint64_t size() const { return size_; }
-    const std::vector<Chunk>& chunks() const { return chunks_; }
+    std::uint64_t size() const { return m_size; }
+    const std::vector<Chunk>& chunks() const { return m_chunks; }
 
     void bytes(const std::uint8_t* data, std::size_t n)
     {
         std::vector<std::uint8_t>& tail = tailBytes();
         tail.insert(tail.end(), data, data + n);
-        size_ += n;
+        m_size += n;
     }
     void bytes(const std::vector<std::uint8_t>& data) { bytes(data.data(), data.size()); }
     void text(const std::string& s)
@@ -74,14 +74,14 @@ public:
             std::vector<std::uint8_t>& tail = tailBytes();
             tail.insert(tail.end(), static_cast<std::size_t>(n), 0);
         } else {
-            chunks_.push_back(Chunk { {}, n });
+            m_chunks.push_back(Chunk { {}, n });
         }
-        size_ = checkedAdd(size_, n);
+        m_size = checkedAdd(m_size, n);
     }
 
     std::uint64_t placeholder(bool wide)
     {
-        const std::uint64_t at = size_;
+        const std::uint64_t at = m_size;
         zeros(wide ? 8 : 4);
         return at;
     }
@@ -99,9 +99,9 @@ public:
 private:
     std::vector<std::uint8_t>& tailBytes()
     {
-        if (chunks_.empty() || chunks_.back().zeros > 0)
-            chunks_.emplace_back();
-        return chunks_.back().bytes;
+        if (m_chunks.empty() || m_chunks.back().zeros > 0)
+            m_chunks.emplace_back();
+        return m_chunks.back().bytes;
     }
 
     void unsignedBigEndian(std::uint64_t v, int width)
@@ -115,7 +115,7 @@ private:
     std::uint8_t& byteAt(std::uint64_t at)
     {
         std::uint64_t start = 0;
-        for (Chunk& chunk : chunks_) {
+        for (Chunk& chunk : m_chunks) {
             const std::uint64_t length = chunk.zeros > 0 ? chunk.zeros : chunk.bytes.size();
             if (at < start + length && chunk.zeros == 0)
                 return chunk.bytes[static_cast<std::size_t>(at - start)];
@@ -124,8 +124,8 @@ private:
         throw std::logic_error("PSD writer: patch outside the written bytes");
     }
 
-    std::vector<Chunk> chunks_;
-    std::uint64_t size_ = 0;
+    std::vector<Chunk> m_chunks;
+    std::uint64_t m_size = 0;
 };
 
 bool hasWideLength(const std::string& signature, const std::string& key)
@@ -206,42 +206,42 @@ void flatten(const std::vector<LayerSpec>& layers, std::vector<FlatRecord>& out)
 class PsdBuilder {
 public:
     PsdBuilder(const PsdSpec& spec, PsdLayout& layout)
-        : spec_(spec), layout_(layout), psb_(spec.version == 2)
+        : m_spec(spec), m_layout(layout), m_psb(spec.version == 2)
     {
     }
 
     Output build()
     {
-        layout_ = PsdLayout {};
-        flatten(spec_.layers, records_);
+        m_layout = PsdLayout {};
+        flatten(m_spec.layers, m_records);
         writeHeader();
-        layout_.color_data_length = out_.size();
-        out_.u32(static_cast<std::uint32_t>(spec_.color_data_size));
-        out_.zeros(spec_.color_data_size);
-        layout_.image_resources_length = out_.placeholder(false);
-        const std::uint64_t resources_start = out_.size();
-        for (const ImageResourceSpec& resource : spec_.resources)
+        m_layout.color_data_length = m_out.size();
+        m_out.u32(static_cast<std::uint32_t>(m_spec.color_data_size));
+        m_out.zeros(m_spec.color_data_size);
+        m_layout.image_resources_length = m_out.placeholder(false);
+        const std::uint64_t resources_start = m_out.size();
+        for (const ImageResourceSpec& resource : m_spec.resources)
             writeResource(resource);
-        writeImageResources(spec_.image_resources_size);
-        out_.patchLength(layout_.image_resources_length, false, out_.size() - resources_start);
+        writeImageResources(m_spec.image_resources_size);
+        m_out.patchLength(m_layout.image_resources_length, false, m_out.size() - resources_start);
         writeLayerSection();
-        if (spec_.write_image_data)
+        if (m_spec.write_image_data)
             writeImageData();
-        layout_.file_size = out_.size();
-        return std::move(out_);
+        m_layout.file_size = m_out.size();
+        return std::move(m_out);
     }
 
 private:
     void writeHeader()
     {
-        out_.text("8BPS");
-        out_.u16(spec_.version);
-        out_.zeros(6);
-        out_.u16(spec_.channels);
-        out_.u32(spec_.height);
-        out_.u32(spec_.width);
-        out_.u16(spec_.depth);
-        out_.u16(spec_.color_mode);
+        m_out.text("8BPS");
+        m_out.u16(m_spec.version);
+        m_out.zeros(6);
+        m_out.u16(m_spec.channels);
+        m_out.u32(m_spec.height);
+        m_out.u32(m_spec.width);
+        m_out.u16(m_spec.depth);
+        m_out.u16(m_spec.color_mode);
     }
 
     // A resolution block, then one block taking the rest, as a real file's list would
@@ -252,12 +252,12 @@ private:
         constexpr std::uint64_t kResolutionData = 16;
         if (size >= 2 * kBlockOverhead + kResolutionData) {
             writeResourceHeader(0x03ED, kResolutionData);
-            out_.u32(72u << 16);
-            out_.u16(1);
-            out_.u16(2);
-            out_.u32(72u << 16);
-            out_.u16(1);
-            out_.u16(2);
+            m_out.u32(72u << 16);
+            m_out.u16(1);
+            m_out.u16(2);
+            m_out.u32(72u << 16);
+            m_out.u16(1);
+            m_out.u16(2);
             size -= kBlockOverhead + kResolutionData;
         }
         if (size >= kBlockOverhead) {
@@ -268,137 +268,137 @@ private:
             if (data >= head.size() + tail.size()) {
                 // An empty XMP packet padded with spaces, as editors leave room to grow.
                 writeResourceHeader(0x0424, data);
-                out_.text(head);
-                out_.text(std::string(data - head.size() - tail.size(), ' '));
-                out_.text(tail);
+                m_out.text(head);
+                m_out.text(std::string(data - head.size() - tail.size(), ' '));
+                m_out.text(tail);
             } else {
                 writeResourceHeader(0x0FA0, data); // an opaque plug-in resource
-                out_.zeros(data);
+                m_out.zeros(data);
             }
             size -= kBlockOverhead + data;
         }
-        out_.zeros(size);
+        m_out.zeros(size);
     }
 
     void writeResource(const ImageResourceSpec& resource)
     {
         if (resource.signature.size() != 4)
             throw std::invalid_argument("PSD spec: a resource signature takes 4 bytes");
-        layout_.resource_sizes.push_back(out_.size() + 8);
+        m_layout.resource_sizes.push_back(m_out.size() + 8);
         writeResourceHeader(resource.id, resource.data.size(), resource.signature);
-        out_.bytes(resource.data);
-        out_.zeros(resource.data.size() % 2);
+        m_out.bytes(resource.data);
+        m_out.zeros(resource.data.size() % 2);
     }
 
     void writeResourceHeader(
         std::uint16_t id, std::uint64_t data_size, const std::string& signature = "8BIM")
     {
-        out_.text(signature);
-        out_.u16(id);
-        out_.u16(0); // empty Pascal name, padded to even
-        out_.length(false, data_size);
+        m_out.text(signature);
+        m_out.u16(id);
+        m_out.u16(0); // empty Pascal name, padded to even
+        m_out.length(false, data_size);
     }
 
     void writeLayerSection()
     {
-        layout_.layer_section_length = out_.size();
-        if (spec_.place == PsdSpec::LayerPlace::None) {
-            out_.length(psb_, 0);
+        m_layout.layer_section_length = m_out.size();
+        if (m_spec.place == PsdSpec::LayerPlace::None) {
+            m_out.length(m_psb, 0);
             return;
         }
-        const std::uint64_t section_field = out_.placeholder(psb_);
-        const std::uint64_t section_start = out_.size();
+        const std::uint64_t section_field = m_out.placeholder(m_psb);
+        const std::uint64_t section_start = m_out.size();
 
-        layout_.layer_info_length = out_.placeholder(psb_);
-        if (spec_.place == PsdSpec::LayerPlace::LayerInfo
-            && (!records_.empty() || spec_.count_override)) {
-            const std::uint64_t info_start = out_.size();
+        m_layout.layer_info_length = m_out.placeholder(m_psb);
+        if (m_spec.place == PsdSpec::LayerPlace::LayerInfo
+            && (!m_records.empty() || m_spec.count_override)) {
+            const std::uint64_t info_start = m_out.size();
             writeLayerInfoBody();
-            if ((out_.size() - info_start) % 2 == 1)
-                out_.u8(0);
-            out_.patchLength(layout_.layer_info_length, psb_, out_.size() - info_start);
+            if ((m_out.size() - info_start) % 2 == 1)
+                m_out.u8(0);
+            m_out.patchLength(m_layout.layer_info_length, m_psb, m_out.size() - info_start);
         }
 
-        if (spec_.global_mask_size) {
-            layout_.global_mask_length = out_.size();
-            out_.u32(*spec_.global_mask_size);
-            out_.zeros(*spec_.global_mask_size);
+        if (m_spec.global_mask_size) {
+            m_layout.global_mask_length = m_out.size();
+            m_out.u32(*m_spec.global_mask_size);
+            m_out.zeros(*m_spec.global_mask_size);
         }
-        for (const TaggedBlockSpec& block : spec_.section_blocks_before)
+        for (const TaggedBlockSpec& block : m_spec.section_blocks_before)
             writeSectionBlock(block);
-        if (spec_.place == PsdSpec::LayerPlace::Lr16 || spec_.place == PsdSpec::LayerPlace::Lr32)
-            writeLayerBlock(spec_.place == PsdSpec::LayerPlace::Lr16 ? "Lr16" : "Lr32");
-        for (const TaggedBlockSpec& block : spec_.section_blocks_after)
+        if (m_spec.place == PsdSpec::LayerPlace::Lr16 || m_spec.place == PsdSpec::LayerPlace::Lr32)
+            writeLayerBlock(m_spec.place == PsdSpec::LayerPlace::Lr16 ? "Lr16" : "Lr32");
+        for (const TaggedBlockSpec& block : m_spec.section_blocks_after)
             writeSectionBlock(block);
-        out_.bytes(spec_.section_tail);
-        out_.patchLength(section_field, psb_, out_.size() - section_start);
+        m_out.bytes(m_spec.section_tail);
+        m_out.patchLength(section_field, m_psb, m_out.size() - section_start);
     }
 
     void writeLayerBlock(const std::string& key)
     {
         // Photoshop marks Lr32 with 8B64 in PSB; Lr16 keeps 8BIM though it is wide too.
-        out_.text(psb_ && key == "Lr32" ? "8B64" : "8BIM");
-        out_.text(key);
-        layout_.layer_block_length = out_.placeholder(psb_);
-        const std::uint64_t start = out_.size();
+        m_out.text(m_psb && key == "Lr32" ? "8B64" : "8BIM");
+        m_out.text(key);
+        m_layout.layer_block_length = m_out.placeholder(m_psb);
+        const std::uint64_t start = m_out.size();
         writeLayerInfoBody();
-        const std::uint64_t length = out_.size() - start;
-        out_.patchLength(layout_.layer_block_length, psb_, length);
-        out_.zeros((4 - length % 4) % 4);
+        const std::uint64_t length = m_out.size() - start;
+        m_out.patchLength(m_layout.layer_block_length, m_psb, length);
+        m_out.zeros((4 - length % 4) % 4);
     }
 
     void writeLayerInfoBody()
     {
-        layout_.layer_count = out_.size();
-        const auto count = static_cast<std::int16_t>(records_.size());
-        const std::int16_t stored = spec_.count_override
-            ? *spec_.count_override
-            : static_cast<std::int16_t>(spec_.negative_count ? -count : count);
-        out_.u16(static_cast<std::uint16_t>(stored));
+        m_layout.layer_count = m_out.size();
+        const auto count = static_cast<std::int16_t>(m_records.size());
+        const std::int16_t stored = m_spec.count_override
+            ? *m_spec.count_override
+            : static_cast<std::int16_t>(m_spec.negative_count ? -count : count);
+        m_out.u16(static_cast<std::uint16_t>(stored));
         std::uint64_t channel_data = 0;
-        for (const FlatRecord& record : records_) {
+        for (const FlatRecord& record : m_records) {
             writeRecord(record);
             channel_data
                 = checkedAdd(channel_data, checkedMul(record.spec->channel_count, channelLength()));
         }
-        layout_.records_end = out_.size();
+        m_layout.records_end = m_out.size();
         // Every channel is raw (compression 0) with zero pixels: all zero bytes.
-        out_.zeros(channel_data);
+        m_out.zeros(channel_data);
     }
 
-    std::uint64_t channelLength() const { return checkedAdd(2, spec_.channel_data_bytes); }
+    std::uint64_t channelLength() const { return checkedAdd(2, m_spec.channel_data_bytes); }
 
     void writeRecord(const FlatRecord& record)
     {
         const LayerSpec& layer = *record.spec;
         RecordLayout where;
-        where.start = out_.size();
+        where.start = m_out.size();
         const bool pixels = record.kind == RecordKind::Layer;
-        out_.u32(0);
-        out_.u32(0);
-        out_.u32(pixels ? spec_.height : 0);
-        out_.u32(pixels ? spec_.width : 0);
-        out_.u16(layer.channel_count);
+        m_out.u32(0);
+        m_out.u32(0);
+        m_out.u32(pixels ? m_spec.height : 0);
+        m_out.u32(pixels ? m_spec.width : 0);
+        m_out.u16(layer.channel_count);
         for (std::uint32_t i = 0; i < layer.channel_count; ++i) {
-            out_.u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(i) - 1));
-            out_.length(psb_, channelLength());
+            m_out.u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(i) - 1));
+            m_out.length(m_psb, channelLength());
         }
-        out_.text("8BIM");
-        out_.text("norm");
-        out_.u8(255);
-        out_.u8(0);
-        out_.u8(flags(record));
-        out_.u8(0);
-        where.extra_length = out_.placeholder(false);
-        const std::uint64_t extra_start = out_.size();
+        m_out.text("8BIM");
+        m_out.text("norm");
+        m_out.u8(255);
+        m_out.u8(0);
+        m_out.u8(flags(record));
+        m_out.u8(0);
+        where.extra_length = m_out.placeholder(false);
+        const std::uint64_t extra_start = m_out.size();
 
-        out_.u32(0); // no layer mask
+        m_out.u32(0); // no layer mask
         // Blending ranges, source and destination for the composite and four channels:
         // every value passes.
         static const std::uint8_t kPassAll[4] = { 0x00, 0x00, 0xFF, 0xFF };
-        out_.u32(40);
+        m_out.u32(40);
         for (int i = 0; i < 10; ++i)
-            out_.bytes(kPassAll, sizeof kPassAll);
+            m_out.bytes(kPassAll, sizeof kPassAll);
 
         const bool divider = record.kind == RecordKind::Divider;
         const std::string name = divider ? "</Layer group>" : layer.name;
@@ -407,25 +407,25 @@ private:
             : photoshopPascalName(name);
         if (pascal.size() > 255)
             throw std::length_error("PSD spec: a Pascal name holds at most 255 bytes");
-        where.name_length = out_.size();
-        out_.u8(static_cast<std::uint8_t>(pascal.size()));
-        out_.text(pascal);
+        where.name_length = m_out.size();
+        m_out.u8(static_cast<std::uint8_t>(pascal.size()));
+        m_out.text(pascal);
         if (layer.pad_pascal_name)
-            out_.zeros((4 - (1 + pascal.size()) % 4) % 4);
+            m_out.zeros((4 - (1 + pascal.size()) % 4) % 4);
 
         if (!divider)
             for (const TaggedBlockSpec& block : layer.extra_blocks)
                 writeRecordBlock(block);
         if (layer.write_luni) {
-            where.luni_length = out_.size() + 8;
+            where.luni_length = m_out.size() + 8;
             writeRecordBlock(
                 luniBlock(divider || !layer.luni_units ? utf16Units(name) : *layer.luni_units));
         }
-        writeRecordBlock(TaggedBlockSpec { "8BIM", "lyid", bigEndian32(++layer_id_), 0 });
+        writeRecordBlock(TaggedBlockSpec { "8BIM", "lyid", bigEndian32(++m_layer_id), 0 });
         writeSectionTypeBlock(record);
 
-        out_.patchLength(where.extra_length, false, out_.size() - extra_start);
-        layout_.records.push_back(where);
+        m_out.patchLength(where.extra_length, false, m_out.size() - extra_start);
+        m_layout.records.push_back(where);
     }
 
     std::uint8_t flags(const FlatRecord& record) const
@@ -486,62 +486,62 @@ private:
     void writeRecordBlock(const TaggedBlockSpec& block)
     {
         writeBlockHeader(block);
-        out_.bytes(block.data);
-        out_.zeros(block.uncounted_pad);
+        m_out.bytes(block.data);
+        m_out.zeros(block.uncounted_pad);
     }
 
     // Section-level blocks are padded to 4 after the data, the pad left out of the length.
     void writeSectionBlock(const TaggedBlockSpec& block)
     {
         writeBlockHeader(block);
-        out_.bytes(block.data);
-        out_.zeros((4 - block.data.size() % 4) % 4);
+        m_out.bytes(block.data);
+        m_out.zeros((4 - block.data.size() % 4) % 4);
     }
 
     void writeBlockHeader(const TaggedBlockSpec& block)
     {
         if (block.signature.size() != 4 || block.key.size() != 4)
             throw std::invalid_argument("PSD spec: block signature and key take 4 bytes");
-        out_.text(block.signature);
-        out_.text(block.key);
-        out_.length(psb_ && hasWideLength(block.signature, block.key), block.data.size());
+        m_out.text(block.signature);
+        m_out.text(block.key);
+        m_out.length(m_psb && hasWideLength(block.signature, block.key), block.data.size());
     }
 
     void writeImageData()
     {
-        layout_.image_data = out_.size();
-        if (spec_.composite.empty()) {
-            out_.u16(0); // raw
-            const std::uint64_t row = (checkedMul(spec_.width, spec_.depth) + 7) / 8;
-            out_.zeros(checkedMul(checkedMul(row, spec_.height), spec_.channels));
+        m_layout.image_data = m_out.size();
+        if (m_spec.composite.empty()) {
+            m_out.u16(0); // raw
+            const std::uint64_t row = (checkedMul(m_spec.width, m_spec.depth) + 7) / 8;
+            m_out.zeros(checkedMul(checkedMul(row, m_spec.height), m_spec.channels));
             return;
         }
-        const std::size_t width = spec_.width;
-        if (spec_.composite.size() != checkedMul(checkedMul(width, spec_.height), spec_.channels)
-            || (spec_.depth != 8 && spec_.depth != 16))
+        const std::size_t width = m_spec.width;
+        if (m_spec.composite.size() != checkedMul(checkedMul(width, m_spec.height), m_spec.channels)
+            || (m_spec.depth != 8 && m_spec.depth != 16))
             throw std::invalid_argument("PSD spec: composite samples do not fit the header");
         std::vector<std::vector<std::uint8_t>> rows;
-        for (std::size_t start = 0; start < spec_.composite.size(); start += width) {
+        for (std::size_t start = 0; start < m_spec.composite.size(); start += width) {
             std::vector<std::uint8_t> row;
             for (std::size_t x = 0; x < width; ++x) {
-                const std::uint16_t sample = spec_.composite[start + x];
-                if (spec_.depth == 16)
+                const std::uint16_t sample = m_spec.composite[start + x];
+                if (m_spec.depth == 16)
                     row.push_back(static_cast<std::uint8_t>(sample >> 8));
                 row.push_back(static_cast<std::uint8_t>(sample));
             }
-            rows.push_back(spec_.composite_compression == 1 ? packBits(row) : std::move(row));
+            rows.push_back(m_spec.composite_compression == 1 ? packBits(row) : std::move(row));
         }
-        out_.u16(spec_.composite_compression);
-        if (spec_.composite_compression == 1) {
+        m_out.u16(m_spec.composite_compression);
+        if (m_spec.composite_compression == 1) {
             for (const std::vector<std::uint8_t>& row : rows) {
-                if (psb_)
-                    out_.u32(static_cast<std::uint32_t>(row.size()));
+                if (m_psb)
+                    m_out.u32(static_cast<std::uint32_t>(row.size()));
                 else
-                    out_.u16(static_cast<std::uint16_t>(row.size()));
+                    m_out.u16(static_cast<std::uint16_t>(row.size()));
             }
         }
         for (const std::vector<std::uint8_t>& row : rows)
-            out_.bytes(row);
+            m_out.bytes(row);
     }
 
     // PackBits as Photoshop writes it: runs of 3 to 128 equal bytes are repeated, the
@@ -580,12 +580,12 @@ private:
             static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v) };
     }
 
-    const PsdSpec& spec_;
-    PsdLayout& layout_;
-    bool psb_;
-    Output out_;
-    std::vector<FlatRecord> records_;
-    std::uint32_t layer_id_ = 0;
+    const PsdSpec& m_spec;
+    PsdLayout& m_layout;
+    bool m_psb;
+    Output m_out;
+    std::vector<FlatRecord> m_records;
+    std::uint32_t m_layer_id = 0;
 };
 
 } // namespace

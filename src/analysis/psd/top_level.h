@@ -1,12 +1,12 @@
 #pragma once
 
+#include "analysis/psd/layer_record.h"
+#include "analysis/psd_reader.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <utility>
 #include <vector>
-
-#include "analysis/psd/layer_record.h"
-#include "analysis/psd_reader.h"
 
 namespace stratavue::psd::detail {
 
