@@ -3,6 +3,7 @@
 // long survey.
 
 #include "analysis/analyze_image.h"
+#include "analysis/results_display_abstract_table.h"
 #include "app/instances.h"
 #include "gui_session.h"
 #include "pages/create_file_filter_tab.h"
@@ -385,6 +386,13 @@ void TestResultsActions::headerClicksSortAndReturnToWalkOrder()
     clickHeader(1);
     QCOMPARE(shownTable().column(1), (QStringList { "100", "100", "10", "9" }));
     QCOMPARE(shownTable().column(0).first(), QStringLiteral("b.psd"));
+    // A sorted row still names its own document's path (what a hover reads).
+    QVERIFY(resultsView()
+                ->model()
+                ->index(0, 0)
+                .data(ResultsDisplayAbstractTable::kPathRole)
+                .toByteArray()
+                .endsWith("/1/b.psd"));
     QCOMPARE(resultsView()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
     clickHeader(1);
     QCOMPARE(shownTable().column(0), walk);

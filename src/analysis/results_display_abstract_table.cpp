@@ -51,7 +51,7 @@ QVariant ResultsDisplayAbstractTable::data(const QModelIndex& index, int role) c
     if (role == Qt::TextAlignmentRole)
         return static_cast<int>(Qt::AlignCenter);
     if (role == kPathRole && index.isValid())
-        return QByteArray::fromStdString(m_data->key(static_cast<size_t>(index.row())));
+        return QByteArray::fromStdString(m_data->key(tableRow(index.row())));
     if (role != Qt::DisplayRole || !index.isValid())
         return QVariant();
     const Cell& cell = m_data->cell(tableRow(index.row()), static_cast<size_t>(index.column()));
