@@ -8,12 +8,18 @@
 #include <QFontMetrics>
 #include <QProgressDialog>
 
+#include <algorithm>
+
 namespace {
 
 std::chrono::milliseconds dialog_delay(500);
-// Often enough for the counts to move and for "Cancel" to answer at once,
-// seldom enough that handling events costs nothing measurable.
+// Often enough for the counts to move and for "Cancel" to answer at once.
 constexpr qint64 kUpdateInterval = 50;
+// The survey runs this many times as long as an update (texts, painting,
+// events) took before the next one: on a slow or loaded machine painting alone
+// can take longer than the interval, and updates then come further apart
+// instead of slowing the survey down.
+constexpr qint64 kWorkPerUpdate = 50;
 constexpr int kFolderWidth = 480;
 std::function<void(QProgressDialog&)> step_hook;
 
@@ -72,14 +78,15 @@ void SurveyProgress::step()
         m_dialog->setMinimumWidth(kFolderWidth + 60);
         showState();
         m_dialog->show();
-    } else if (now - m_last_update < kUpdateInterval && !step_hook) {
+    } else if (now < m_next_update && !step_hook) {
         return;
     } else {
         showState();
     }
-    m_last_update = now;
     // Paints the dialog and takes the click on "Cancel".
     QCoreApplication::processEvents();
+    const qint64 done = m_clock.elapsed();
+    m_next_update = done + std::max(kUpdateInterval, (done - now) * kWorkPerUpdate);
     if (step_hook)
         step_hook(*m_dialog);
     m_stopped = m_dialog->wasCanceled();

@@ -14,8 +14,9 @@ class QProgressDialog;
 // Tells the user how a long survey is getting on and lets them stop it. A
 // short survey shows nothing: the dialog comes up only once the survey has run
 // for the dialog delay, and until then a step costs one reading of the clock.
-// While the dialog shows, events are handled a few times a second; the dialog
-// is application-modal, so the window takes no clicks in the meantime.
+// While the dialog shows, events are handled a few times a second, and never
+// for more than a fiftieth of the survey's time; the dialog is
+// application-modal, so the window takes no clicks in the meantime.
 class SurveyProgress final {
 public:
     SurveyProgress();
@@ -44,7 +45,7 @@ private:
     void showState();
 
     QElapsedTimer m_clock;
-    qint64 m_last_update = 0;
+    qint64 m_next_update = 0;
     std::unique_ptr<QProgressDialog> m_dialog;
     bool m_stopped = false;
     std::string m_folder;
