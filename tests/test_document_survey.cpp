@@ -81,7 +81,7 @@ void TestDocumentSurvey::keepsOrderAndResults()
                 QCOMPARE(result.document.layers[0].name, "L" + std::to_string(position));
             }
         },
-        static_cast<std::size_t>(threads),
+        static_cast<std::size_t>(threads), {},
         all_slow ? std::chrono::microseconds(0) : std::chrono::milliseconds(1));
 
     QCOMPARE(seen.size(), paths.size());
