@@ -19,6 +19,11 @@ constexpr std::size_t read_ahead = 64;
 // little when the documents come from the cache again.
 constexpr std::size_t kMaxReaders = 8;
 
+// A single slow read proves little on a warm cache (a page fault, a core busy
+// elsewhere), and eight readers on two cores cost a warm survey a third more
+// time. The pool grows only once this many reads, and one in eight of all, waited.
+constexpr std::size_t kSlowReadsToGrow = 8;
+
 class OrderedReader {
 public:
     OrderedReader(const std::vector<std::string>& paths, std::chrono::microseconds slow_read)
@@ -101,9 +106,13 @@ private:
         // A read from the cache takes tens of microseconds; one that waits for
         // the disk or the network takes far longer, and more readers overlap
         // more of those waits.
-        if (std::chrono::steady_clock::now() - begun >= m_slow_read)
-            m_slow.store(true, std::memory_order_relaxed);
+        const bool slow = std::chrono::steady_clock::now() - begun >= m_slow_read;
         lock.lock();
+        ++m_reads;
+        if (slow)
+            ++m_slow_reads;
+        if (m_slow_reads >= kSlowReadsToGrow && m_slow_reads * 8 >= m_reads)
+            m_slow.store(true, std::memory_order_relaxed);
         m_slots[index % read_ahead] = std::move(result);
         // The consumer waits only for the oldest result it has not taken.
         if (index == m_consumed)
@@ -121,6 +130,8 @@ private:
     std::size_t m_end; // no document from here on is claimed
     std::size_t m_next = 0;
     std::size_t m_consumed = 0;
+    std::size_t m_reads = 0; // finished, for telling stray slow reads from a slow disk
+    std::size_t m_slow_reads = 0;
 };
 
 } // namespace
