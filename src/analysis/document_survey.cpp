@@ -21,8 +21,11 @@ constexpr std::size_t kMaxReaders = 8;
 
 // A single slow read proves little on a warm cache (a page fault, a core busy
 // elsewhere), and eight readers on two cores cost a warm survey a third more
-// time. The pool grows only once this many reads, and one in eight of all, waited.
+// time. The pool grows only once this many reads, and one in kSlowShare of all,
+// waited. A cold local disk mostly answers under the threshold, so only a small
+// share of its reads wait; the share is set low enough that it still grows.
 constexpr std::size_t kSlowReadsToGrow = 8;
+constexpr std::size_t kSlowShare = 64;
 
 class OrderedReader {
 public:
@@ -111,7 +114,7 @@ private:
         ++m_reads;
         if (slow)
             ++m_slow_reads;
-        if (m_slow_reads >= kSlowReadsToGrow && m_slow_reads * 8 >= m_reads)
+        if (m_slow_reads >= kSlowReadsToGrow && m_slow_reads * kSlowShare >= m_reads)
             m_slow.store(true, std::memory_order_relaxed);
         m_slots[index % read_ahead] = std::move(result);
         // The consumer waits only for the oldest result it has not taken.
