@@ -2,6 +2,7 @@
 
 #include "analysis/psd/byte_source.h"
 #include "analysis/psd/file_source.h"
+#include "analysis/psd/header_limits.h"
 #include "analysis/psd_reader.h"
 
 #include <algorithm>
@@ -20,10 +21,10 @@ using Bytes = std::vector<std::uint8_t>;
 using detail::ByteSource;
 using detail::FetchStatus;
 
-constexpr std::size_t kHeaderSize = 26;
-constexpr std::uint16_t kMaxChannels = 56;
-constexpr std::uint32_t kMaxPsdSide = 30000;
-constexpr std::uint32_t kMaxPsbSide = 300000;
+using detail::kHeaderSize;
+using detail::kMaxChannels;
+using detail::kMaxPsbSide;
+using detail::kMaxPsdSide;
 constexpr std::uint16_t kThumbnailResource = 1036;
 constexpr std::uint16_t kOldThumbnailResource = 1033; // Photoshop 4: colours in B, G, R order
 constexpr std::size_t kThumbnailHeaderSize = 28;

@@ -4,6 +4,7 @@
 #include "analysis/psd/byte_source.h"
 #include "analysis/psd/failure.h"
 #include "analysis/psd/file_source.h"
+#include "analysis/psd/header_limits.h"
 #include "analysis/psd/layer_record.h"
 #include "analysis/psd/tagged_block.h"
 #include "analysis/psd/top_level.h"
@@ -27,10 +28,10 @@ using detail::loadBigEndian;
 using detail::RecordSummary;
 using detail::SourceCursor;
 
-constexpr std::size_t kHeaderSize = 26;
-constexpr std::uint16_t kMaxChannels = 56;
-constexpr std::uint32_t kMaxPsdSide = 30000;
-constexpr std::uint32_t kMaxPsbSide = 300000;
+using detail::kHeaderSize;
+using detail::kMaxChannels;
+using detail::kMaxPsbSide;
+using detail::kMaxPsdSide;
 
 bool parseHeader(SourceCursor& file, Document& document, Failure& failure)
 {
