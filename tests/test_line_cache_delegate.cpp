@@ -31,6 +31,7 @@ private slots:
     void cleanupTestCase();
     void sameSizesAsQt_data();
     void sameSizesAsQt();
+    void sameRowHeightsAsQt();
     void leavesTheViewsKeysAlone();
 
 private:
@@ -139,6 +140,53 @@ void TestLineCacheDelegate::sameSizesAsQt()
                         + QByteArray::number(m_reference->sizeHintForRow(0)));
             }
         }
+    }
+}
+
+// Sizing many rows lays the lines of the rows below out ahead, some of them on
+// other threads while the rows above are sized; every row must still come out
+// as Qt sizes it, also when the font changes between two sizings.
+void TestLineCacheDelegate::sameRowHeightsAsQt()
+{
+    QStandardItemModel model(1500, 2);
+    for (int row = 0; row < model.rowCount(); ++row) {
+        // File names never repeat, layer names mostly do; some lines wrap.
+        QString name = row % 5 == 0 ? QStringLiteral("素材_%1_最終稿.psd").arg(row)
+                                    : QStringLiteral("poster draft %1.psd").arg(row);
+        if (row % 7 == 0)
+            name += QStringLiteral(" - approved by the client after the second review");
+        model.setItem(row, 0, new QStandardItem(name));
+        QStringList layers;
+        for (int layer = 0; layer < row % 6; ++layer)
+            layers << (layer % 2 == 0 ? QStringLiteral("Layer %1").arg(layer)
+                                      : QStringLiteral("レイヤー %1").arg(row % 50));
+        model.setItem(row, 1, new QStandardItem(layers.join(QLatin1Char('\n'))));
+    }
+    QFont larger = QApplication::font();
+    larger.setPointSizeF(QApplication::font().pointSizeF() * 1.4);
+    const QList<QFont> fonts = { QApplication::font(), larger };
+    for (int pass = 0; pass < fonts.size(); ++pass) {
+        const QFont& font = fonts[pass];
+        for (View* view : { m_reference.get(), m_cached.get() }) {
+            view->setModel(&model);
+            view->setColumnWidth(0, 150 + 20 * pass);
+            view->setColumnWidth(1, 90);
+            // One row sized at a new width leaves the lines of the rows below it
+            // being laid out, in the font the view had until now.
+            view->sizeHintForRow(0);
+            view->setFont(font);
+            view->resizeRowsToContents();
+        }
+        for (int row = 0; row < model.rowCount(); ++row) {
+            QVERIFY2(m_cached->rowHeight(row) == m_reference->rowHeight(row),
+                "font " + font.toString().toUtf8() + ", row " + QByteArray::number(row) + ": "
+                    + QByteArray::number(m_cached->rowHeight(row)) + " and "
+                    + QByteArray::number(m_reference->rowHeight(row)));
+        }
+    }
+    for (View* view : { m_reference.get(), m_cached.get() }) {
+        view->setFont(QApplication::font());
+        view->setModel(&m_model);
     }
 }
 

@@ -54,8 +54,14 @@ bool LineCacheDelegate::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+LineCacheDelegate::~LineCacheDelegate()
+{
+    abandonBatch();
+}
+
 void LineCacheDelegate::forgetAll() const
 {
+    abandonBatch();
     m_by_width.clear();
     m_style = nullptr;
 }
@@ -105,7 +111,7 @@ QSize LineCacheDelegate::sizeHint(
     for (const QStringView line : QStringView(opt.text).tokenize(QChar(QChar::LineSeparator))) {
         const LineSize* known = find(measures, unwrapped, line, line_width);
         if (known == nullptr && !looked_ahead) {
-            measureAhead(measures, unwrapped, opt, index, line_width);
+            measureAhead(opt, index, line, line_width);
             looked_ahead = true;
             known = find(measures, unwrapped, line, line_width);
         }
@@ -164,21 +170,44 @@ LineCacheDelegate::LineSize LineCacheDelegate::measure(
 }
 
 // Views size cells row after row, and most texts of a column never repeat (file
-// names): the lines of the rows below that are not measured yet are laid out
-// now, on the pool's threads and this one, so that their rows find them. The
-// sizes are the same wherever a line is laid out; only the time differs.
-void LineCacheDelegate::measureAhead(Measures& measures, const Measures& unwrapped,
-    const QStyleOptionViewItem& option, const QModelIndex& index, int line_width) const
+// names). The first line not measured yet has the lines of the rows below it
+// laid out at once, on the pool's threads and this one; and while this thread
+// sizes those rows, the pool's threads lay out the lines of the rows after them.
+// The sizes are the same wherever a line is laid out; only the time differs.
+void LineCacheDelegate::measureAhead(const QStyleOptionViewItem& option, const QModelIndex& index,
+    QStringView line, int line_width) const
 {
-    const QAbstractItemModel* model = index.model();
-    const int last = std::min(model->rowCount(index.parent()), index.row() + kRowsAhead);
+    if (m_batch)
+        finishBatch();
+    const int rows = index.model()->rowCount(index.parent());
+    const int ahead = std::min(rows, index.row() + kRowsAhead);
+    if (find(m_by_width[line_width], m_by_width[kUnwrappedWidth], line, line_width) == nullptr) {
+        QStringList lines = unmeasuredLines(index, index.row(), ahead, option.locale, line_width);
+        // A single line is laid out where it is needed, as before.
+        if (lines.size() < 2)
+            return;
+        startBatch(std::move(lines), line_width);
+        finishBatch();
+    }
+    startBatch(unmeasuredLines(
+                   index, ahead, std::min(rows, ahead + kRowsAhead), option.locale, line_width),
+        line_width);
+}
+
+// The distinct lines of index's column, from first_row up to end_row, that are
+// not measured at line_width yet.
+QStringList LineCacheDelegate::unmeasuredLines(const QModelIndex& index, int first_row, int end_row,
+    const QLocale& locale, int line_width) const
+{
+    const Measures& measures = m_by_width[line_width];
+    const Measures& unwrapped = m_by_width[kUnwrappedWidth];
     // The texts stay alive while their lines are listed.
-    std::vector<QString> texts { option.text };
-    texts.reserve(static_cast<std::size_t>(last - index.row()));
-    for (int row = index.row() + 1; row < last; ++row) {
+    std::vector<QString> texts;
+    texts.reserve(static_cast<std::size_t>(std::max(0, end_row - first_row)));
+    for (int row = first_row; row < end_row; ++row) {
         const QVariant value = index.siblingAtRow(row).data(Qt::DisplayRole);
         if (value.isValid() && !value.isNull())
-            texts.push_back(displayText(value, option.locale));
+            texts.push_back(displayText(value, locale));
     }
     QStringList lines;
     QSet<QStringView> listed;
@@ -191,32 +220,58 @@ void LineCacheDelegate::measureAhead(Measures& measures, const Measures& unwrapp
             }
         }
     }
-    // A single line is laid out where it is needed, as before.
-    if (lines.size() < 2)
-        return;
+    return lines;
+}
 
-    std::vector<LineSize> sizes(static_cast<std::size_t>(lines.size()));
-    std::atomic<qsizetype> next { 0 };
-    const auto work = [&lines, &sizes, &next, line_width](const QFont& font) {
-        for (qsizetype line = next++; line < lines.size(); line = next++)
-            sizes[static_cast<std::size_t>(line)] = layOut(lines.at(line), font, line_width);
-    };
-    const int helpers = std::min(m_pool.maxThreadCount(), static_cast<int>(lines.size()) - 1);
+// Hands lines to the pool's threads; finishBatch() takes their sizes.
+void LineCacheDelegate::startBatch(QStringList lines, int line_width) const
+{
+    if (lines.isEmpty())
+        return;
+    m_batch = std::make_unique<Batch>();
+    m_batch->line_width = line_width;
+    m_batch->lines = std::move(lines);
+    m_batch->sizes.resize(static_cast<std::size_t>(m_batch->lines.size()));
+    const int helpers = std::min(m_pool.maxThreadCount(), static_cast<int>(m_batch->lines.size()));
     for (int helper = 0; helper < helpers; ++helper) {
         // Copies of a font share its engines, and a thread that finds engines of
         // another thread drops and reloads them: each helper gets a font of its own.
         QFont own = m_font;
         own.setUnderline(!m_font.underline());
         own.setUnderline(m_font.underline());
-        m_pool.start([&work, own] { work(own); });
+        m_pool.start([batch = m_batch.get(), own] { layOutBatch(*batch, own); });
     }
-    work(m_font);
-    m_pool.waitForDone();
+}
 
-    if (measures.lines.size() + lines.size() > kMaxCachedLines)
+// Lays out what the pool's threads have not started yet, waits for the rest and
+// keeps every size.
+void LineCacheDelegate::finishBatch() const
+{
+    layOutBatch(*m_batch, m_font);
+    m_pool.waitForDone();
+    const std::unique_ptr<Batch> batch = std::move(m_batch);
+    Measures& measures = m_by_width[batch->line_width];
+    if (measures.lines.size() + batch->lines.size() > kMaxCachedLines)
         measures.lines.clear();
-    for (qsizetype line = 0; line < lines.size(); ++line)
-        measures.lines.insert(lines.at(line), sizes[static_cast<std::size_t>(line)]);
+    for (qsizetype line = 0; line < batch->lines.size(); ++line)
+        measures.lines.insert(batch->lines.at(line), batch->sizes[static_cast<std::size_t>(line)]);
+}
+
+// Lets the pool's threads stop after the line each is laying out.
+void LineCacheDelegate::abandonBatch() const
+{
+    if (!m_batch)
+        return;
+    m_batch->next = m_batch->lines.size();
+    m_pool.waitForDone();
+    m_batch.reset();
+}
+
+void LineCacheDelegate::layOutBatch(Batch& batch, const QFont& font)
+{
+    for (qsizetype line = batch.next++; line < batch.lines.size(); line = batch.next++)
+        batch.sizes[static_cast<std::size_t>(line)]
+            = layOut(batch.lines.at(line), font, batch.line_width);
 }
 
 // Lays one line out as the style lays out a cell's text: word wrap at line_width,

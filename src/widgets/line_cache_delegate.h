@@ -4,11 +4,15 @@
 #include <QHash>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QStyledItemDelegate>
 #include <QThreadPool>
 
+#include <atomic>
+#include <memory>
 #include <unordered_map>
+#include <vector>
 
 class QStyle;
 
@@ -20,6 +24,7 @@ class QStyle;
 class LineCacheDelegate final : public QStyledItemDelegate {
 public:
     explicit LineCacheDelegate(QWidget* view);
+    ~LineCacheDelegate() override;
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
@@ -38,13 +43,28 @@ private:
         bool has_margins = false;
     };
 
+    // Lines laid out together on the pool's threads, and on the GUI thread once it
+    // needs them.
+    struct Batch {
+        int line_width = 0;
+        QStringList lines;
+        std::vector<LineSize> sizes;
+        std::atomic<qsizetype> next { 0 };
+    };
+
     void forgetAll() const;
     const LineSize* find(const Measures& measures, const Measures& unwrapped, QStringView line,
         int line_width) const;
     LineSize measure(
         Measures& measures, const Measures& unwrapped, QStringView line, int line_width) const;
-    void measureAhead(Measures& measures, const Measures& unwrapped,
-        const QStyleOptionViewItem& option, const QModelIndex& index, int line_width) const;
+    void measureAhead(const QStyleOptionViewItem& option, const QModelIndex& index,
+        QStringView line, int line_width) const;
+    QStringList unmeasuredLines(const QModelIndex& index, int first_row, int end_row,
+        const QLocale& locale, int line_width) const;
+    void startBatch(QStringList lines, int line_width) const;
+    void finishBatch() const;
+    void abandonBatch() const;
+    static void layOutBatch(Batch& batch, const QFont& font);
     static LineSize layOut(const QString& line, const QFont& font, int line_width);
     void remember(Measures& measures, const QString& line, LineSize size) const;
 
@@ -55,6 +75,8 @@ private:
     mutable int m_text_margin = 0;
     // By line width; a node-based map, so that a reference survives another insertion.
     mutable std::unordered_map<int, Measures> m_by_width;
+    // The lines of the rows below the ones being sized; it outlives the pool's work.
+    mutable std::unique_ptr<Batch> m_batch;
     // Lays lines out beside the GUI thread; its threads keep their font engines.
     mutable QThreadPool m_pool;
 };
