@@ -16,6 +16,13 @@ using stratavue::Cell;
 
 namespace {
 
+// The only roles a results cell has a value for.
+bool hasRole(int role)
+{
+    return role == Qt::DisplayRole || role == Qt::TextAlignmentRole
+        || role == ResultsDisplayAbstractTable::kPathRole;
+}
+
 // The user's own locale; where the system names none (the C locale of a bare
 // session), the locale of the language the window speaks.
 QLocale collationLocale()
@@ -48,6 +55,8 @@ int ResultsDisplayAbstractTable::columnCount(const QModelIndex&) const
 
 QVariant ResultsDisplayAbstractTable::data(const QModelIndex& index, int role) const
 {
+    if (!hasRole(role))
+        return QVariant();
     if (role == Qt::TextAlignmentRole)
         return static_cast<int>(Qt::AlignCenter);
     if (role == kPathRole && index.isValid())
@@ -66,6 +75,19 @@ QVariant ResultsDisplayAbstractTable::data(const QModelIndex& index, int role) c
                 return QVariant();
         },
         cell);
+}
+
+// Views ask for seven roles of every cell they size or paint, most of which a
+// results cell has no value for; those are answered without a call each.
+void ResultsDisplayAbstractTable::multiData(
+    const QModelIndex& index, QModelRoleDataSpan role_data_span) const
+{
+    for (QModelRoleData& role_data : role_data_span) {
+        if (hasRole(role_data.role()))
+            role_data.setData(data(index, role_data.role()));
+        else
+            role_data.clearData();
+    }
 }
 
 QVariant ResultsDisplayAbstractTable::headerData(
