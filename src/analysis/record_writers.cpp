@@ -2,6 +2,11 @@
 
 #include "core/utf8.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <iterator>
+#include <limits>
 #include <utility>
 
 namespace stratavue {
@@ -95,8 +100,15 @@ void appendCsvField(std::string& out, std::string_view text, bool guard_formulas
 
 void appendTsvField(std::string& out, std::string_view text)
 {
-    for (const char character : text) {
-        switch (character) {
+    // Runs of plain characters go in at once; most cells have nothing to escape.
+    const auto special = [](char character) {
+        return character == '\\' || character == '\t' || character == '\n' || character == '\r';
+    };
+    auto run = text.begin();
+    for (auto at = std::find_if(run, text.end(), special); at != text.end();
+         at = std::find_if(run, text.end(), special)) {
+        out.append(run, at);
+        switch (*at) {
         case '\\':
             out += "\\\\";
             break;
@@ -106,13 +118,20 @@ void appendTsvField(std::string& out, std::string_view text)
         case '\n':
             out += "\\n";
             break;
-        case '\r':
-            out += "\\r";
-            break;
         default:
-            out += character;
+            out += "\\r";
         }
+        run = at + 1;
     }
+    out.append(run, text.end());
+}
+
+// Numbers without a string of their own each.
+void appendNumber(std::string& out, std::uint64_t value)
+{
+    char digits[std::numeric_limits<std::uint64_t>::digits10 + 1];
+    const std::to_chars_result end = std::to_chars(std::begin(digits), std::end(digits), value);
+    out.append(digits, end.ptr);
 }
 
 const char* fieldKey(RecordField field)
@@ -223,10 +242,10 @@ void RecordWriter::appendField(const SurveyRecord& record, RecordField field)
     case RecordField::Name:
         return appendText(record.name);
     case RecordField::Width:
-        m_line += std::to_string(record.width);
+        appendNumber(m_line, record.width);
         return;
     case RecordField::Height:
-        m_line += std::to_string(record.height);
+        appendNumber(m_line, record.height);
         return;
     case RecordField::ColorMode:
         if (json && !record.color_mode)
@@ -235,7 +254,7 @@ void RecordWriter::appendField(const SurveyRecord& record, RecordField field)
             appendText(record.color_mode.value_or(""));
         return;
     case RecordField::ColorModeNumber:
-        m_line += std::to_string(record.color_mode_number);
+        appendNumber(m_line, record.color_mode_number);
         return;
     case RecordField::Layers:
         if (json) {
@@ -246,6 +265,13 @@ void RecordWriter::appendField(const SurveyRecord& record, RecordField field)
                 appendText(record.layers[index]);
             }
             m_line += ']';
+        } else if (m_options.format == RecordFormat::Tsv) {
+            // Escaped one by one, the names need no joined copy.
+            for (std::size_t index = 0; index < record.layers.size(); ++index) {
+                if (index > 0)
+                    appendText(std::string_view(&kLayerSeparator, 1));
+                appendText(record.layers[index]);
+            }
         } else {
             appendText(joinedLayerNames(record.layers));
         }
@@ -255,10 +281,10 @@ void RecordWriter::appendField(const SurveyRecord& record, RecordField field)
     case RecordField::Psb:
         return flag(record.psb);
     case RecordField::Depth:
-        m_line += std::to_string(record.depth);
+        appendNumber(m_line, record.depth);
         return;
     case RecordField::Channels:
-        m_line += std::to_string(record.channels);
+        appendNumber(m_line, record.channels);
         return;
     }
 }

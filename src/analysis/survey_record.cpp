@@ -83,7 +83,7 @@ std::string joinedLayerNames(const std::vector<std::string>& layers)
     std::string joined;
     for (std::size_t index = 0; index < layers.size(); ++index) {
         if (index > 0)
-            joined += '\n';
+            joined += kLayerSeparator;
         joined += layers[index];
     }
     return joined;

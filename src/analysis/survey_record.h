@@ -37,7 +37,10 @@ SurveyRecord makeSurveyRecord(std::string path, std::string name, psd::Document 
 // for ReadError::None.
 const char* unreadableReason(psd::ReadError error);
 
-// The layer names joined by line feeds, none after the last.
+// What stands between two layer names wherever they are written as one text.
+inline constexpr char kLayerSeparator = '\n';
+
+// The layer names joined by kLayerSeparator, none after the last.
 std::string joinedLayerNames(const std::vector<std::string>& layers);
 
 } // namespace stratavue
