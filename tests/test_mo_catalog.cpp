@@ -372,9 +372,7 @@ void TestMoCatalog::loadFile()
 
     Catalog catalog = preloaded();
     std::string error;
-    QCOMPARE(
-        stratavue::mo::loadCatalogFile(QFile::encodeName(path).toStdString(), &catalog, &error),
-        status);
+    QCOMPARE(stratavue::mo::loadCatalogFile(path.toStdString(), &catalog, &error), status);
     if (status == LoadStatus::Loaded) {
         QCOMPARE(translated(catalog, "Launch"), QByteArray("起動"));
     } else {

@@ -1,5 +1,6 @@
 #include "analysis/psd_preview.h"
 
+#include "analysis/psd/byte_cursor.h"
 #include "analysis/psd/byte_source.h"
 #include "analysis/psd/file_source.h"
 #include "analysis/psd/header_limits.h"
@@ -18,6 +19,7 @@ namespace stratavue::psd {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using detail::ByteCursor;
 using detail::ByteSource;
 using detail::FetchStatus;
 
@@ -33,57 +35,6 @@ constexpr std::uint32_t kMaxThumbnailSide = 4096;
 // Row-length table entries read at a time: the table of a tall document runs to
 // megabytes, and only its running sum is needed.
 constexpr std::size_t kTableEntriesPerRead = 16 * 1024;
-
-// Reads fields in order from bytes in memory. Every read is checked against what is
-// left first, and a read that fails moves nothing.
-class SpanCursor {
-public:
-    explicit SpanCursor(const Bytes& bytes) : m_data(bytes.data()), m_size(bytes.size()) { }
-
-    std::size_t position() const { return m_position; }
-    std::size_t remaining() const { return m_size - m_position; }
-
-    bool skip(std::size_t n) { return take(n) != nullptr || n == 0; }
-
-    // The next n bytes in place, or null when they are not all there.
-    const std::uint8_t* take(std::size_t n)
-    {
-        if (n > remaining())
-            return nullptr;
-        const std::uint8_t* bytes = m_data + m_position;
-        m_position += n;
-        return bytes;
-    }
-
-    // A big-endian unsigned field as wide as T.
-    template <typename T> bool read(T& out)
-    {
-        const std::uint8_t* bytes = take(sizeof(T));
-        if (bytes == nullptr)
-            return false;
-        std::uint64_t value = 0;
-        for (std::size_t i = 0; i < sizeof(T); ++i)
-            value = (value << 8) | bytes[i];
-        out = static_cast<T>(value);
-        return true;
-    }
-
-    // A length field 4 bytes wide in PSD and 8 in PSB.
-    bool readLength(bool psb, std::uint64_t& out)
-    {
-        if (psb)
-            return read(out);
-        std::uint32_t narrow = 0;
-        const bool ok = read(narrow);
-        out = narrow;
-        return ok;
-    }
-
-private:
-    const std::uint8_t* m_data;
-    std::size_t m_size;
-    std::size_t m_position = 0;
-};
 
 // Copies byte ranges of one document into buffers the reader owns. A range is
 // checked against the file's size before anything is allocated for it.
@@ -194,23 +145,28 @@ private:
 
     bool psb() const { return m_header.version == 2; }
 
+    // Parses the bytes last fetched, checked against how many there are.
+    ByteCursor fetched() const { return detail::cursorOver(m_buffer.data(), m_buffer.size()); }
+
     // Reads and checks the file header; gives where the image resources' length is.
     bool readHeader(std::uint64_t& resources_field)
     {
         if (!m_file.fetch(0, kHeaderSize + 4, m_buffer))
             return fail("file ends inside the file header");
-        SpanCursor cursor(m_buffer);
-        if (std::memcmp(cursor.take(4), "8BPS", 4) != 0)
+        ByteCursor cursor = fetched();
+        std::uint8_t signature[4] = {};
+        cursor.readBytes(signature, sizeof signature);
+        if (std::memcmp(signature, "8BPS", 4) != 0)
             return fail("file does not start with 8BPS");
         std::uint32_t color_data_length = 0;
-        cursor.read(m_header.version);
+        cursor.readU16(m_header.version);
         cursor.skip(6);
-        cursor.read(m_header.channels);
-        cursor.read(m_header.height);
-        cursor.read(m_header.width);
-        cursor.read(m_header.depth);
-        cursor.read(m_header.color_mode);
-        cursor.read(color_data_length);
+        cursor.readU16(m_header.channels);
+        cursor.readU32(m_header.height);
+        cursor.readU32(m_header.width);
+        cursor.readU16(m_header.depth);
+        cursor.readU16(m_header.color_mode);
+        cursor.readU32(color_data_length);
         if (m_header.version != 1 && m_header.version != 2)
             return fail("version is neither 1 nor 2");
         const std::uint32_t max_side = psb() ? kMaxPsbSide : kMaxPsdSide;
@@ -230,7 +186,7 @@ private:
         if (!m_file.fetch(resources_field, 4, m_buffer))
             return fail("the colour mode data runs past the end of the file");
         std::uint32_t length = 0;
-        SpanCursor(m_buffer).read(length);
+        fetched().readU32(length);
         const std::uint64_t begin = resources_field + 4;
         if (length > m_file.size() - begin)
             return fail("the image resources run past the end of the file");
@@ -242,19 +198,21 @@ private:
         while (resources_end - at >= 12) {
             if (!m_file.fetch(at, std::min(kLongestBlockHeader, resources_end - at), m_buffer))
                 break;
-            SpanCursor cursor(m_buffer);
-            const std::uint8_t* signature = cursor.take(4);
+            ByteCursor cursor = fetched();
+            std::uint8_t signature[4] = {};
+            cursor.readBytes(signature, sizeof signature);
             if (!knownResourceSignature(signature))
                 break;
             ResourceSpan block;
             std::uint8_t name_length = 0;
             std::uint32_t size = 0;
-            cursor.read(block.id);
-            cursor.read(name_length);
+            cursor.readU16(block.id);
+            cursor.readU8(name_length);
             // The name's length byte and text together are padded to an even size.
-            if (!cursor.skip(name_length + (name_length + 1u) % 2u) || !cursor.read(size))
+            if (!cursor.skip(name_length + (name_length + 1u) % 2u) || !cursor.readU32(size))
                 break;
-            block.offset = at + cursor.position();
+            // The block's data starts where its header, as far as it was fetched, ends.
+            block.offset = at + (m_buffer.size() - cursor.remaining());
             block.size = size;
             if (block.size > resources_end - block.offset)
                 break;
@@ -284,11 +242,11 @@ private:
             || block.size - kThumbnailHeaderSize > kMaxThumbnailBytes
             || !m_file.fetch(block.offset, kThumbnailHeaderSize, m_buffer))
             return false;
-        SpanCursor cursor(m_buffer);
+        ByteCursor cursor = fetched();
         std::uint32_t format = 0;
-        cursor.read(format);
-        cursor.read(m_preview.width);
-        cursor.read(m_preview.height);
+        cursor.readU32(format);
+        cursor.readU32(m_preview.width);
+        cursor.readU32(m_preview.height);
         if (format != 1 || m_preview.width < 1 || m_preview.width > kMaxThumbnailSide
             || m_preview.height < 1 || m_preview.height > kMaxThumbnailSide)
             return false;
@@ -308,7 +266,7 @@ private:
         if (!m_file.fetch(section_field, field_size, m_buffer))
             return fail("the image resources end where the file does");
         std::uint64_t section_length = 0;
-        SpanCursor(m_buffer).readLength(psb(), section_length);
+        fetched().readLength(psb(), section_length);
         const std::uint64_t section_begin = section_field + field_size;
         if (section_length > m_file.size() - section_begin)
             return fail("the layer and mask section runs past the end of the file");
@@ -316,7 +274,7 @@ private:
         if (!m_file.fetch(image_data, 2, m_buffer))
             return fail("the file has no image data");
         std::uint16_t compression = 0;
-        SpanCursor(m_buffer).read(compression);
+        fetched().readU16(compression);
 
         switch (m_header.color_mode) {
         case 1:
@@ -426,16 +384,16 @@ private:
                 kTableEntriesPerRead, std::uint64_t { m_planes } * m_header.height - entry);
             if (!m_file.fetch(table + entry * entry_size, count * entry_size, m_buffer))
                 return fail("the RLE row table could not be read");
-            SpanCursor cursor(m_buffer);
+            ByteCursor cursor = fetched();
             for (std::uint64_t i = 0; i < count && plane < m_planes; ++i, ++entry) {
                 std::uint64_t size = 0;
                 if (psb()) {
                     std::uint32_t wide = 0;
-                    cursor.read(wide);
+                    cursor.readU32(wide);
                     size = wide;
                 } else {
                     std::uint16_t narrow = 0;
-                    cursor.read(narrow);
+                    cursor.readU16(narrow);
                     size = narrow;
                 }
                 if (size > m_file.size() - offset)

@@ -1,11 +1,9 @@
 #include "app/mo_catalog.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <memory>
-#include <system_error>
+#include "platform/file.h"
+
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace stratavue::mo {
@@ -88,10 +86,6 @@ LoadStatus invalid(std::string* error, std::string message)
     return LoadStatus::Invalid;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 } // namespace
 
 bool Catalog::load(const std::uint8_t* data, std::size_t size, std::string* error)
@@ -164,45 +158,28 @@ std::string_view Catalog::translate(std::string_view source) const
 
 LoadStatus loadCatalogFile(const std::string& path, Catalog* catalog, std::string* error)
 {
-    namespace fs = std::filesystem;
-    std::error_code code;
-    const fs::file_status status = fs::status(path, code);
-    if (status.type() == fs::file_type::not_found) {
-        return LoadStatus::Absent;
-    }
-    if (code) {
-        return invalid(error, code.message());
-    }
-    // Checked before opening: opening a FIFO for reading would block.
-    if (status.type() != fs::file_type::regular) {
-        return invalid(error, "not a regular file");
-    }
-    errno = 0;
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        if (errno == ENOENT) {
-            return LoadStatus::Absent; // removed since it was looked at
+    // Through the platform layer, which takes path as UTF-8 on every system: the C
+    // library's fopen would read it in the ANSI code page on Windows and miss a
+    // catalogue installed under a folder whose name that code page cannot spell.
+    platform::ReadOnlyFile file;
+    if (!file.open(path)) {
+        if (file.notFound()) {
+            return LoadStatus::Absent;
         }
-        return invalid(error, std::strerror(errno));
+        return invalid(error, file.error());
     }
-    // Read in pieces, whatever size the file claims, up to the cap.
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[65536];
-    for (;;) {
-        const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-        if (got > 0) {
-            if (bytes.size() + got > kMaxFileSize) {
-                return invalid(error, "larger than 64 MiB");
-            }
-            bytes.insert(bytes.end(), buffer, buffer + got);
-        }
-        if (got < sizeof buffer) {
-            break;
-        }
+    // A catalogue is small: its size is checked before anything is set aside for it.
+    if (file.size() > kMaxFileSize) {
+        return invalid(error, "larger than 64 MiB");
     }
-    if (std::ferror(file.get()) != 0) {
-        return invalid(error, "read error");
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
+    const std::optional<std::size_t> got = file.readAt(0, bytes.data(), bytes.size());
+    if (!got) {
+        return invalid(error, "cannot read the file");
     }
+    // A file cut short since it was opened is parsed as far as it goes; the
+    // parser rejects what is missing.
+    bytes.resize(*got);
     if (!catalog->load(bytes.data(), bytes.size(), error)) {
         return LoadStatus::Invalid;
     }

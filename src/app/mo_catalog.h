@@ -35,12 +35,13 @@ private:
 
 enum class LoadStatus { Loaded, Absent, Invalid };
 
-// Loads the catalogue file at path (in the program's layout
-// "<locales>/<language>/LC_MESSAGES/<domain>.mo"). A path where nothing exists
-// (a missing file or folder, a dangling link) gives Absent and leaves the
-// catalogue untouched. Anything else that is no readable catalogue (a folder
-// or other non-regular file, a file that cannot be opened or read, one larger
-// than 64 MiB, damaged contents) gives Invalid with an English reason in *error.
+// Loads the catalogue file at path (UTF-8, as the platform layer takes paths;
+// in the program's layout "<locales>/<language>/LC_MESSAGES/<domain>.mo"). A
+// path where nothing exists (a missing file or folder, a dangling link) gives
+// Absent and leaves the catalogue untouched. Anything else that is no readable
+// catalogue (a folder or other non-regular file, a file that cannot be opened
+// or read, one larger than 64 MiB, damaged contents) gives Invalid with an
+// English reason in *error.
 LoadStatus loadCatalogFile(const std::string& path, Catalog* catalog, std::string* error);
 
 } // namespace stratavue::mo

@@ -15,13 +15,6 @@ QString program_directory;
 
 const char* const default_section = "Default";
 
-// Paths are UTF-8 inside the program; the platform layer speaks each
-// system's own encoding.
-std::string nativeBytes(const QString& path)
-{
-    return path.toStdString();
-}
-
 // A missing or malformed value of the section the program needs stops start-up.
 QString requiredValue(const stratavue::ini::Document& config, const QString& path, const char* key)
 {
@@ -45,7 +38,9 @@ void loadCatalog(const QString& locales, const char* code, stratavue::mo::Catalo
     const QString path = QDir(locales).filePath(
         QStringLiteral("%1/LC_MESSAGES/Stratavue.mo").arg(QLatin1String(code)));
     std::string error;
-    if (stratavue::mo::loadCatalogFile(nativeBytes(path), catalog, &error)
+    // The core takes paths as UTF-8 everywhere. QFile::encodeName would be wrong
+    // here: on Windows it gives the ANSI code page.
+    if (stratavue::mo::loadCatalogFile(path.toStdString(), catalog, &error)
         == stratavue::mo::LoadStatus::Invalid) {
         throw StartupError(QStringLiteral("%1: not a readable message catalogue: %2")
                                .arg(path, QString::fromStdString(error))

@@ -20,6 +20,10 @@ public:
     // English in error(); anything but a regular file fails.
     bool open(const std::string& path);
     const std::string& error() const { return m_error; }
+    // After a failed open: nothing exists at path (a missing file, a missing
+    // folder on the way, a dangling link), as opposed to something that cannot
+    // be read.
+    bool notFound() const { return m_not_found; }
 
     // The size when the file was opened.
     std::uint64_t size() const { return m_size; }
@@ -32,6 +36,7 @@ private:
     std::intptr_t m_handle = -1; // a descriptor, or a Windows HANDLE
     std::uint64_t m_size = 0;
     std::string m_error;
+    bool m_not_found = false;
 };
 
 } // namespace stratavue::platform

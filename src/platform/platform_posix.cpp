@@ -34,6 +34,8 @@ bool ReadOnlyFile::open(const std::string& path)
     // blocking the open; it is rejected as not a regular file just below.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
+        // ENOTDIR: a file stands where a folder on the way should be.
+        m_not_found = errno == ENOENT || errno == ENOTDIR;
         m_error = std::string("cannot open the file: ") + std::strerror(errno);
         return false;
     }

@@ -107,7 +107,9 @@ bool ReadOnlyFile::open(const std::string& path)
         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        m_error = "cannot open the file: " + reasonOf(GetLastError());
+        const DWORD code = GetLastError();
+        m_not_found = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+        m_error = "cannot open the file: " + reasonOf(code);
         return false;
     }
     m_handle = reinterpret_cast<std::intptr_t>(handle);

@@ -21,3 +21,9 @@ stratavue_add_core_test(test_survey_output
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_survey_output.cpp LIBS stratavue_formats)
 stratavue_add_core_test(test_platform
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_platform.cpp LIBS stratavue_formats)
+# Reads a committed catalogue from the source tree and the command's own message loader.
+stratavue_add_core_test(test_catalogue_file
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_catalogue_file.cpp
+        ${PROJECT_SOURCE_DIR}/src/survey/survey_messages.cpp
+    LIBS stratavue_formats)
+target_compile_definitions(test_catalogue_file PRIVATE STRATAVUE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

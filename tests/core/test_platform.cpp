@@ -6,56 +6,18 @@
 #include "platform/directory.h"
 #include "platform/file.h"
 #include "platform/path.h"
+#include "scratch_folder.h"
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
 
 namespace fs = std::filesystem;
 using namespace stratavue;
+using check::ScratchFolder;
 
 namespace {
-
-// A fresh folder for one case, removed afterwards. Paths are handled as UTF-8
-// text, as the program holds them.
-class ScratchFolder final {
-public:
-    ScratchFolder()
-    {
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        m_path = fs::temp_directory_path() / ("stratavue-core-" + std::to_string(stamp));
-        fs::create_directories(m_path);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-
-    std::string path() const { return m_path.u8string(); }
-
-    std::string write(const std::string& relative, const std::string& bytes) const
-    {
-        const fs::path file = m_path / fs::u8path(relative);
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << bytes;
-        return file.u8string();
-    }
-
-    std::string folder(const std::string& relative) const
-    {
-        const fs::path made = m_path / fs::u8path(relative);
-        fs::create_directories(made);
-        return made.u8string();
-    }
-
-private:
-    fs::path m_path;
-};
 
 std::string readAll(platform::ReadOnlyFile& file, std::uint64_t offset, std::size_t n)
 {
@@ -119,16 +81,20 @@ CORE_TEST(readOnlyFile)
         const char* name;
         std::string path;
         const char* error_start;
+        bool not_found;
     } failures[] = {
-        { "missing", scratch.path() + "/nothing.psd", "cannot open the file: " },
-        { "missing folder on the way", scratch.path() + "/no/such.psd", "cannot open the file: " },
-        { "a folder", scratch.folder("folder.psd"), "" },
+        { "missing", scratch.path() + "/nothing.psd", "cannot open the file: ", true },
+        { "missing folder on the way", scratch.path() + "/no/such.psd",
+            "cannot open the file: ", true },
+        { "a file in place of a folder", path + "/such.psd", "cannot open the file: ", true },
+        { "a folder", scratch.folder("folder.psd"), "", false },
     };
     for (const auto& row : failures) {
         platform::ReadOnlyFile bad;
         CHECK(!bad.open(row.path));
         CHECK(!bad.error().empty());
         CHECK_EQ(bad.error().rfind(row.error_start, 0), static_cast<std::size_t>(0), row.name);
+        CHECK_EQ(bad.notFound(), row.not_found, row.name);
     }
 }
 

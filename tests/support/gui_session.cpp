@@ -340,7 +340,7 @@ bool loadBuiltCatalog(const QString& language, stratavue::mo::Catalog* catalog, 
     const QString path
         = QStringLiteral(STRATAVUE_BINARY_DIR "/program/locales/%1/LC_MESSAGES/Stratavue.mo")
               .arg(language);
-    return stratavue::mo::loadCatalogFile(QFile::encodeName(path).toStdString(), catalog, error)
+    return stratavue::mo::loadCatalogFile(path.toStdString(), catalog, error)
         == stratavue::mo::LoadStatus::Loaded;
 }
 
