@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFont>
 #include <QHeaderView>
+#include <QIcon>
+#include <QPixmap>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -155,7 +157,19 @@ void TestLineCacheDelegate::sameRowHeightsAsQt()
                                     : QStringLiteral("poster draft %1.psd").arg(row);
         if (row % 7 == 0)
             name += QStringLiteral(" - approved by the client after the second review");
-        model.setItem(row, 0, new QStandardItem(name));
+        auto* item = new QStandardItem(name);
+        // Cells with a font of their own or an icon are sized with them.
+        if (row % 11 == 0) {
+            QFont own = QApplication::font();
+            own.setPointSizeF(own.pointSizeF() * 2);
+            item->setFont(own);
+        }
+        if (row % 13 == 0) {
+            QPixmap icon(40, 40);
+            icon.fill(Qt::red);
+            item->setIcon(QIcon(icon));
+        }
+        model.setItem(row, 0, item);
         QStringList layers;
         for (int layer = 0; layer < row % 6; ++layer)
             layers << (layer % 2 == 0 ? QStringLiteral("Layer %1").arg(layer)

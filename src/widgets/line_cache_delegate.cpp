@@ -15,6 +15,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
 #include <vector>
@@ -69,33 +70,41 @@ void LineCacheDelegate::forgetAll() const
 QSize LineCacheDelegate::sizeHint(
     const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const QVariant size_hint = index.data(Qt::SizeHintRole);
-    if (size_hint.isValid())
-        return size_hint.toSize();
-    QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
-    // Icons and check boxes take part in the layout; such cells go the usual way.
-    const auto plain_text = QStyleOptionViewItem::HasDisplay;
-    const auto others
-        = QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator;
-    if (!(opt.features & plain_text) || (opt.features & others) || opt.text.isEmpty())
+    // Only these roles change how a cell is sized, and a cell has a value for few
+    // of them: asked for at once, they spare the full item option per cell.
+    std::array<QModelRoleData, 5> roles { QModelRoleData(Qt::SizeHintRole),
+        QModelRoleData(Qt::FontRole), QModelRoleData(Qt::DecorationRole),
+        QModelRoleData(Qt::CheckStateRole), QModelRoleData(Qt::DisplayRole) };
+    index.multiData(roles);
+    const auto has
+        = [](const QModelRoleData& role) { return role.data().isValid() && !role.data().isNull(); };
+    if (roles[0].data().isValid())
+        return roles[0].data().toSize();
+    // A font of its own, an icon or a check box takes part in the layout; such
+    // cells, and cells without text, go the usual way.
+    if (has(roles[1]) || has(roles[2]) || has(roles[3]) || !has(roles[4]))
+        return QStyledItemDelegate::sizeHint(option, index);
+    const QString text = displayText(roles[4].data(), option.locale);
+    if (text.isEmpty())
         return QStyledItemDelegate::sizeHint(option, index);
 
-    const QWidget* widget = opt.widget;
+    const QWidget* widget = option.widget;
     const QStyle* style = widget ? widget->style() : QApplication::style();
-    if (style != m_style || opt.font != m_font) {
+    if (style != m_style || option.font != m_font) {
         forgetAll();
         m_style = style;
-        m_font = opt.font;
+        m_font = option.font;
         // How far a glyph may reach past its advance at the end of a line.
         m_overhang = QFontMetricsF(m_font).height();
         // The margin the style gives the text of a cell; asking a style sheet costs
         // more than looking up a line.
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
         m_text_margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &opt, widget) + 1;
     }
     const int text_margin = m_text_margin;
-    const bool wrap = (opt.features & QStyleOptionViewItem::WrapText) && opt.rect.isValid();
-    const int line_width = wrap ? opt.rect.width() - 2 * text_margin : kUnwrappedWidth;
+    const bool wrap = (option.features & QStyleOptionViewItem::WrapText) && option.rect.isValid();
+    const int line_width = wrap ? option.rect.width() - 2 * text_margin : kUnwrappedWidth;
 
     // Both tables are looked up once per cell rather than once per line.
     Measures& measures = m_by_width[line_width];
@@ -108,10 +117,10 @@ QSize LineCacheDelegate::sizeHint(
     qreal width = 0;
     qreal height = 0;
     QStringView first_line;
-    for (const QStringView line : QStringView(opt.text).tokenize(QChar(QChar::LineSeparator))) {
+    for (const QStringView line : QStringView(text).tokenize(QChar(QChar::LineSeparator))) {
         const LineSize* known = find(measures, unwrapped, line, line_width);
         if (known == nullptr && !looked_ahead) {
-            measureAhead(opt, index, line, line_width);
+            measureAhead(option, index, line, line_width);
             looked_ahead = true;
             known = find(measures, unwrapped, line, line_width);
         }
@@ -127,7 +136,8 @@ QSize LineCacheDelegate::sizeHint(
     // What the style adds around the text (focus frame, style sheet padding) does not
     // depend on the text, so it is found once per width, by sizing one line both ways.
     if (!measures.has_margins) {
-        QStyleOptionViewItem probe = opt;
+        QStyleOptionViewItem probe = option;
+        initStyleOption(&probe, index);
         probe.text = first_line.toString();
         const LineSize line = measure(measures, unwrapped, first_line, line_width);
         const QSize styled
