@@ -193,7 +193,7 @@ void LineCacheDelegate::measureAhead(const QStyleOptionViewItem& option, const Q
     const int ahead = std::min(rows, index.row() + kRowsAhead);
     if (find(m_by_width[line_width], m_by_width[kUnwrappedWidth], line, line_width) == nullptr) {
         QStringList lines = unmeasuredLines(index, index.row(), ahead, option.locale, line_width);
-        // A single line is laid out where it is needed, as before.
+        // A single line costs less laid out here than handed to the pool.
         if (lines.size() < 2)
             return;
         startBatch(std::move(lines), line_width);
