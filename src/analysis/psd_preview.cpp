@@ -2,8 +2,8 @@
 
 #include "analysis/psd/byte_cursor.h"
 #include "analysis/psd/byte_source.h"
+#include "analysis/psd/file_header.h"
 #include "analysis/psd/file_source.h"
-#include "analysis/psd/header_limits.h"
 #include "analysis/psd_reader.h"
 
 #include <algorithm>
@@ -24,9 +24,6 @@ using detail::ByteSource;
 using detail::FetchStatus;
 
 using detail::kHeaderSize;
-using detail::kMaxChannels;
-using detail::kMaxPsbSide;
-using detail::kMaxPsdSide;
 constexpr std::uint16_t kThumbnailResource = 1036;
 constexpr std::uint16_t kOldThumbnailResource = 1033; // Photoshop 4: colours in B, G, R order
 constexpr std::size_t kThumbnailHeaderSize = 28;
@@ -153,26 +150,11 @@ private:
     {
         if (!m_file.fetch(0, kHeaderSize + 4, m_buffer))
             return fail("file ends inside the file header");
-        ByteCursor cursor = fetched();
-        std::uint8_t signature[4] = {};
-        cursor.readBytes(signature, sizeof signature);
-        if (std::memcmp(signature, "8BPS", 4) != 0)
-            return fail("file does not start with 8BPS");
-        std::uint32_t color_data_length = 0;
-        cursor.readU16(m_header.version);
-        cursor.skip(6);
-        cursor.readU16(m_header.channels);
-        cursor.readU32(m_header.height);
-        cursor.readU32(m_header.width);
-        cursor.readU16(m_header.depth);
-        cursor.readU16(m_header.color_mode);
-        cursor.readU32(color_data_length);
-        if (m_header.version != 1 && m_header.version != 2)
-            return fail("version is neither 1 nor 2");
-        const std::uint32_t max_side = psb() ? kMaxPsbSide : kMaxPsdSide;
-        if (m_header.channels < 1 || m_header.channels > kMaxChannels || m_header.width < 1
-            || m_header.width > max_side || m_header.height < 1 || m_header.height > max_side)
-            return fail("impossible channel count or size in the header");
+        detail::Failure failure;
+        if (!detail::decodeHeader(m_buffer.data(), kHeaderSize, m_header, failure))
+            return fail(failure.detail);
+        const auto color_data_length
+            = detail::loadBigEndian<std::uint32_t>(m_buffer.data() + kHeaderSize);
         resources_field = kHeaderSize + 4 + std::uint64_t { color_data_length };
         return true;
     }

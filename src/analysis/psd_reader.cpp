@@ -3,8 +3,8 @@
 #include "analysis/psd/byte_cursor.h"
 #include "analysis/psd/byte_source.h"
 #include "analysis/psd/failure.h"
+#include "analysis/psd/file_header.h"
 #include "analysis/psd/file_source.h"
-#include "analysis/psd/header_limits.h"
 #include "analysis/psd/layer_record.h"
 #include "analysis/psd/tagged_block.h"
 #include "analysis/psd/top_level.h"
@@ -20,6 +20,55 @@
 
 namespace stratavue::psd {
 
+namespace detail {
+
+namespace {
+
+// The largest values Photoshop writes into the header.
+constexpr std::uint16_t kMaxChannels = 56;
+constexpr std::uint32_t kMaxPsdSide = 30000;
+constexpr std::uint32_t kMaxPsbSide = 300000;
+
+} // namespace
+
+bool decodeHeader(
+    const std::uint8_t* bytes, std::size_t available, Document& document, Failure& failure)
+{
+    static const std::uint8_t kSignature[4] = { '8', 'B', 'P', 'S' };
+    if (std::memcmp(bytes, kSignature, std::min<std::size_t>(available, 4)) != 0)
+        return fail(failure, ReadError::BadSignature, "file does not start with 8BPS");
+    if (available < kHeaderSize)
+        return fail(failure, ReadError::Truncated, "file ends inside the file header");
+
+    document.version = loadBigEndian<std::uint16_t>(bytes + 4);
+    document.channels = loadBigEndian<std::uint16_t>(bytes + 12);
+    document.height = loadBigEndian<std::uint32_t>(bytes + 14);
+    document.width = loadBigEndian<std::uint32_t>(bytes + 18);
+    document.depth = loadBigEndian<std::uint16_t>(bytes + 22);
+    document.color_mode = loadBigEndian<std::uint16_t>(bytes + 24);
+
+    if (document.version != 1 && document.version != 2)
+        return fail(failure, ReadError::BadVersion,
+            "version " + std::to_string(document.version) + " is neither 1 nor 2");
+    if (document.channels < 1 || document.channels > kMaxChannels)
+        return fail(failure, ReadError::BadHeader,
+            "channel count " + std::to_string(document.channels) + " outside 1.."
+                + std::to_string(kMaxChannels));
+    const std::uint32_t max_side = document.version == 2 ? kMaxPsbSide : kMaxPsdSide;
+    if (document.width < 1 || document.width > max_side || document.height < 1
+        || document.height > max_side)
+        return fail(failure, ReadError::BadHeader,
+            "size " + std::to_string(document.width) + "x" + std::to_string(document.height)
+                + " outside 1.." + std::to_string(max_side));
+    const std::uint16_t depth = document.depth;
+    if (depth != 1 && depth != 8 && depth != 16 && depth != 32)
+        return fail(failure, ReadError::BadHeader,
+            "depth " + std::to_string(depth) + " is not 1, 8, 16 or 32");
+    return true;
+}
+
+} // namespace detail
+
 namespace {
 
 using detail::ByteSource;
@@ -29,47 +78,17 @@ using detail::RecordSummary;
 using detail::SourceCursor;
 
 using detail::kHeaderSize;
-using detail::kMaxChannels;
-using detail::kMaxPsbSide;
-using detail::kMaxPsdSide;
 
 bool parseHeader(SourceCursor& file, Document& document, Failure& failure)
 {
-    static const std::uint8_t kSignature[4] = { '8', 'B', 'P', 'S' };
     std::uint8_t header[kHeaderSize] = {};
     const auto available
         = static_cast<std::size_t>(std::min<std::uint64_t>(file.remaining(), kHeaderSize));
     if (!file.peek(0, header, available))
         return detail::failRead(failure, file, "the file header");
-    if (std::memcmp(header, kSignature, std::min<std::size_t>(available, 4)) != 0)
-        return detail::fail(failure, ReadError::BadSignature, "file does not start with 8BPS");
-    if (available < kHeaderSize)
-        return detail::fail(failure, ReadError::Truncated, "file ends inside the file header");
+    if (!detail::decodeHeader(header, available, document, failure))
+        return false;
     file.skip(kHeaderSize);
-
-    document.version = loadBigEndian<std::uint16_t>(header + 4);
-    document.channels = loadBigEndian<std::uint16_t>(header + 12);
-    document.height = loadBigEndian<std::uint32_t>(header + 14);
-    document.width = loadBigEndian<std::uint32_t>(header + 18);
-    document.depth = loadBigEndian<std::uint16_t>(header + 22);
-    document.color_mode = loadBigEndian<std::uint16_t>(header + 24);
-
-    if (document.version != 1 && document.version != 2)
-        return detail::fail(failure, ReadError::BadVersion,
-            "version " + std::to_string(document.version) + " is neither 1 nor 2");
-    if (document.channels < 1 || document.channels > kMaxChannels)
-        return detail::fail(failure, ReadError::BadHeader,
-            "channel count " + std::to_string(document.channels) + " outside 1..56");
-    const std::uint32_t max_side = document.version == 2 ? kMaxPsbSide : kMaxPsdSide;
-    if (document.width < 1 || document.width > max_side || document.height < 1
-        || document.height > max_side)
-        return detail::fail(failure, ReadError::BadHeader,
-            "size " + std::to_string(document.width) + "x" + std::to_string(document.height)
-                + " outside 1.." + std::to_string(max_side));
-    const std::uint16_t depth = document.depth;
-    if (depth != 1 && depth != 8 && depth != 16 && depth != 32)
-        return detail::fail(failure, ReadError::BadHeader,
-            "depth " + std::to_string(depth) + " is not 1, 8, 16 or 32");
     return true;
 }
 
