@@ -20,10 +20,16 @@ inline std::string utf16BigEndianToUtf8(const std::uint8_t* bytes, std::size_t s
     };
     if (units > 0 && unit(units - 1) == 0)
         --units;
-    // Each unit takes at most 3 bytes of UTF-8 (a surrogate pair 4 for two units), so
-    // the text is written in place and trimmed to its length afterwards.
-    std::string out(units * 3, '\0');
-    char* end = out.data();
+    // Each unit takes at most 3 bytes of UTF-8 (a surrogate pair 4 for two units).
+    // Names are short, so the text is written on the stack and the string made once
+    // at its length: most names then fit in the string itself, with no allocation.
+    constexpr std::size_t kStackUnits = 256;
+    char stack[kStackUnits * 3];
+    std::string long_text;
+    if (units > kStackUnits)
+        long_text.resize(units * 3);
+    char* const begin = long_text.empty() ? stack : long_text.data();
+    char* end = begin;
     for (std::size_t i = 0; i < units; ++i) {
         std::uint32_t code_point = unit(i);
         const bool high = code_point >= 0xD800 && code_point <= 0xDBFF;
@@ -36,8 +42,11 @@ inline std::string utf16BigEndianToUtf8(const std::uint8_t* bytes, std::size_t s
         }
         end = utf8::encode(code_point, end);
     }
-    out.resize(static_cast<std::size_t>(end - out.data()));
-    return out;
+    const auto length = static_cast<std::size_t>(end - begin);
+    if (begin == stack)
+        return std::string(stack, length);
+    long_text.resize(length);
+    return long_text;
 }
 
 inline std::string utf16BigEndianToUtf8(const std::string& bytes)
