@@ -1,4 +1,5 @@
 #include "allocation_probe.h"
+#include "analysis/psd/file_source.h"
 #include "analysis/psd_reader.h"
 #include "corpus.h"
 #include "failing_source.h"
@@ -247,6 +248,7 @@ private slots:
     void failuresAfterOpen_data();
     void failuresAfterOpen();
     void randomDamageFailsCleanly();
+    void buffersKeptAcrossDocuments();
 
 private:
     QTemporaryDir m_temp;
@@ -1154,6 +1156,62 @@ void PsdReaderTest::randomDamageFailsCleanly()
     }
     // The damage must have reached every kind of outcome, or it tested too little.
     QVERIFY(outcomes[0] > 0 && outcomes[1] > 0 && outcomes[2] > 0);
+}
+
+// A thread reading one document after another keeps its buffers: whatever came
+// before, each document reads exactly as it does on its own, and what one outsized
+// record grew is not kept for the rest.
+void PsdReaderTest::buffersKeptAcrossDocuments()
+{
+    QVERIFY(m_temp.isValid());
+    QStringList paths;
+    const auto write = [&](const QString& name, const Bytes& bytes) {
+        const QString path = m_temp.filePath(name);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(
+                    reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()))
+            == static_cast<qint64>(bytes.size()));
+        paths << path;
+    };
+    // Larger than any window the reader asks for on its own.
+    constexpr std::size_t kOutsized = 3 * stratavue::psd::detail::FileSource::kLargestWindow;
+    LayerSpec big = layer("After a big block");
+    big.extra_blocks = { block("8BIM", "shmd", Bytes(kOutsized, 0x5A)) };
+    PsdSpec outsized_spec;
+    outsized_spec.layers = { layer("Below"), big };
+    const Bytes outsized = stratavue::testing::buildPsd(outsized_spec);
+    write(QStringLiteral("outsized.psd"), outsized);
+    write(QStringLiteral("outsized-cut.psd"), Bytes(outsized.begin(), outsized.end() - kOutsized));
+    PsdSpec small;
+    small.layers = { layer("Only"), layer(std::string(300, 'n')) };
+    write(QStringLiteral("small.psd"), stratavue::testing::buildPsd(small));
+    write(QStringLiteral("not-a-document.psd"), Bytes(5000, 0x38));
+    if (corpusPresent()) {
+        const QFileInfoList corpus
+            = QDir(corpusDir())
+                  .entryInfoList({ QStringLiteral("*.psd"), QStringLiteral("*.psb") }, QDir::Files,
+                      QDir::Name);
+        for (const QFileInfo& info : corpus)
+            paths << info.filePath();
+    }
+
+    stratavue::psd::ReadBuffers buffers;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const QString& path : paths) {
+            const ReadResult shared = stratavue::psd::readFile(path.toStdString(), buffers);
+            const ReadResult alone = stratavue::psd::readFile(path.toStdString());
+            const QString diff = differences(shared, alone);
+            QVERIFY2(diff.isEmpty(), qPrintable(path + QStringLiteral(": ") + diff));
+            QCOMPARE(shared.detail, alone.detail);
+            QVERIFY(buffers.window.capacity() <= kOutsized / 3);
+            QVERIFY(buffers.extra.capacity() <= kOutsized / 3);
+        }
+        std::reverse(paths.begin(), paths.end());
+    }
+    // The outsized document did need the big buffers.
+    const ReadResult outsized_read = stratavue::psd::readFile(paths.constFirst().toStdString());
+    QCOMPARE(entries(outsized_read), QStringList({ "Below", "After a big block" }));
 }
 
 QTEST_GUILESS_MAIN(PsdReaderTest)

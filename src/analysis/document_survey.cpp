@@ -49,6 +49,7 @@ public:
     void consumeAll(const std::function<void(std::size_t, psd::ReadResult&&)>& consume,
         const std::function<bool()>& should_stop, std::size_t max_threads)
     {
+        psd::ReadBuffers buffers;
         for (std::size_t index = 0; index < m_paths.size(); ++index) {
             if (should_stop && should_stop()) {
                 // Nothing further is claimed; reads under way finish unused.
@@ -65,7 +66,7 @@ public:
                     // delivers this one: a wake-up per document costs about as
                     // much as reading one from the cache.
                     if (m_next < m_end && hasRoom())
-                        readNext(lock);
+                        readNext(lock, buffers);
                     else
                         m_ready.wait(lock);
                 }
@@ -88,24 +89,25 @@ public:
 private:
     void work()
     {
+        psd::ReadBuffers buffers;
         std::unique_lock lock(m_mutex);
         for (;;) {
             m_room.wait(lock, [&] { return m_next >= m_end || hasRoom(); });
             if (m_next >= m_end)
                 return;
-            readNext(lock);
+            readNext(lock, buffers);
         }
     }
 
     bool hasRoom() const { return m_next < m_consumed + read_ahead; }
 
     // Claims the next document, reads it with the lock released and stores it.
-    void readNext(std::unique_lock<std::mutex>& lock)
+    void readNext(std::unique_lock<std::mutex>& lock, psd::ReadBuffers& buffers)
     {
         const std::size_t index = m_next++;
         lock.unlock();
         const auto begun = std::chrono::steady_clock::now();
-        psd::ReadResult result = psd::readFile(m_paths[index]);
+        psd::ReadResult result = psd::readFile(m_paths[index], buffers);
         // A read from the cache takes tens of microseconds; one that waits for
         // the disk or the network takes far longer, and more readers overlap
         // more of those waits.
@@ -151,9 +153,10 @@ void readDocuments(const std::vector<std::string>& paths,
     const std::size_t max_threads = std::min(grows ? kMaxReaders : threads, paths.size());
     threads = std::min(threads, paths.size());
     if (max_threads <= 1) {
+        psd::ReadBuffers buffers;
         for (std::size_t index = 0; index < paths.size() && !(should_stop && should_stop());
              ++index)
-            consume(index, psd::readFile(paths[index]));
+            consume(index, psd::readFile(paths[index], buffers));
         return;
     }
 

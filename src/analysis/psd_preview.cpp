@@ -475,7 +475,8 @@ private:
 
 Preview readPreview(const std::string& path, std::uint32_t max_side)
 {
-    detail::FileSource source;
+    std::vector<std::uint8_t> window;
+    detail::FileSource source(window);
     if (std::string error = source.open(path); !error.empty()) {
         Preview preview;
         preview.reason = std::move(error);

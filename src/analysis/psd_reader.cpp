@@ -96,7 +96,10 @@ bool parseHeader(SourceCursor& file, Document& document, Failure& failure)
 // after its length field) and stops after the last one.
 class LayerSectionReader {
 public:
-    LayerSectionReader(bool psb, Failure& failure) : m_psb(psb), m_failure(failure) { }
+    LayerSectionReader(bool psb, Failure& failure, std::vector<std::uint8_t>& extra)
+        : m_psb(psb), m_failure(failure), m_extra(extra)
+    {
+    }
 
     bool read(SourceCursor section, std::vector<RecordSummary>& records)
     {
@@ -140,7 +143,7 @@ private:
         // The count is a claim; the bytes actually present bound what is set aside.
         records.reserve(static_cast<std::size_t>(
             std::min<std::uint64_t>(count, body.remaining() / detail::kMinimumRecordSize)));
-        detail::LayerRecordParser parser(m_psb, m_failure);
+        detail::LayerRecordParser parser(m_psb, m_failure, m_extra);
         for (std::uint32_t i = 0; i < count; ++i) {
             RecordSummary record;
             if (!parser.parse(body, i, record))
@@ -194,11 +197,12 @@ private:
 
     bool m_psb;
     Failure& m_failure;
+    std::vector<std::uint8_t>& m_extra;
 };
 
 // Seeks past the colour mode data and the image resources, then reads the records.
-bool readLayerRecords(
-    SourceCursor& file, bool psb, std::vector<RecordSummary>& records, Failure& failure)
+bool readLayerRecords(SourceCursor& file, bool psb, std::vector<RecordSummary>& records,
+    Failure& failure, std::vector<std::uint8_t>& extra)
 {
     std::uint32_t color_data_length = 0;
     if (!file.readU32(color_data_length) || !file.skip(color_data_length))
@@ -214,14 +218,14 @@ bool readLayerRecords(
     std::optional<SourceCursor> section = file.section(section_length);
     if (!section)
         return detail::failRead(failure, file, "the layer and mask section");
-    return LayerSectionReader(psb, failure).read(*section, records);
+    return LayerSectionReader(psb, failure, extra).read(*section, records);
 }
 
 } // namespace
 
 namespace detail {
 
-ReadResult readDocument(ByteSource& source)
+ReadResult readDocument(ByteSource& source, ReadBuffers& buffers)
 {
     ReadResult result;
     Failure failure;
@@ -230,7 +234,7 @@ ReadResult readDocument(ByteSource& source)
     if (parseHeader(file, result.document, failure)) {
         result.header_read = true;
         const bool psb = result.document.version == 2;
-        if (readLayerRecords(file, psb, records, failure)) {
+        if (readLayerRecords(file, psb, records, failure, buffers.extra)) {
             result.document.layers = detail::topLevelEntries(std::move(records));
             return result;
         }
@@ -242,17 +246,37 @@ ReadResult readDocument(ByteSource& source)
 
 } // namespace detail
 
+void ReadBuffers::trim()
+{
+    // The largest window a regular read asks for; only a single outsized record
+    // makes either buffer larger.
+    constexpr std::size_t kKeptBytes = detail::FileSource::kLargestWindow;
+    if (window.capacity() > kKeptBytes)
+        std::vector<std::uint8_t>().swap(window);
+    if (extra.capacity() > kKeptBytes)
+        std::vector<std::uint8_t>().swap(extra);
+}
+
 ReadResult readFile(const std::string& path)
 {
-    detail::FileSource source;
-    std::string error = source.open(path);
-    if (!error.empty()) {
-        ReadResult result;
-        result.error = ReadError::CannotOpen;
-        result.detail = std::move(error);
-        return result;
+    ReadBuffers buffers;
+    return readFile(path, buffers);
+}
+
+ReadResult readFile(const std::string& path, ReadBuffers& buffers)
+{
+    ReadResult result;
+    {
+        detail::FileSource source(buffers.window);
+        if (std::string error = source.open(path); !error.empty()) {
+            result.error = ReadError::CannotOpen;
+            result.detail = std::move(error);
+        } else {
+            result = detail::readDocument(source, buffers);
+        }
     }
-    return detail::readDocument(source);
+    buffers.trim();
+    return result;
 }
 
 ReadResult readBytes(const std::uint8_t* data, std::size_t size)

@@ -48,10 +48,25 @@ struct ReadResult {
     bool ok() const { return error == ReadError::None; }
 };
 
+// Memory that one thread reading document after document keeps from one to the
+// next instead of allocating and freeing it for each: on a cached tree that is a
+// few per cent of the reading. It holds nothing of a document once its read has
+// returned; give each reading thread its own.
+class ReadBuffers {
+public:
+    std::vector<std::uint8_t> window; // bytes last read from the file
+    std::vector<std::uint8_t> extra; // the extra data of the layer record being read
+
+    // Gives back what one outsized document grew, rather than keeping it for the
+    // rest of the survey.
+    void trim();
+};
+
 // Reads only the bytes it needs: the header, the section lengths it seeks past,
 // and the layer records. Never decodes pixel data. A document cut short after its
 // last layer record still reads in full. readBytes treats a null `data` as empty.
 ReadResult readFile(const std::string& path);
+ReadResult readFile(const std::string& path, ReadBuffers& buffers);
 ReadResult readBytes(const std::uint8_t* data, std::size_t size);
 
 } // namespace stratavue::psd

@@ -78,6 +78,12 @@ private:
 
 // Reads the document the source holds; readFile and readBytes come here, and tests
 // hand it sources that fail on purpose.
-ReadResult readDocument(ByteSource& source);
+ReadResult readDocument(ByteSource& source, ReadBuffers& buffers);
+
+inline ReadResult readDocument(ByteSource& source)
+{
+    ReadBuffers buffers;
+    return readDocument(source, buffers);
+}
 
 } // namespace stratavue::psd::detail

@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace stratavue::psd::detail {
 
@@ -23,6 +23,11 @@ namespace stratavue::psd::detail {
 // one with many large blocks to skip never reads more than a little of each.
 class FileSource final : public ByteSource {
 public:
+    // Windows are read into `window`, which outlives the source and is grown only
+    // when a read needs more: a thread reading one document after another clears
+    // and allocates it once, not for every document.
+    explicit FileSource(std::vector<std::uint8_t>& window) : m_window(window) { }
+
     static constexpr std::size_t kFirstWindow = 4 * 1024;
     static constexpr std::size_t kJumpWindow = 16 * 1024;
     static constexpr std::size_t kLargestWindow = 1024 * 1024;
@@ -53,27 +58,21 @@ protected:
         const std::uint64_t wanted = std::max<std::uint64_t>(n, m_window_size);
         const auto length = static_cast<std::size_t>(std::min(wanted, size() - offset));
         hold(nullptr, 0, 0);
-        // Every byte copied out is one pread wrote, so the window is left
-        // uninitialised: clearing it for each document can cost more than parsing
-        // its records.
-        if (length > m_capacity) {
-            m_window.reset(new std::uint8_t[length]);
-            m_capacity = length;
-        }
-        const std::optional<std::size_t> got = m_file.readAt(offset, m_window.get(), length);
+        if (length > m_window.size())
+            m_window.resize(length);
+        const std::optional<std::size_t> got = m_file.readAt(offset, m_window.data(), length);
         if (!got)
             return FetchStatus::IoError;
-        hold(m_window.get(), offset, *got);
+        hold(m_window.data(), offset, *got);
         if (*got < n)
             return FetchStatus::PastEnd;
-        std::memcpy(out, m_window.get(), n);
+        std::memcpy(out, m_window.data(), n);
         return FetchStatus::Ok;
     }
 
 private:
     platform::ReadOnlyFile m_file;
-    std::unique_ptr<std::uint8_t[]> m_window;
-    std::size_t m_capacity = 0;
+    std::vector<std::uint8_t>& m_window;
     std::size_t m_window_size = 0; // what the last load asked for
 };
 

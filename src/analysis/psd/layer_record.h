@@ -25,7 +25,11 @@ constexpr std::uint64_t kMinimumRecordSize = 34;
 
 class LayerRecordParser final {
 public:
-    LayerRecordParser(bool psb, Failure& failure) : m_psb(psb), m_failure(failure) { }
+    // `extra` holds each record's extra data in turn; it only ever grows.
+    LayerRecordParser(bool psb, Failure& failure, std::vector<std::uint8_t>& extra)
+        : m_psb(psb), m_failure(failure), m_extra(extra)
+    {
+    }
 
     // Reads the record at the cursor and moves the cursor to the next one. The fixed
     // fields come straight from the document; the extra data, where the name and
@@ -145,7 +149,7 @@ private:
     bool m_psb;
     Failure& m_failure;
     std::uint32_t m_index = 0;
-    std::vector<std::uint8_t> m_extra; // the current record's extra data
+    std::vector<std::uint8_t>& m_extra; // the current record's extra data
 };
 
 } // namespace stratavue::psd::detail
