@@ -111,9 +111,10 @@ std::size_t floorPass(const std::string& root, Stopwatch& watch, Cache cache)
 std::size_t readerPass(const Tree& tree, const std::vector<std::string>& paths, Stopwatch& watch)
 {
     ReadTally tally;
+    stratavue::psd::ReadBuffers buffers;
     watch.start();
     for (const std::string& path : paths)
-        tally.add(stratavue::psd::readFile(path));
+        tally.add(stratavue::psd::readFile(path, buffers));
     watch.stop();
     return tally.check(tree, "reader");
 }

@@ -26,6 +26,15 @@ constexpr std::size_t kMaxReaders = 8;
 // share of its reads wait; the share is set low enough that it still grows.
 constexpr std::size_t kSlowReadsToGrow = 8;
 constexpr std::size_t kSlowShare = 64;
+// A disk behind a cache of its own (a virtual machine's, a controller's) answers
+// most reads in a tenth of a millisecond or so: hardly any waits for the slow
+// time, but each waits several times as long as a read from the page cache, and
+// more readers still overlap those waits. So the pool also grows once half of
+// the reads, judged after kReadsToJudge of them, took a kWaitShare-th of the slow
+// time. Reads from the page cache rarely do: a few are held up by a page fault
+// or a core busy elsewhere, never half.
+constexpr std::size_t kWaitShare = 16;
+constexpr std::size_t kReadsToJudge = 32;
 
 class OrderedReader {
 public:
@@ -111,12 +120,15 @@ private:
         // A read from the cache takes tens of microseconds; one that waits for
         // the disk or the network takes far longer, and more readers overlap
         // more of those waits.
-        const bool slow = std::chrono::steady_clock::now() - begun >= m_slow_read;
+        const auto took = std::chrono::steady_clock::now() - begun;
         lock.lock();
         ++m_reads;
-        if (slow)
+        if (took >= m_slow_read)
             ++m_slow_reads;
-        if (m_slow_reads >= kSlowReadsToGrow && m_slow_reads * kSlowShare >= m_reads)
+        if (took * kWaitShare >= m_slow_read)
+            ++m_waiting_reads;
+        if ((m_slow_reads >= kSlowReadsToGrow && m_slow_reads * kSlowShare >= m_reads)
+            || (m_reads >= kReadsToJudge && m_waiting_reads * 2 >= m_reads))
             m_slow.store(true, std::memory_order_relaxed);
         m_slots[index % read_ahead] = std::move(result);
         // The consumer waits only for the oldest result it has not taken.
@@ -137,6 +149,7 @@ private:
     std::size_t m_consumed = 0;
     std::size_t m_reads = 0; // finished, for telling stray slow reads from a slow disk
     std::size_t m_slow_reads = 0;
+    std::size_t m_waiting_reads = 0;
 };
 
 } // namespace
@@ -145,11 +158,14 @@ void readDocuments(const std::vector<std::string>& paths,
     const std::function<void(std::size_t, psd::ReadResult&&)>& consume, std::size_t threads,
     const std::function<bool()>& should_stop, std::chrono::microseconds slow_read)
 {
-    // Without a number given, the pool starts at the cores' count and grows
-    // when reads wait.
+    // Without a number given, the pool starts with a reader for each core but one,
+    // since the calling thread reads as well while it waits, and grows when reads
+    // wait. On a cached tree a thread more than there are cores only adds switching.
     const bool grows = threads == 0;
-    if (grows)
-        threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 4);
+    if (grows) {
+        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+        threads = std::min<std::size_t>(cores - 1, 4);
+    }
     const std::size_t max_threads = std::min(grows ? kMaxReaders : threads, paths.size());
     threads = std::min(threads, paths.size());
     if (max_threads <= 1) {
