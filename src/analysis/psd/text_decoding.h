@@ -32,6 +32,10 @@ inline std::string utf16BigEndianToUtf8(const std::uint8_t* bytes, std::size_t s
     char* end = begin;
     for (std::size_t i = 0; i < units; ++i) {
         std::uint32_t code_point = unit(i);
+        if (code_point < 0x80) {
+            *end++ = static_cast<char>(code_point);
+            continue;
+        }
         const bool high = code_point >= 0xD800 && code_point <= 0xDBFF;
         const bool low = code_point >= 0xDC00 && code_point <= 0xDFFF;
         if (high && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
