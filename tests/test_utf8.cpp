@@ -46,6 +46,16 @@ void TestUtf8::invalidAt_data()
     row("cut short at the end", "a\xE3\x81", 1);
     row("ASCII where a continuation belongs", "\xE3\x81\x41", 0);
     row("error after valid characters", "\xE3\x81\x82\xE3\x81", 3);
+    // ASCII is passed eight bytes at a time: errors on either side of a whole word.
+    row("after a whole ASCII word", "abcdefgh\x80", 8);
+    row("first byte of a word", "abcdefgh\x80zyxwvuts", 8);
+    row("last byte of a word", "abcdefg\x80zyxwvuts", 7);
+    row("sequence across a word's end",
+        "abcdefg\xC3\xA9"
+        "abcdefgh\xFF",
+        17);
+    row("in the second word", "0123456789ab\xC0\xAFxyzxyzxyz", 12);
+    row("long valid mix", "a path/with/folders/\xE6\x97\xA5\xE6\x9C\xAC/and/a/file.psd", -1);
 }
 
 void TestUtf8::invalidAt()

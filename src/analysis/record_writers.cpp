@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <iterator>
 #include <limits>
@@ -98,17 +99,44 @@ void appendCsvField(std::string& out, std::string_view text, bool guard_formulas
     out += '"';
 }
 
+namespace {
+
+// Offset of the first byte at or after `from` that TSV escapes, or the text's size.
+// Most cells have none, so the text is searched a word at a time first.
+std::size_t nextTsvSpecial(std::string_view text, std::size_t from)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    // Whether some byte of word equals byte: the classic zero-byte test on word ^ byte.
+    const auto holds = [](std::uint64_t word, unsigned char byte) {
+        const std::uint64_t x = word ^ (kOnes * byte);
+        return ((x - kOnes) & ~x & kHighs) != 0;
+    };
+    std::size_t at = from;
+    for (; text.size() - at >= sizeof(std::uint64_t); at += sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if (holds(word, '\\') || holds(word, '\t') || holds(word, '\n') || holds(word, '\r'))
+            break;
+    }
+    for (; at < text.size(); ++at) {
+        const char character = text[at];
+        if (character == '\\' || character == '\t' || character == '\n' || character == '\r')
+            break;
+    }
+    return at;
+}
+
+} // namespace
+
 void appendTsvField(std::string& out, std::string_view text)
 {
-    // Runs of plain characters go in at once; most cells have nothing to escape.
-    const auto special = [](char character) {
-        return character == '\\' || character == '\t' || character == '\n' || character == '\r';
-    };
-    auto run = text.begin();
-    for (auto at = std::find_if(run, text.end(), special); at != text.end();
-         at = std::find_if(run, text.end(), special)) {
-        out.append(run, at);
-        switch (*at) {
+    // Runs of plain characters go in at once.
+    std::size_t run = 0;
+    for (std::size_t at = nextTsvSpecial(text, 0); at < text.size();
+         at = nextTsvSpecial(text, run)) {
+        out.append(text, run, at - run);
+        switch (text[at]) {
         case '\\':
             out += "\\\\";
             break;
@@ -123,7 +151,7 @@ void appendTsvField(std::string& out, std::string_view text)
         }
         run = at + 1;
     }
-    out.append(run, text.end());
+    out.append(text, run, std::string_view::npos);
 }
 
 // Numbers without a string of their own each.

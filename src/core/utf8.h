@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,14 @@ inline void append(std::string& out, std::uint32_t code_point)
     out.append(bytes, static_cast<std::size_t>(encode(code_point, bytes) - bytes));
 }
 
+// Whether the eight bytes at `bytes` are all ASCII.
+inline bool asciiWord(const char* bytes)
+{
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    return (word & 0x8080808080808080) == 0;
+}
+
 // Offset of the first byte that breaks strict UTF-8, or npos: overlong forms,
 // surrogates and code points past U+10FFFF are all refused, as Python's decoder
 // (which wrote the settings files) and every Unicode-aware writer refuse them.
@@ -51,6 +60,11 @@ inline std::size_t invalidAt(std::string_view text)
 {
     std::size_t i = 0;
     while (i < text.size()) {
+        // Paths and names are mostly ASCII: such runs are passed a word at a time.
+        if (text.size() - i >= sizeof(std::uint64_t) && asciiWord(text.data() + i)) {
+            i += sizeof(std::uint64_t);
+            continue;
+        }
         const unsigned lead = static_cast<unsigned char>(text[i]);
         if (lead < 0x80) {
             ++i;
