@@ -1159,8 +1159,8 @@ void PsdReaderTest::randomDamageFailsCleanly()
 }
 
 // A thread reading one document after another keeps its buffers: whatever came
-// before, each document reads exactly as it does on its own, and what one outsized
-// record grew is not kept for the rest.
+// before, each document reads exactly as it does on its own, whichever way its
+// bytes are asked for, and what one outsized record grew is not kept for the rest.
 void PsdReaderTest::buffersKeptAcrossDocuments()
 {
     QVERIFY(m_temp.isValid());
@@ -1197,9 +1197,10 @@ void PsdReaderTest::buffersKeptAcrossDocuments()
     }
 
     stratavue::psd::ReadBuffers buffers;
-    for (int pass = 0; pass < 2; ++pass) {
+    for (const auto access :
+        { stratavue::psd::ReadAccess::Cached, stratavue::psd::ReadAccess::Waiting }) {
         for (const QString& path : paths) {
-            const ReadResult shared = stratavue::psd::readFile(path.toStdString(), buffers);
+            const ReadResult shared = stratavue::psd::readFile(path.toStdString(), buffers, access);
             const ReadResult alone = stratavue::psd::readFile(path.toStdString());
             const QString diff = differences(shared, alone);
             QVERIFY2(diff.isEmpty(), qPrintable(path + QStringLiteral(": ") + diff));

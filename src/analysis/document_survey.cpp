@@ -116,7 +116,11 @@ private:
         const std::size_t index = m_next++;
         lock.unlock();
         const auto begun = std::chrono::steady_clock::now();
-        psd::ReadResult result = psd::readFile(m_paths[index], buffers);
+        // Once reads are seen to wait, they are asked for as suits a disk.
+        const psd::ReadAccess access = m_slow.load(std::memory_order_relaxed)
+            ? psd::ReadAccess::Waiting
+            : psd::ReadAccess::Cached;
+        psd::ReadResult result = psd::readFile(m_paths[index], buffers, access);
         // A read from the cache takes tens of microseconds; one that waits for
         // the disk or the network takes far longer, and more readers overlap
         // more of those waits.

@@ -263,12 +263,12 @@ ReadResult readFile(const std::string& path)
     return readFile(path, buffers);
 }
 
-ReadResult readFile(const std::string& path, ReadBuffers& buffers)
+ReadResult readFile(const std::string& path, ReadBuffers& buffers, ReadAccess access)
 {
     ReadResult result;
     {
         detail::FileSource source(buffers.window);
-        if (std::string error = source.open(path); !error.empty()) {
+        if (std::string error = source.open(path, access); !error.empty()) {
             result.error = ReadError::CannotOpen;
             result.detail = std::move(error);
         } else {

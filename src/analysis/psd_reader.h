@@ -62,11 +62,23 @@ public:
     void trim();
 };
 
+// How the reader asks for a document's bytes.
+enum class ReadAccess {
+    // Small reads, as suits documents in the page cache, where copying the bytes
+    // is most of the cost.
+    Cached,
+    // For reads that wait for a disk or a server: a larger first read, which
+    // mostly holds the header, the image resources and the layer records at once,
+    // and nothing read ahead of what is asked.
+    Waiting,
+};
+
 // Reads only the bytes it needs: the header, the section lengths it seeks past,
 // and the layer records. Never decodes pixel data. A document cut short after its
 // last layer record still reads in full. readBytes treats a null `data` as empty.
 ReadResult readFile(const std::string& path);
-ReadResult readFile(const std::string& path, ReadBuffers& buffers);
+ReadResult readFile(
+    const std::string& path, ReadBuffers& buffers, ReadAccess access = ReadAccess::Cached);
 ReadResult readBytes(const std::uint8_t* data, std::size_t size);
 
 } // namespace stratavue::psd

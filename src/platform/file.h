@@ -16,9 +16,14 @@ public:
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
     ~ReadOnlyFile();
 
+    // How the file is going to be read. Scattered asks the system to read no
+    // further ahead than each request: when every read waits for a disk or a
+    // server, what it would read ahead of a reader that jumps is wasted transfer.
+    enum class Reads { Ahead, Scattered };
+
     // path is UTF-8. On failure returns false and leaves a technical reason in
     // English in error(); anything but a regular file fails.
-    bool open(const std::string& path);
+    bool open(const std::string& path, Reads reads = Reads::Ahead);
     const std::string& error() const { return m_error; }
     // After a failed open: nothing exists at path (a missing file, a missing
     // folder on the way, a dangling link), as opposed to something that cannot

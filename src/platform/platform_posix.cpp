@@ -28,7 +28,7 @@ ReadOnlyFile::~ReadOnlyFile()
         ::close(static_cast<int>(m_handle));
 }
 
-bool ReadOnlyFile::open(const std::string& path)
+bool ReadOnlyFile::open(const std::string& path, Reads reads)
 {
     // O_NONBLOCK keeps a FIFO that happens to carry a document's name from
     // blocking the open; it is rejected as not a regular file just below.
@@ -50,6 +50,9 @@ bool ReadOnlyFile::open(const std::string& path)
         return false;
     }
     m_size = static_cast<std::uint64_t>(info.st_size);
+    // Only advice: a file system that ignores it reads as before.
+    if (reads == Reads::Scattered)
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     return true;
 }
 

@@ -99,13 +99,13 @@ ReadOnlyFile::~ReadOnlyFile()
         CloseHandle(handleOf(m_handle));
 }
 
-bool ReadOnlyFile::open(const std::string& path)
+bool ReadOnlyFile::open(const std::string& path, Reads reads)
 {
     // Sharing everything: Photoshop and file-sync tools keep documents open
     // for writing, and a survey must neither fail on them nor get in their way.
     const HANDLE handle = CreateFileW(systemPath(path).c_str(), GENERIC_READ,
         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-        FILE_ATTRIBUTE_NORMAL, nullptr);
+        FILE_ATTRIBUTE_NORMAL | (reads == Reads::Scattered ? FILE_FLAG_RANDOM_ACCESS : 0), nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         m_not_found = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;

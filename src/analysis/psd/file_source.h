@@ -29,14 +29,20 @@ public:
     explicit FileSource(std::vector<std::uint8_t>& window) : m_window(window) { }
 
     static constexpr std::size_t kFirstWindow = 4 * 1024;
+    // When every read waits, one more round trip costs far more than the bytes.
+    static constexpr std::size_t kWaitingFirstWindow = 64 * 1024;
     static constexpr std::size_t kJumpWindow = 16 * 1024;
     static constexpr std::size_t kLargestWindow = 1024 * 1024;
 
     // Returns why the file cannot be read, or an empty text.
-    std::string open(const std::string& path)
+    std::string open(const std::string& path, ReadAccess access = ReadAccess::Cached)
     {
-        if (!m_file.open(path))
+        const bool waiting = access == ReadAccess::Waiting;
+        if (!m_file.open(path,
+                waiting ? platform::ReadOnlyFile::Reads::Scattered
+                        : platform::ReadOnlyFile::Reads::Ahead))
             return m_file.error();
+        m_first_window = waiting ? kWaitingFirstWindow : kFirstWindow;
         return {};
     }
 
@@ -50,7 +56,7 @@ protected:
         if (offset > size() || n > size() - offset)
             return FetchStatus::PastEnd;
         if (m_window_size == 0)
-            m_window_size = kFirstWindow;
+            m_window_size = m_first_window;
         else if (continuesHeld(offset))
             m_window_size = std::min(m_window_size * 4, kLargestWindow);
         else
@@ -72,6 +78,7 @@ protected:
 
 private:
     platform::ReadOnlyFile m_file;
+    std::size_t m_first_window = kFirstWindow;
     std::vector<std::uint8_t>& m_window;
     std::size_t m_window_size = 0; // what the last load asked for
 };
