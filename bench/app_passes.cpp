@@ -144,8 +144,9 @@ std::size_t scanPass(const ProgramFolder& program, const Tree& tree, Stopwatch& 
     {
         AnalyzeImage analysis;
         watch.start();
-        analysis.findPSDImages();
-        const std::vector<UnreadableDocument> unreadable = analysis.readDocuments();
+        stratavue::DocumentReader reader;
+        analysis.findPSDImages(reader);
+        const std::vector<UnreadableDocument> unreadable = analysis.readDocuments(reader);
         watch.stop();
         if (!unreadable.empty()) {
             throw BenchError("scan: " + unreadable.front().full_path

@@ -10,6 +10,12 @@
 #include <string>
 #include <vector>
 
+#ifdef Q_OS_LINUX
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
+
 using stratavue::testing::document;
 using stratavue::testing::layer;
 
@@ -21,6 +27,10 @@ private slots:
     void keepsOrderAndResults();
     void stopsWhenAsked_data();
     void stopsWhenAsked();
+#ifdef Q_OS_LINUX
+    void readsWhilePathsAreAdded();
+#endif
+    void endsUnconsumed();
 };
 
 void TestDocumentSurvey::keepsOrderAndResults_data()
@@ -31,7 +41,7 @@ void TestDocumentSurvey::keepsOrderAndResults_data()
     QTest::newRow("none") << 0 << 4 << false;
     QTest::newRow("one thread") << 150 << 1 << false;
     QTest::newRow("fewer than the read-ahead") << 10 << 4 << false;
-    QTest::newRow("many times the read-ahead") << 500 << 4 << false;
+    QTest::newRow("beyond the read-ahead") << 2500 << 4 << false;
     QTest::newRow("default pool") << 300 << 0 << false;
     QTest::newRow("default pool grown at the first result") << 500 << 0 << true;
 }
@@ -97,7 +107,7 @@ void TestDocumentSurvey::stopsWhenAsked_data()
     QTest::newRow("one thread, midway") << 1 << 37;
     QTest::newRow("pool, at once") << 4 << 0;
     QTest::newRow("pool, midway") << 4 << 37;
-    QTest::newRow("pool, beyond the read-ahead") << 4 << 150;
+    QTest::newRow("pool, beyond the read-ahead") << 4 << 1100;
 }
 
 void TestDocumentSurvey::stopsWhenAsked()
@@ -109,7 +119,7 @@ void TestDocumentSurvey::stopsWhenAsked()
     QVERIFY(folder.isValid());
     const std::string path = folder.filePath(QStringLiteral("d.psd")).toStdString();
     QVERIFY(stratavue::testing::writePsdFile(path, document(3, 1, 1)));
-    const std::vector<std::string> paths(300, path);
+    const std::vector<std::string> paths(1500, path);
 
     // Once the request comes, not one more result is handed over, and the
     // call returns although most documents were never read.
@@ -125,6 +135,96 @@ void TestDocumentSurvey::stopsWhenAsked()
     QCOMPARE(seen.size(), static_cast<std::size_t>(stop_after));
     for (std::size_t index = 0; index < seen.size(); ++index)
         QCOMPARE(seen[index], index);
+}
+
+#ifdef Q_OS_LINUX
+void TestDocumentSurvey::readsWhilePathsAreAdded()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    // Three folders' worth, one of them empty, as a walk adds them.
+    const std::vector<int> batches { 40, 0, 60 };
+    std::vector<std::vector<std::string>> paths(batches.size());
+    int documents = 0;
+    for (std::size_t batch = 0; batch < batches.size(); ++batch) {
+        for (int index = 0; index < batches[batch]; ++index, ++documents) {
+            const std::string path
+                = folder.filePath(QStringLiteral("d%1.psd").arg(documents)).toStdString();
+            QVERIFY(stratavue::testing::writePsdFile(
+                path, document(3, static_cast<std::uint32_t>(documents + 1), 1)));
+            paths[batch].push_back(path);
+        }
+    }
+    const std::vector<std::vector<std::string>> added = paths;
+
+    // The kernel tells of every document closed after reading, so the test
+    // learns that the readers took the documents before anything was consumed.
+    const int watch = inotify_init1(IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(inotify_add_watch(watch, QFile::encodeName(folder.path()).constData(), IN_CLOSE_NOWRITE)
+        >= 0);
+
+    stratavue::DocumentReader reader;
+    for (std::vector<std::string>& batch : paths)
+        reader.add(std::move(batch));
+    int closed = 0;
+    alignas(inotify_event) char events[4096];
+    while (closed < documents) {
+        pollfd wait { watch, POLLIN, 0 };
+        QVERIFY2(::poll(&wait, 1, 60000) == 1, "the documents were not read while adding");
+        const ssize_t got = ::read(watch, events, sizeof events);
+        QVERIFY(got > 0);
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            ++closed;
+        }
+    }
+    ::close(watch);
+    // Gone from the disk, the documents still give their results: they came
+    // from the reads made while the paths were being added.
+    for (const std::vector<std::string>& batch : added) {
+        for (const std::string& path : batch)
+            QVERIFY(QFile::remove(QString::fromStdString(path)));
+    }
+
+    std::vector<std::uint32_t> widths;
+    reader.consumeAll([&](std::size_t index, stratavue::psd::ReadResult&& result) {
+        QCOMPARE(index, widths.size());
+        QVERIFY(result.ok());
+        widths.push_back(result.document.width);
+    });
+    QCOMPARE(widths.size(), static_cast<std::size_t>(documents));
+    for (std::size_t index = 0; index < widths.size(); ++index)
+        QCOMPARE(widths[index], static_cast<std::uint32_t>(index + 1));
+}
+#endif
+
+void TestDocumentSurvey::endsUnconsumed()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const std::string path = folder.filePath(QStringLiteral("d.psd")).toStdString();
+    QVERIFY(stratavue::testing::writePsdFile(path, document(3, 1, 1)));
+
+    // A survey stopped during its walk never consumes: the readers, held up by
+    // the read-ahead or still reading, end with the reader, and reading goes on
+    // for the next survey.
+    for (const std::size_t threads : { 0, 1, 4 }) {
+        {
+            stratavue::DocumentReader reader(threads);
+            reader.add(std::vector<std::string>(1500, path));
+            reader.add(std::vector<std::string>(500, path));
+        }
+        std::size_t consumed = 0;
+        stratavue::DocumentReader next(threads);
+        next.add({ path, path });
+        next.consumeAll([&](std::size_t, stratavue::psd::ReadResult&& result) {
+            QVERIFY(result.ok());
+            ++consumed;
+        });
+        QCOMPARE(consumed, static_cast<std::size_t>(2));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDocumentSurvey)

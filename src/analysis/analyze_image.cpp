@@ -70,21 +70,27 @@ AnalyzeImage::AnalyzeImage()
 {
 }
 
-void AnalyzeImage::findPSDImages(SurveyProgress* progress)
+void AnalyzeImage::findPSDImages(stratavue::DocumentReader& reader, SurveyProgress* progress)
 {
     all_psd_files.clear();
     // Paths are UTF-8 inside the program on every system; the platform layer
     // speaks each system's own encoding at the system calls.
     const std::string top = setup_settings->current_folder.toStdString();
+    std::vector<std::string> found;
     stratavue::walkDirectory(
         top,
-        [this, progress](const stratavue::WalkStep& step) {
+        [this, progress, &reader, &found](const stratavue::WalkStep& step) {
             for (const std::string& name : step.files) {
                 std::string full_path = step.path + '/' + name;
                 if (full_path.size() >= 4
-                    && full_path.compare(full_path.size() - 4, 4, ".psd") == 0)
+                    && full_path.compare(full_path.size() - 4, 4, ".psd") == 0) {
+                    found.push_back(full_path);
                     all_psd_files.push_back({ name, std::move(full_path) });
+                }
             }
+            // The folder's documents are read while the walk goes on.
+            reader.add(std::move(found));
+            found.clear();
             if (progress != nullptr)
                 progress->folderWalked(step.path, all_psd_files.size());
         },
@@ -101,12 +107,10 @@ std::optional<QString> AnalyzeImage::colorDataDecoder(int raw_profile)
     return translate(text);
 }
 
-std::vector<UnreadableDocument> AnalyzeImage::readDocuments(SurveyProgress* progress)
+std::vector<UnreadableDocument> AnalyzeImage::readDocuments(
+    stratavue::DocumentReader& reader, SurveyProgress* progress)
 {
-    std::vector<std::string> paths;
-    paths.reserve(all_psd_files.size());
-    for (const PsdFileRecord& record : all_psd_files)
-        paths.push_back(record.full_path);
+    const std::size_t total = all_psd_files.size();
 
     // Translated once per run rather than once per row.
     std::vector<std::optional<std::string>> mode_texts(10);
@@ -120,7 +124,7 @@ std::vector<UnreadableDocument> AnalyzeImage::readDocuments(SurveyProgress* prog
     std::vector<UnreadableDocument> unreadable;
     auto consume = [&](std::size_t index, psd::ReadResult&& result) {
         if (progress != nullptr)
-            progress->documentRead(paths.size());
+            progress->documentRead(total);
         const PsdFileRecord& record = all_psd_files[index];
         if (!result.ok()) {
             unreadable.push_back({ record.full_path, result.error });
@@ -148,15 +152,22 @@ std::vector<UnreadableDocument> AnalyzeImage::readDocuments(SurveyProgress* prog
             [](const std::string& name) { return name.find('\n') != std::string::npos; });
         facts.layers_with_line_feeds = split_differs ? summary.layers : std::vector<std::string>();
     };
-    stratavue::readDocuments(
-        paths, consume, 0, [progress] { return progress != nullptr && progress->stopped(); });
+    reader.consumeAll(consume, [progress] { return progress != nullptr && progress->stopped(); });
     return unreadable;
 }
 
 void AnalyzeImage::run()
 {
     SurveyProgress progress;
-    findPSDImages(&progress);
+    std::vector<UnreadableDocument> unreadable;
+    {
+        stratavue::DocumentReader reader;
+        findPSDImages(reader, &progress);
+        // A survey stopped during the walk stores nothing of what was read
+        // meanwhile: the user asked for it to end, not for a part of the tree.
+        if (!progress.stopped() && !all_psd_files.empty())
+            unreadable = readDocuments(reader, &progress);
+    }
     if (all_psd_files.empty() && !progress.stopped()) {
         QMessageBox box;
         box.setWindowTitle(translate("Select Folder"));
@@ -164,11 +175,6 @@ void AnalyzeImage::run()
         box.exec();
         return;
     }
-    // A survey stopped during the walk reads nothing: the user asked for it to
-    // end, not for a part of the tree.
-    std::vector<UnreadableDocument> unreadable;
-    if (!progress.stopped())
-        unreadable = readDocuments(&progress);
     progress.finish();
     if (!all_psd_files.empty()) {
         filterapply();

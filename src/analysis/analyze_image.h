@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/document_survey.h"
 #include "analysis/psd_reader.h"
 #include "analysis/results_table.h"
 #include "analysis/survey_record.h"
@@ -46,16 +47,20 @@ public:
     AnalyzeImage(const AnalyzeImage&) = delete;
     AnalyzeImage& operator=(const AnalyzeImage&) = delete;
 
-    // progress, when given, is told of each folder walked and can stop the walk.
-    void findPSDImages(SurveyProgress* progress = nullptr);
+    // Walks the current folder into all_psd_files and adds each document to
+    // reader as its folder is listed. progress, when given, is told of each
+    // folder walked and can stop the walk.
+    void findPSDImages(stratavue::DocumentReader& reader, SurveyProgress* progress = nullptr);
     // The translated text of a header colour mode, or none for a mode without one.
     static std::optional<QString> colorDataDecoder(int raw_profile);
     void run();
 
-    // Reads every document of all_psd_files into hashed_data; gives those that
-    // could not be read. Shows nothing. progress, when given, is told of each
-    // document read and can stop the reading.
-    std::vector<UnreadableDocument> readDocuments(SurveyProgress* progress = nullptr);
+    // Stores the results of reader, which findPSDImages filled, into
+    // hashed_data; gives the documents that could not be read. Shows nothing.
+    // progress, when given, is told of each document read and can stop the
+    // reading.
+    std::vector<UnreadableDocument> readDocuments(
+        stratavue::DocumentReader& reader, SurveyProgress* progress = nullptr);
 
     // The document at row of table (hashed_data, or a table selected from it)
     // as the survey command gives it; color_mode holds the English text.

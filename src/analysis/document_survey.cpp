@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -11,8 +12,10 @@ namespace stratavue {
 
 namespace {
 
-// How far the readers may run ahead of the consumer.
-constexpr std::size_t read_ahead = 64;
+// How far the readers may run ahead of the consumer. While the walk still adds
+// paths nothing is consumed, so this is also how far the reading gets during the
+// walk; a result waiting here costs a few hundred bytes.
+constexpr std::size_t kReadAhead = 1024;
 
 // Readers in all once reads are seen to wait: enough to keep a disk's or a file
 // server's queue busy, few enough that a pool grown by a passing stall costs
@@ -36,45 +39,85 @@ constexpr std::size_t kSlowShare = 64;
 constexpr std::size_t kWaitShare = 16;
 constexpr std::size_t kReadsToJudge = 32;
 
-class OrderedReader {
+} // namespace
+
+class DocumentReader::Pool {
 public:
-    OrderedReader(const std::vector<std::string>& paths, std::chrono::microseconds slow_read)
-        : m_paths(paths), m_slots(read_ahead), m_slow_read(slow_read), m_end(paths.size())
+    Pool(std::size_t threads, std::chrono::microseconds slow_read)
+        : m_slots(kReadAhead), m_slow_read(slow_read)
     {
+        // Without a number given, the pool starts with a reader for each core but
+        // one, since the owning thread reads as well while it waits, and grows
+        // when reads wait. On a cached tree a thread more than there are cores
+        // only adds switching.
+        if (threads == 0) {
+            const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+            m_first_readers = std::min<std::size_t>(cores - 1, 4);
+            m_max_readers = kMaxReaders;
+        } else {
+            m_first_readers = m_max_readers = threads == 1 ? 0 : threads;
+        }
     }
-    OrderedReader(const OrderedReader&) = delete;
-    OrderedReader& operator=(const OrderedReader&) = delete;
 
-    // Starts readers until there are threads of them.
-    void startReaders(std::size_t threads)
+    ~Pool()
     {
-        while (m_readers.size() < threads)
-            m_readers.emplace_back([this] { work(); });
+        {
+            std::lock_guard lock(m_mutex);
+            endReading();
+        }
+        m_room.notify_all();
+        for (std::thread& reader : m_readers)
+            reader.join();
     }
 
-    // Hands every result to consume in order until should_stop says so; readers
-    // grow to at most max_threads once a read is slow. Returns when every reader
-    // is done.
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+
+    void add(std::vector<std::string> paths)
+    {
+        if (paths.empty())
+            return;
+        std::size_t added = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            for (std::string& path : paths)
+                m_queued.push_back(std::move(path));
+            m_added += paths.size();
+            added = m_added;
+        }
+        // Readers that ran out of paths go on; one wake-up per folder, not per path.
+        m_room.notify_all();
+        startReaders(added);
+    }
+
     void consumeAll(const std::function<void(std::size_t, psd::ReadResult&&)>& consume,
-        const std::function<bool()>& should_stop, std::size_t max_threads)
+        const std::function<bool()>& should_stop)
     {
+        std::size_t total = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+            total = m_added;
+        }
+        // Readers waiting for paths learn that no more will come.
+        m_room.notify_all();
         psd::ReadBuffers buffers;
-        for (std::size_t index = 0; index < m_paths.size(); ++index) {
+        for (std::size_t index = 0; index < total; ++index) {
             if (should_stop && should_stop()) {
                 // Nothing further is claimed; reads under way finish unused.
                 std::lock_guard lock(m_mutex);
-                m_end = m_next;
+                endReading();
                 break;
             }
             psd::ReadResult result;
             {
                 std::unique_lock lock(m_mutex);
-                std::optional<psd::ReadResult>& slot = m_slots[index % read_ahead];
+                std::optional<psd::ReadResult>& slot = m_slots[index % kReadAhead];
                 while (!slot.has_value()) {
                     // Reading a document of its own beats sleeping until a reader
                     // delivers this one: a wake-up per document costs about as
                     // much as reading one from the cache.
-                    if (m_next < m_end && hasRoom())
+                    if (!m_queued.empty() && hasRoom())
                         readNext(lock, buffers);
                     else
                         m_ready.wait(lock);
@@ -85,42 +128,63 @@ public:
             }
             // One slot came free: one reader may go on.
             m_room.notify_one();
-            if (m_readers.size() < max_threads && m_slow.load(std::memory_order_relaxed))
-                startReaders(max_threads);
+            startReaders(total);
             consume(index, std::move(result));
         }
         // Readers still waiting for room learn that nothing is left to read.
         m_room.notify_all();
         for (std::thread& reader : m_readers)
             reader.join();
+        m_readers.clear();
     }
 
 private:
+    // Starts readers up to the number the pool has now (more once reads wait),
+    // but never more than there are documents.
+    void startReaders(std::size_t documents)
+    {
+        const std::size_t wanted = std::min(
+            m_slow.load(std::memory_order_relaxed) ? m_max_readers : m_first_readers, documents);
+        while (m_readers.size() < wanted)
+            m_readers.emplace_back([this] { work(); });
+    }
+
     void work()
     {
         psd::ReadBuffers buffers;
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_room.wait(lock, [&] { return m_next >= m_end || hasRoom(); });
-            if (m_next >= m_end)
+            m_room.wait(lock, [&] { return (!m_queued.empty() && hasRoom()) || finished(); });
+            if (m_queued.empty())
                 return;
             readNext(lock, buffers);
         }
     }
 
-    bool hasRoom() const { return m_next < m_consumed + read_ahead; }
+    // Nothing more will be added and every path has been claimed.
+    bool finished() const { return m_closed && m_queued.empty(); }
+    bool hasRoom() const { return m_claimed < m_consumed + kReadAhead; }
+
+    // Claims nothing further. Called with the lock held.
+    void endReading()
+    {
+        m_closed = true;
+        m_queued.clear();
+    }
 
     // Claims the next document, reads it with the lock released and stores it.
     void readNext(std::unique_lock<std::mutex>& lock, psd::ReadBuffers& buffers)
     {
-        const std::size_t index = m_next++;
+        const std::size_t index = m_claimed++;
+        const std::string path = std::move(m_queued.front());
+        m_queued.pop_front();
         lock.unlock();
         const auto begun = std::chrono::steady_clock::now();
         // Once reads are seen to wait, they are asked for as suits a disk.
         const psd::ReadAccess access = m_slow.load(std::memory_order_relaxed)
             ? psd::ReadAccess::Waiting
             : psd::ReadAccess::Cached;
-        psd::ReadResult result = psd::readFile(m_paths[index], buffers, access);
+        psd::ReadResult result = psd::readFile(path, buffers, access);
         // A read from the cache takes tens of microseconds; one that waits for
         // the disk or the network takes far longer, and more readers overlap
         // more of those waits.
@@ -134,55 +198,56 @@ private:
         if ((m_slow_reads >= kSlowReadsToGrow && m_slow_reads * kSlowShare >= m_reads)
             || (m_reads >= kReadsToJudge && m_waiting_reads * 2 >= m_reads))
             m_slow.store(true, std::memory_order_relaxed);
-        m_slots[index % read_ahead] = std::move(result);
+        m_slots[index % kReadAhead] = std::move(result);
         // The consumer waits only for the oldest result it has not taken.
         if (index == m_consumed)
             m_ready.notify_one();
     }
 
-    const std::vector<std::string>& m_paths;
     std::vector<std::optional<psd::ReadResult>> m_slots;
     const std::chrono::microseconds m_slow_read;
+    std::size_t m_first_readers = 0;
+    std::size_t m_max_readers = 0;
     std::atomic<bool> m_slow { false };
-    std::vector<std::thread> m_readers; // touched by the consuming thread only
+    std::vector<std::thread> m_readers; // touched by the owning thread only
     std::mutex m_mutex;
     std::condition_variable m_room;
     std::condition_variable m_ready;
-    std::size_t m_end; // no document from here on is claimed
-    std::size_t m_next = 0;
+    std::deque<std::string> m_queued; // added and not yet claimed, in order
+    bool m_closed = false; // nothing more is added
+    std::size_t m_added = 0;
+    std::size_t m_claimed = 0;
     std::size_t m_consumed = 0;
     std::size_t m_reads = 0; // finished, for telling stray slow reads from a slow disk
     std::size_t m_slow_reads = 0;
     std::size_t m_waiting_reads = 0;
 };
 
-} // namespace
+DocumentReader::DocumentReader(std::size_t threads, std::chrono::microseconds slow_read)
+    : m_pool(std::make_unique<Pool>(threads, slow_read))
+{
+}
 
-void readDocuments(const std::vector<std::string>& paths,
+DocumentReader::~DocumentReader() = default;
+
+void DocumentReader::add(std::vector<std::string> paths)
+{
+    m_pool->add(std::move(paths));
+}
+
+void DocumentReader::consumeAll(const std::function<void(std::size_t, psd::ReadResult&&)>& consume,
+    const std::function<bool()>& should_stop)
+{
+    m_pool->consumeAll(consume, should_stop);
+}
+
+void readDocuments(std::vector<std::string> paths,
     const std::function<void(std::size_t, psd::ReadResult&&)>& consume, std::size_t threads,
     const std::function<bool()>& should_stop, std::chrono::microseconds slow_read)
 {
-    // Without a number given, the pool starts with a reader for each core but one,
-    // since the calling thread reads as well while it waits, and grows when reads
-    // wait. On a cached tree a thread more than there are cores only adds switching.
-    const bool grows = threads == 0;
-    if (grows) {
-        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-        threads = std::min<std::size_t>(cores - 1, 4);
-    }
-    const std::size_t max_threads = std::min(grows ? kMaxReaders : threads, paths.size());
-    threads = std::min(threads, paths.size());
-    if (max_threads <= 1) {
-        psd::ReadBuffers buffers;
-        for (std::size_t index = 0; index < paths.size() && !(should_stop && should_stop());
-             ++index)
-            consume(index, psd::readFile(paths[index], buffers));
-        return;
-    }
-
-    OrderedReader reader(paths, slow_read);
-    reader.startReaders(threads);
-    reader.consumeAll(consume, should_stop, max_threads);
+    DocumentReader reader(threads, slow_read);
+    reader.add(std::move(paths));
+    reader.consumeAll(consume, should_stop);
 }
 
 } // namespace stratavue

@@ -5,25 +5,56 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace stratavue {
 
-// Reads every document of paths with the PSD reader and hands each result to
-// consume, on the calling thread and in the order of paths. A few threads read
-// ahead at once, and the calling thread reads as well while it waits: each open
-// costs a round trip to the disk or the file server, and overlapping those waits
-// is most of the speed-up on large trees. Only a bounded window of results waits
-// to be consumed, so memory does not grow with the number of documents.
-// threads (besides the caller) = 0 starts a few, and more once a read takes
-// slow_read or longer: a document from the page cache takes tens of
-// microseconds, one from a cold disk or a file server far longer, and more
-// readers then keep more requests under way. should_stop, when given, is asked
-// before each result is handed over: once it says true, no further document is
-// read or handed over, and the call returns as soon as the reads already under
-// way have ended.
-void readDocuments(const std::vector<std::string>& paths,
+// Reads documents with the PSD reader from the moment their paths are known,
+// and hands each result over on the owning thread in the order the paths were
+// added. So a scan can read while it still walks the tree: on a cold disk or a
+// file server each open costs a round trip, and the walk's own round trips no
+// longer come before all of them.
+//
+// A few threads read ahead at once, and the owning thread reads as well while it
+// waits; overlapping the waits is most of the speed-up on large trees. Only a
+// bounded window of results waits to be consumed, so memory does not grow with
+// the number of documents. threads = 0 starts a reader for each core but one,
+// and more once reads are seen to wait (a read from the page cache takes tens of
+// microseconds, one from a cold disk or a file server up to slow_read and more);
+// threads = 1 reads on the owning thread alone; more starts that many readers.
+//
+// Call add() and consumeAll() from the thread that made the reader. Destroying
+// it before consumeAll() has handed everything over reads nothing further and
+// waits only for the reads under way.
+class DocumentReader final {
+public:
+    explicit DocumentReader(std::size_t threads = 0,
+        std::chrono::microseconds slow_read = std::chrono::milliseconds(1));
+    ~DocumentReader();
+    DocumentReader(const DocumentReader&) = delete;
+    DocumentReader& operator=(const DocumentReader&) = delete;
+
+    // Queues paths for reading, after those added before.
+    void add(std::vector<std::string> paths);
+
+    // Hands the result of every document added to consume, with its position in
+    // the order of adding; nothing can be added afterwards. should_stop, when
+    // given, is asked before each result is handed over: once it says true, no
+    // further document is read or handed over, and the call returns as soon as
+    // the reads already under way have ended.
+    void consumeAll(const std::function<void(std::size_t, psd::ReadResult&&)>& consume,
+        const std::function<bool()>& should_stop = {});
+
+private:
+    class Pool;
+    std::unique_ptr<Pool> m_pool;
+};
+
+// Reads every document of paths with a DocumentReader and hands each result to
+// consume in the order of paths; the arguments are as DocumentReader's.
+void readDocuments(std::vector<std::string> paths,
     const std::function<void(std::size_t, psd::ReadResult&&)>& consume, std::size_t threads = 0,
     const std::function<bool()>& should_stop = {},
     std::chrono::microseconds slow_read = std::chrono::milliseconds(1));

@@ -179,15 +179,22 @@ struct FoundDocument {
 };
 
 // The documents below folder in walk order, as the window's scan finds them:
-// every file whose full path ends in ".psd", exactly so.
-void findDocuments(const std::string& folder, std::vector<FoundDocument>* documents)
+// every file whose full path ends in ".psd", exactly so. Each folder's documents
+// go to reader as soon as it is listed.
+void findDocuments(
+    const std::string& folder, std::vector<FoundDocument>* documents, DocumentReader& reader)
 {
-    walkDirectory(folder, [documents](const WalkStep& step) {
+    std::vector<std::string> found;
+    walkDirectory(folder, [documents, &reader, &found](const WalkStep& step) {
         for (const std::string& name : step.files) {
             std::string path = platform::joinPath(step.path, name);
-            if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".psd") == 0)
+            if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".psd") == 0) {
+                found.push_back(path);
                 documents->push_back({ std::move(path), name });
+            }
         }
+        reader.add(std::move(found));
+        found.clear();
     });
 }
 
@@ -276,12 +283,9 @@ int runSurvey(const std::vector<std::string>& arguments, std::ostream& out, std:
     }
 
     std::vector<FoundDocument> documents;
+    DocumentReader reader;
     for (const std::string& folder : options.folders)
-        findDocuments(folder, &documents);
-    std::vector<std::string> paths;
-    paths.reserve(documents.size());
-    for (const FoundDocument& document : documents)
-        paths.push_back(document.path);
+        findDocuments(folder, &documents, reader);
 
     WriterOptions writing;
     writing.format = options.format;
@@ -291,7 +295,7 @@ int runSurvey(const std::vector<std::string>& arguments, std::ostream& out, std:
     ProgressLine line(err, progress, documents.size(), messages);
     std::size_t passed = 0;
     std::vector<std::string> unreadable;
-    readDocuments(paths, [&](std::size_t index, psd::ReadResult&& result) {
+    reader.consumeAll([&](std::size_t index, psd::ReadResult&& result) {
         line.update(index + 1);
         FoundDocument& document = documents[index];
         if (!result.ok()) {
