@@ -1,7 +1,6 @@
 #include "analysis/analyze_image.h"
 
 #include "analysis/current_settings.h"
-#include "analysis/directory_walk.h"
 #include "analysis/document_survey.h"
 #include "analysis/record_writers.h"
 #include "analysis/results_display_abstract_table.h"
@@ -75,24 +74,11 @@ void AnalyzeImage::findPSDImages(stratavue::DocumentReader& reader, SurveyProgre
     all_psd_files.clear();
     // Paths are UTF-8 inside the program on every system; the platform layer
     // speaks each system's own encoding at the system calls.
-    const std::string top = setup_settings->current_folder.toStdString();
-    std::vector<std::string> found;
-    stratavue::walkDirectory(
-        top,
-        [this, progress, &reader, &found](const stratavue::WalkStep& step) {
-            for (const std::string& name : step.files) {
-                std::string full_path = step.path + '/' + name;
-                if (full_path.size() >= 4
-                    && full_path.compare(full_path.size() - 4, 4, ".psd") == 0) {
-                    found.push_back(full_path);
-                    all_psd_files.push_back({ name, std::move(full_path) });
-                }
-            }
-            // The folder's documents are read while the walk goes on.
-            reader.add(std::move(found));
-            found.clear();
+    stratavue::findDocuments(
+        setup_settings->current_folder.toStdString(), reader, &all_psd_files,
+        [this, progress](const std::string& folder) {
             if (progress != nullptr)
-                progress->folderWalked(step.path, all_psd_files.size());
+                progress->folderWalked(folder, all_psd_files.size());
         },
         [progress] { return progress != nullptr && progress->stopped(); });
 }

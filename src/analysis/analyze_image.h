@@ -16,11 +16,8 @@
 
 class SurveyProgress;
 
-// One document found by a scan.
-struct PsdFileRecord {
-    std::string file_name; // as the directory listing gives it
-    std::string full_path; // as the scan builds it; the row's key
-};
+// One document found by a scan; its full path is the row's key.
+using PsdFileRecord = stratavue::FoundDocument;
 
 // One document the reader could not read, and why.
 struct UnreadableDocument {

@@ -1,5 +1,8 @@
 #include "analysis/document_survey.h"
 
+#include "analysis/directory_walk.h"
+#include "platform/path.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -239,6 +242,30 @@ void DocumentReader::consumeAll(const std::function<void(std::size_t, psd::ReadR
     const std::function<bool()>& should_stop)
 {
     m_pool->consumeAll(consume, should_stop);
+}
+
+void findDocuments(const std::string& top, DocumentReader& reader,
+    std::vector<FoundDocument>* documents,
+    const std::function<void(const std::string& folder)>& folder_walked,
+    const std::function<bool()>& should_stop)
+{
+    std::vector<std::string> found;
+    walkDirectory(
+        top,
+        [&](const WalkStep& step) {
+            for (const std::string& name : step.files) {
+                std::string path = platform::joinPath(step.path, name);
+                if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".psd") == 0) {
+                    found.push_back(path);
+                    documents->push_back({ name, std::move(path) });
+                }
+            }
+            reader.add(std::move(found));
+            found.clear();
+            if (folder_walked)
+                folder_walked(step.path);
+        },
+        should_stop);
 }
 
 void readDocuments(std::vector<std::string> paths,

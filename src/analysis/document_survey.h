@@ -52,6 +52,22 @@ private:
     std::unique_ptr<Pool> m_pool;
 };
 
+// One document a walk found.
+struct FoundDocument {
+    std::string file_name; // as the folder listing gives it
+    std::string full_path; // as the walk builds it
+};
+
+// Walks top for documents, every file whose full path ends in ".psd" (exactly
+// so), appends them to documents in walk order, and adds each folder's
+// documents to reader as soon as the folder is listed, so that they are read
+// while the walk goes on. folder_walked, when given, is told of each folder
+// after its documents were appended; should_stop is as walkDirectory's.
+void findDocuments(const std::string& top, DocumentReader& reader,
+    std::vector<FoundDocument>* documents,
+    const std::function<void(const std::string& folder)>& folder_walked = {},
+    const std::function<bool()>& should_stop = {});
+
 // Reads every document of paths with a DocumentReader and hands each result to
 // consume in the order of paths; the arguments are as DocumentReader's.
 void readDocuments(std::vector<std::string> paths,

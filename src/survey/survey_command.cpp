@@ -1,13 +1,11 @@
 #include "survey/survey_command.h"
 
-#include "analysis/directory_walk.h"
 #include "analysis/document_survey.h"
 #include "analysis/record_writers.h"
 #include "analysis/survey_filter.h"
 #include "analysis/survey_record.h"
 #include "app/source_text.h"
 #include "platform/directory.h"
-#include "platform/path.h"
 
 #include <chrono>
 #include <optional>
@@ -173,31 +171,6 @@ Options parseArguments(const std::vector<std::string>& arguments, const Messages
     return options;
 }
 
-struct FoundDocument {
-    std::string path;
-    std::string name;
-};
-
-// The documents below folder in walk order, as the window's scan finds them:
-// every file whose full path ends in ".psd", exactly so. Each folder's documents
-// go to reader as soon as it is listed.
-void findDocuments(
-    const std::string& folder, std::vector<FoundDocument>* documents, DocumentReader& reader)
-{
-    std::vector<std::string> found;
-    walkDirectory(folder, [documents, &reader, &found](const WalkStep& step) {
-        for (const std::string& name : step.files) {
-            std::string path = platform::joinPath(step.path, name);
-            if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".psd") == 0) {
-                found.push_back(path);
-                documents->push_back({ std::move(path), name });
-            }
-        }
-        reader.add(std::move(found));
-        found.clear();
-    });
-}
-
 // Columns a line takes on a terminal, near enough to blank it afterwards: a
 // character beyond U+1100 is counted as wide, as CJK text is.
 std::size_t displayWidth(const std::string& text)
@@ -285,7 +258,7 @@ int runSurvey(const std::vector<std::string>& arguments, std::ostream& out, std:
     std::vector<FoundDocument> documents;
     DocumentReader reader;
     for (const std::string& folder : options.folders)
-        findDocuments(folder, &documents, reader);
+        findDocuments(folder, reader, &documents);
 
     WriterOptions writing;
     writing.format = options.format;
@@ -299,15 +272,15 @@ int runSurvey(const std::vector<std::string>& arguments, std::ostream& out, std:
         line.update(index + 1);
         FoundDocument& document = documents[index];
         if (!result.ok()) {
-            std::string report
-                = validUtf8(document.path) + ": " + messages.text(unreadableReason(result.error));
+            std::string report = validUtf8(document.full_path) + ": "
+                + messages.text(unreadableReason(result.error));
             if (!result.detail.empty())
                 report += " (" + result.detail + ")";
             unreadable.push_back(std::move(report));
             return;
         }
-        const SurveyRecord record = makeSurveyRecord(
-            std::move(document.path), std::move(document.name), std::move(result.document));
+        const SurveyRecord record = makeSurveyRecord(std::move(document.full_path),
+            std::move(document.file_name), std::move(result.document));
         if (options.filter.match(record)) {
             writer.write(record);
             ++passed;
