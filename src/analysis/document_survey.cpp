@@ -68,9 +68,7 @@ public:
             std::lock_guard lock(m_mutex);
             endReading();
         }
-        m_room.notify_all();
-        for (std::thread& reader : m_readers)
-            reader.join();
+        joinReaders();
     }
 
     Pool(const Pool&) = delete;
@@ -134,11 +132,7 @@ public:
             startReaders(total);
             consume(index, std::move(result));
         }
-        // Readers still waiting for room learn that nothing is left to read.
-        m_room.notify_all();
-        for (std::thread& reader : m_readers)
-            reader.join();
-        m_readers.clear();
+        joinReaders();
     }
 
 private:
@@ -162,6 +156,16 @@ private:
                 return;
             readNext(lock, buffers);
         }
+    }
+
+    // Waits for every reader to end; those still waiting for room or for paths
+    // learn that nothing is left to read.
+    void joinReaders()
+    {
+        m_room.notify_all();
+        for (std::thread& reader : m_readers)
+            reader.join();
+        m_readers.clear();
     }
 
     // Nothing more will be added and every path has been claimed.
