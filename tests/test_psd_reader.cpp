@@ -1205,8 +1205,7 @@ void PsdReaderTest::buffersKeptAcrossDocuments()
             const QString diff = differences(shared, alone);
             QVERIFY2(diff.isEmpty(), qPrintable(path + QStringLiteral(": ") + diff));
             QCOMPARE(shared.detail, alone.detail);
-            QVERIFY(buffers.window.capacity() <= kOutsized / 3);
-            QVERIFY(buffers.extra.capacity() <= kOutsized / 3);
+            QVERIFY(buffers.largestBuffer() <= kOutsized / 3);
         }
         std::reverse(paths.begin(), paths.end());
     }

@@ -2,8 +2,8 @@
 
 #include "analysis/psd/byte_cursor.h"
 #include "analysis/psd/byte_source.h"
-#include "analysis/psd/file_header.h"
 #include "analysis/psd/file_source.h"
+#include "analysis/psd/sections.h"
 #include "analysis/psd_reader.h"
 
 #include <algorithm>
@@ -21,9 +21,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using detail::ByteCursor;
 using detail::ByteSource;
-using detail::FetchStatus;
+using detail::SourceCursor;
 
-using detail::kHeaderSize;
 constexpr std::uint16_t kThumbnailResource = 1036;
 constexpr std::uint16_t kOldThumbnailResource = 1033; // Photoshop 4: colours in B, G, R order
 constexpr std::size_t kThumbnailHeaderSize = 28;
@@ -33,29 +32,8 @@ constexpr std::uint32_t kMaxThumbnailSide = 4096;
 // megabytes, and only its running sum is needed.
 constexpr std::size_t kTableEntriesPerRead = 16 * 1024;
 
-// Copies byte ranges of one document into buffers the reader owns. A range is
-// checked against the file's size before anything is allocated for it.
-class DocumentBytes {
-public:
-    explicit DocumentBytes(ByteSource& source) : m_source(source) { }
-
-    std::uint64_t size() const { return m_source.size(); }
-
-    bool fetch(std::uint64_t offset, std::uint64_t n, Bytes& out)
-    {
-        if (offset > size() || n > size() - offset)
-            return false;
-        out.resize(static_cast<std::size_t>(n));
-        return n == 0 || m_source.read(offset, out.data(), out.size()) == FetchStatus::Ok;
-    }
-
-private:
-    ByteSource& m_source;
-};
-
-struct ResourceSpan {
-    std::uint64_t offset = 0;
-    std::uint64_t size = 0;
+struct Thumbnail {
+    SourceCursor data;
     std::uint16_t id = 0;
 };
 
@@ -109,24 +87,35 @@ bool unpackRow(const Bytes& packed, std::uint64_t row_bytes,
 class PreviewReader {
 public:
     PreviewReader(ByteSource& source, std::uint32_t max_side)
-        : m_file(source), m_max_side(std::clamp<std::uint32_t>(max_side, 1, kMaxPreviewSide))
+        : m_file(detail::cursorOver(source))
+        , m_max_side(std::clamp<std::uint32_t>(max_side, 1, kMaxPreviewSide))
     {
     }
 
     Preview read()
     {
-        std::uint64_t resources_begin = 0;
-        if (!readHeader(resources_begin))
-            return failed();
-        std::uint64_t resources_end = 0;
-        std::optional<ResourceSpan> thumbnail;
-        if (!findThumbnail(resources_begin, resources_end, thumbnail))
-            return failed();
+        detail::Sections sections;
+        detail::Failure failure;
+        const bool located = detail::locateSections(m_file, m_header, sections, failure);
+        if (!sections.resources)
+            return failed(failure.detail);
+        std::optional<Thumbnail> thumbnail;
+        // Photoshop 5's thumbnail is preferred to Photoshop 4's. A block that runs
+        // past the resources ends the walk but not the read: the composite may still
+        // be whole.
+        detail::forEachResource(
+            *sections.resources, [&thumbnail](std::uint16_t id, SourceCursor data) {
+                if (id == kThumbnailResource || (id == kOldThumbnailResource && !thumbnail))
+                    thumbnail = Thumbnail { data, id };
+                return id != kThumbnailResource;
+            });
         // A thumbnail that cannot be used leaves the composite to try.
         if (thumbnail && readThumbnail(*thumbnail))
             return std::move(m_preview);
-        if (!decodeComposite(resources_end))
-            return failed();
+        if (!sections.image_data)
+            return failed(located ? "the layer and mask section runs past the end of the file"
+                                  : failure.detail);
+        decodeComposite(*sections.image_data);
         return std::move(m_preview);
     }
 
@@ -138,93 +127,40 @@ private:
         return false;
     }
 
-    Preview failed() { return std::move(m_preview); }
+    Preview failed(std::string reason)
+    {
+        fail(std::move(reason));
+        return std::move(m_preview);
+    }
 
     bool psb() const { return m_header.version == 2; }
+    std::uint64_t fileSize() const { return m_file.remaining(); }
+
+    // Copies the n bytes at offset into out, sized to them; false when the file
+    // does not hold them all. Checked against the file before anything is set aside.
+    bool fetch(std::uint64_t offset, std::uint64_t n, Bytes& out)
+    {
+        SourceCursor at = m_file;
+        if (!at.skip(offset) || n > at.remaining())
+            return false;
+        out.resize(static_cast<std::size_t>(n));
+        return at.readBytes(out.data(), out.size());
+    }
 
     // Parses the bytes last fetched, checked against how many there are.
     ByteCursor fetched() const { return detail::cursorOver(m_buffer.data(), m_buffer.size()); }
 
-    // Reads and checks the file header; gives where the image resources' length is.
-    bool readHeader(std::uint64_t& resources_field)
-    {
-        if (!m_file.fetch(0, kHeaderSize + 4, m_buffer))
-            return fail("file ends inside the file header");
-        detail::Failure failure;
-        if (!detail::decodeHeader(m_buffer.data(), kHeaderSize, m_header, failure))
-            return fail(failure.detail);
-        const auto color_data_length
-            = detail::loadBigEndian<std::uint32_t>(m_buffer.data() + kHeaderSize);
-        resources_field = kHeaderSize + 4 + std::uint64_t { color_data_length };
-        return true;
-    }
-
-    // Walks the image resource blocks for a thumbnail, preferring Photoshop 5's to
-    // Photoshop 4's. A block that runs past the resources ends the walk but not the
-    // read: the composite may still be whole.
-    bool findThumbnail(std::uint64_t resources_field, std::uint64_t& resources_end,
-        std::optional<ResourceSpan>& thumbnail)
-    {
-        if (!m_file.fetch(resources_field, 4, m_buffer))
-            return fail("the colour mode data runs past the end of the file");
-        std::uint32_t length = 0;
-        fetched().readU32(length);
-        const std::uint64_t begin = resources_field + 4;
-        if (length > m_file.size() - begin)
-            return fail("the image resources run past the end of the file");
-        resources_end = begin + length;
-
-        // Signature, id, name of up to 255 bytes with its length and pad, data size.
-        constexpr std::uint64_t kLongestBlockHeader = 4 + 2 + 256 + 4;
-        std::uint64_t at = begin;
-        while (resources_end - at >= 12) {
-            if (!m_file.fetch(at, std::min(kLongestBlockHeader, resources_end - at), m_buffer))
-                break;
-            ByteCursor cursor = fetched();
-            std::uint8_t signature[4] = {};
-            cursor.readBytes(signature, sizeof signature);
-            if (!knownResourceSignature(signature))
-                break;
-            ResourceSpan block;
-            std::uint8_t name_length = 0;
-            std::uint32_t size = 0;
-            cursor.readU16(block.id);
-            cursor.readU8(name_length);
-            // The name's length byte and text together are padded to an even size.
-            if (!cursor.skip(name_length + (name_length + 1u) % 2u) || !cursor.readU32(size))
-                break;
-            // The block's data starts where its header, as far as it was fetched, ends.
-            block.offset = at + (m_buffer.size() - cursor.remaining());
-            block.size = size;
-            if (block.size > resources_end - block.offset)
-                break;
-            if (block.id == kThumbnailResource || (block.id == kOldThumbnailResource && !thumbnail))
-                thumbnail = block;
-            if (block.id == kThumbnailResource)
-                break;
-            at = block.offset + block.size;
-            if (block.size % 2 == 1 && at < resources_end)
-                ++at;
-        }
-        return true;
-    }
-
-    static bool knownResourceSignature(const std::uint8_t* signature)
-    {
-        static const char* const kSignatures[] = { "8BIM", "MeSa", "AgHg", "PHUT", "DCSR" };
-        return std::any_of(std::begin(kSignatures), std::end(kSignatures),
-            [signature](const char* known) { return std::memcmp(signature, known, 4) == 0; });
-    }
-
     // The JPEG of a thumbnail resource: a 28-byte header, then the stream, whose
     // length the block's own size gives more reliably than the header does.
-    bool readThumbnail(const ResourceSpan& block)
+    bool readThumbnail(Thumbnail thumbnail)
     {
-        if (block.size < kThumbnailHeaderSize + 2
-            || block.size - kThumbnailHeaderSize > kMaxThumbnailBytes
-            || !m_file.fetch(block.offset, kThumbnailHeaderSize, m_buffer))
+        SourceCursor& data = thumbnail.data;
+        const std::uint64_t size = data.remaining();
+        std::uint8_t header[kThumbnailHeaderSize];
+        if (size < kThumbnailHeaderSize + 2 || size - kThumbnailHeaderSize > kMaxThumbnailBytes
+            || !data.readBytes(header, sizeof header))
             return false;
-        ByteCursor cursor = fetched();
+        ByteCursor cursor = detail::cursorOver(header, sizeof header);
         std::uint32_t format = 0;
         cursor.readU32(format);
         cursor.readU32(m_preview.width);
@@ -232,28 +168,19 @@ private:
         if (format != 1 || m_preview.width < 1 || m_preview.width > kMaxThumbnailSide
             || m_preview.height < 1 || m_preview.height > kMaxThumbnailSide)
             return false;
-        if (!m_file.fetch(block.offset + kThumbnailHeaderSize, block.size - kThumbnailHeaderSize,
-                m_preview.bytes)
+        m_preview.bytes.resize(static_cast<std::size_t>(data.remaining()));
+        if (!data.readBytes(m_preview.bytes.data(), m_preview.bytes.size())
             || m_preview.bytes[0] != 0xFF || m_preview.bytes[1] != 0xD8)
             return false;
         m_preview.kind = Preview::Kind::Jpeg;
-        m_preview.bgr = block.id == kOldThumbnailResource;
+        m_preview.bgr = thumbnail.id == kOldThumbnailResource;
         return true;
     }
 
-    // Skips the layer and mask section and decodes the composite image behind it.
-    bool decodeComposite(std::uint64_t section_field)
+    // Decodes the composite image, which begins at image_data.
+    bool decodeComposite(std::uint64_t image_data)
     {
-        const std::uint64_t field_size = psb() ? 8 : 4;
-        if (!m_file.fetch(section_field, field_size, m_buffer))
-            return fail("the image resources end where the file does");
-        std::uint64_t section_length = 0;
-        fetched().readLength(psb(), section_length);
-        const std::uint64_t section_begin = section_field + field_size;
-        if (section_length > m_file.size() - section_begin)
-            return fail("the layer and mask section runs past the end of the file");
-        const std::uint64_t image_data = section_begin + section_length;
-        if (!m_file.fetch(image_data, 2, m_buffer))
+        if (!fetch(image_data, 2, m_buffer))
             return fail("the file has no image data");
         std::uint16_t compression = 0;
         fetched().readU16(compression);
@@ -280,7 +207,7 @@ private:
 
         // The rows must be in the file before anything is set aside for the picture.
         const std::uint64_t data = image_data + 2;
-        const std::uint64_t available = m_file.size() - std::min(data, m_file.size());
+        const std::uint64_t available = fileSize() - std::min(data, fileSize());
         m_sample_bytes = m_header.depth / 8u;
         m_row_bytes = std::uint64_t { m_header.width } * m_sample_bytes;
         if (compression == 0 && m_row_bytes * m_header.height * m_planes > available)
@@ -334,7 +261,7 @@ private:
         for (std::uint32_t plane = 0; plane < m_planes; ++plane) {
             for (std::size_t y = 0; y < m_rows.size(); ++y) {
                 const std::uint64_t row = data + plane * plane_bytes + m_rows[y] * m_row_bytes;
-                if (!m_file.fetch(row + first, wanted.back() + 1, m_buffer))
+                if (!fetch(row + first, wanted.back() + 1, m_buffer))
                     return fail("the image data could not be read");
                 for (std::size_t i = 0; i < wanted.size(); ++i)
                     m_picked[i] = m_buffer[static_cast<std::size_t>(wanted[i])];
@@ -364,7 +291,7 @@ private:
         while (plane < m_planes) {
             const std::uint64_t count = std::min<std::uint64_t>(
                 kTableEntriesPerRead, std::uint64_t { m_planes } * m_header.height - entry);
-            if (!m_file.fetch(table + entry * entry_size, count * entry_size, m_buffer))
+            if (!fetch(table + entry * entry_size, count * entry_size, m_buffer))
                 return fail("the RLE row table could not be read");
             ByteCursor cursor = fetched();
             for (std::uint64_t i = 0; i < count && plane < m_planes; ++i, ++entry) {
@@ -378,7 +305,7 @@ private:
                     cursor.readU16(narrow);
                     size = narrow;
                 }
-                if (size > m_file.size() - offset)
+                if (size > fileSize() - offset)
                     return fail("an RLE row runs past the end of the file");
                 if (next < m_rows.size() && row == m_rows[next])
                     needed[plane * m_rows.size() + next++] = { offset, size };
@@ -398,7 +325,7 @@ private:
                 const PackedRow& packed = needed[plane * m_rows.size() + y];
                 if (packed.size > longest_packed)
                     return fail("an RLE row is longer than any packing of it");
-                if (!m_file.fetch(packed.offset, packed.size, m_buffer))
+                if (!fetch(packed.offset, packed.size, m_buffer))
                     return fail("the image data could not be read");
                 if (!unpackRow(m_buffer, m_row_bytes, m_wanted, m_picked))
                     return fail("an RLE row does not unpack to the image width");
@@ -456,7 +383,7 @@ private:
         m_preview.kind = Preview::Kind::Rgb;
     }
 
-    DocumentBytes m_file;
+    SourceCursor m_file; // the whole document
     std::uint32_t m_max_side;
     Document m_header; // only its header fields
     Preview m_preview;

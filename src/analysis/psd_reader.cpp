@@ -3,16 +3,17 @@
 #include "analysis/psd/byte_cursor.h"
 #include "analysis/psd/byte_source.h"
 #include "analysis/psd/failure.h"
-#include "analysis/psd/file_header.h"
 #include "analysis/psd/file_source.h"
 #include "analysis/psd/layer_record.h"
-#include "analysis/psd/tagged_block.h"
-#include "analysis/psd/top_level.h"
+#include "analysis/psd/layer_section.h"
+#include "analysis/psd/layer_structure.h"
+#include "analysis/psd/sections.h"
+#include "analysis/psd/text_decoding.h"
+#include "platform/directory.h"
+#include "platform/path.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,222 +21,198 @@
 
 namespace stratavue::psd {
 
-namespace detail {
-
-namespace {
-
-// The largest values Photoshop writes into the header.
-constexpr std::uint16_t kMaxChannels = 56;
-constexpr std::uint32_t kMaxPsdSide = 30000;
-constexpr std::uint32_t kMaxPsbSide = 300000;
-
-} // namespace
-
-bool decodeHeader(
-    const std::uint8_t* bytes, std::size_t available, Document& document, Failure& failure)
-{
-    static const std::uint8_t kSignature[4] = { '8', 'B', 'P', 'S' };
-    if (std::memcmp(bytes, kSignature, std::min<std::size_t>(available, 4)) != 0)
-        return fail(failure, ReadError::BadSignature, "file does not start with 8BPS");
-    if (available < kHeaderSize)
-        return fail(failure, ReadError::Truncated, "file ends inside the file header");
-
-    document.version = loadBigEndian<std::uint16_t>(bytes + 4);
-    document.channels = loadBigEndian<std::uint16_t>(bytes + 12);
-    document.height = loadBigEndian<std::uint32_t>(bytes + 14);
-    document.width = loadBigEndian<std::uint32_t>(bytes + 18);
-    document.depth = loadBigEndian<std::uint16_t>(bytes + 22);
-    document.color_mode = loadBigEndian<std::uint16_t>(bytes + 24);
-
-    if (document.version != 1 && document.version != 2)
-        return fail(failure, ReadError::BadVersion,
-            "version " + std::to_string(document.version) + " is neither 1 nor 2");
-    if (document.channels < 1 || document.channels > kMaxChannels)
-        return fail(failure, ReadError::BadHeader,
-            "channel count " + std::to_string(document.channels) + " outside 1.."
-                + std::to_string(kMaxChannels));
-    const std::uint32_t max_side = document.version == 2 ? kMaxPsbSide : kMaxPsdSide;
-    if (document.width < 1 || document.width > max_side || document.height < 1
-        || document.height > max_side)
-        return fail(failure, ReadError::BadHeader,
-            "size " + std::to_string(document.width) + "x" + std::to_string(document.height)
-                + " outside 1.." + std::to_string(max_side));
-    const std::uint16_t depth = document.depth;
-    if (depth != 1 && depth != 8 && depth != 16 && depth != 32)
-        return fail(failure, ReadError::BadHeader,
-            "depth " + std::to_string(depth) + " is not 1, 8, 16 or 32");
-    return true;
-}
-
-} // namespace detail
-
-namespace {
-
-using detail::ByteSource;
-using detail::Failure;
-using detail::loadBigEndian;
-using detail::RecordSummary;
-using detail::SourceCursor;
-
-using detail::kHeaderSize;
-
-bool parseHeader(SourceCursor& file, Document& document, Failure& failure)
-{
-    std::uint8_t header[kHeaderSize] = {};
-    const auto available
-        = static_cast<std::size_t>(std::min<std::uint64_t>(file.remaining(), kHeaderSize));
-    if (!file.peek(0, header, available))
-        return detail::failRead(failure, file, "the file header");
-    if (!detail::decodeHeader(header, available, document, failure))
-        return false;
-    file.skip(kHeaderSize);
-    return true;
-}
-
-// Reads the layer records of the layer and mask section (the cursor starts right
-// after its length field) and stops after the last one.
-class LayerSectionReader {
-public:
-    LayerSectionReader(bool psb, Failure& failure, std::vector<std::uint8_t>& extra)
-        : m_psb(psb), m_failure(failure), m_extra(extra)
-    {
-    }
-
-    bool read(SourceCursor section, std::vector<RecordSummary>& records)
-    {
-        std::uint64_t info_length = 0;
-        if (!section.readLength(m_psb, info_length))
-            return detail::failRead(m_failure, section, "the layer info length");
-        std::optional<SourceCursor> info = section.section(info_length);
-        if (!info)
-            return detail::failRead(m_failure, section, "the layer info");
-        if (info_length > 0) {
-            if (!readRecords(*info, info_length, records))
-                return false;
-            // Records in the layer info are taken as they stand: a second set in an
-            // Lr16/Lr32 block would lie behind all of their channel data, and no writer
-            // is known to store both.
-            if (!records.empty())
-                return true;
-        }
-        // An odd layer info length may or may not be followed by its pad byte; it only
-        // matters here when the layer info held no records, so one is skipped if present.
-        if (info_length % 2 == 1)
-            section.skip(std::min<std::uint64_t>(1, section.remaining()));
-        return readFromGlobalBlocks(section, records);
-    }
-
-private:
-    // A layer info body without its length field: layer count, then the records.
-    bool readRecords(
-        SourceCursor body, std::uint64_t declared_length, std::vector<RecordSummary>& records)
-    {
-        std::int16_t stored_count = 0;
-        if (!body.readI16(stored_count))
-            return detail::failRead(m_failure, body, "the layer count");
-        // A negative count flags the composite's transparency; its magnitude is the
-        // count, and int keeps -32768 representable.
-        const auto count = static_cast<std::uint32_t>(std::abs(int { stored_count }));
-        if (std::uint64_t { count } * detail::kMinimumRecordSize > declared_length - 2)
-            return detail::fail(m_failure, ReadError::ImpossibleCount,
-                std::to_string(count) + " layer records cannot fit in "
-                    + std::to_string(declared_length) + " bytes of layer info");
-        // The count is a claim; the bytes actually present bound what is set aside.
-        records.reserve(static_cast<std::size_t>(
-            std::min<std::uint64_t>(count, body.remaining() / detail::kMinimumRecordSize)));
-        detail::LayerRecordParser parser(m_psb, m_failure, m_extra);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            RecordSummary record;
-            if (!parser.parse(body, i, record))
-                return false;
-            records.push_back(std::move(record));
-        }
-        return true;
-    }
-
-    // Photoshop keeps the layers of 16- and 32-bit documents in an Lr16 or Lr32 block
-    // among the tagged blocks after the global layer mask info, and leaves the layer
-    // info itself empty.
-    bool readFromGlobalBlocks(SourceCursor& section, std::vector<RecordSummary>& records)
-    {
-        // SAI and GIMP leave the global layer mask info out; Procreate leaves 2 stray
-        // bytes. Nothing can follow in either case.
-        if (section.remaining() < 4)
-            return endOfBlocks(section);
-        std::uint32_t mask_length = 0;
-        if (!section.readU32(mask_length) || !section.skip(mask_length))
-            return detail::failRead(m_failure, section, "the global layer mask info");
-
-        while (section.remaining() > 0 && detail::blockStartsAt(section, 0)) {
-            detail::BlockHeader header;
-            if (!detail::readBlockHeader(section, m_psb, header))
-                return detail::failRead(m_failure, section, "a tagged block of the layer section");
-            if (detail::isFourCC(header.key, "Lr16") || detail::isFourCC(header.key, "Lr32")) {
-                std::optional<SourceCursor> body = section.section(header.length);
-                if (!body)
-                    return detail::failRead(m_failure, section, "the 16/32-bit layer info");
-                return readRecords(*body, header.length, records);
-            }
-            if (!section.skip(header.length))
-                return detail::failRead(m_failure, section, "a tagged block of the layer section");
-            // Blocks at this level are padded to 4 by their length, not by file position.
-            const std::uint64_t pad = (4 - header.length % 4) % 4;
-            section.skip(std::min(pad, section.remaining()));
-        }
-        return endOfBlocks(section);
-    }
-
-    // Bytes that are not a tagged block end the search, unless the file stopped
-    // before the section did: then the layers may simply be missing.
-    bool endOfBlocks(const SourceCursor& section)
-    {
-        if (section.endsAtFileEnd())
-            return detail::fail(
-                m_failure, ReadError::Truncated, "file ends inside the layer and mask section");
-        return true;
-    }
-
-    bool m_psb;
-    Failure& m_failure;
-    std::vector<std::uint8_t>& m_extra;
+struct ReadBuffers::Held {
+    std::vector<std::uint8_t> window; // bytes last read from the file
+    std::vector<std::uint8_t> names; // the name bytes of the document's records
+    std::vector<detail::LayerRecord> records;
 };
 
-// Seeks past the colour mode data and the image resources, then reads the records.
-bool readLayerRecords(SourceCursor& file, bool psb, std::vector<RecordSummary>& records,
-    Failure& failure, std::vector<std::uint8_t>& extra)
+namespace {
+
+using detail::ByteCursor;
+using detail::ByteSource;
+using detail::Failure;
+using detail::LayerRecord;
+using detail::SourceCursor;
+
+constexpr std::uint16_t kResolutionResource = 1005;
+constexpr std::uint16_t kIccProfileResource = 1039;
+constexpr std::uint16_t kVersionInfoResource = 1057;
+
+// A description longer than this is no description.
+constexpr std::uint32_t kLongestDescription = 4096;
+
+// The 16.16 fixed-point resolution in hundredths of a pixel per inch, rounded.
+std::uint32_t hundredths(std::uint32_t fixed)
 {
-    std::uint32_t color_data_length = 0;
-    if (!file.readU32(color_data_length) || !file.skip(color_data_length))
-        return detail::failRead(failure, file, "the colour mode data");
-    std::uint32_t resources_length = 0;
-    if (!file.readU32(resources_length) || !file.skip(resources_length))
-        return detail::failRead(failure, file, "the image resources");
-    std::uint64_t section_length = 0;
-    if (!file.readLength(psb, section_length))
-        return detail::failRead(failure, file, "the layer and mask section length");
-    if (section_length == 0)
-        return true;
-    std::optional<SourceCursor> section = file.section(section_length);
-    if (!section)
-        return detail::failRead(failure, file, "the layer and mask section");
-    return LayerSectionReader(psb, failure, extra).read(*section, records);
+    return static_cast<std::uint32_t>((std::uint64_t { fixed } * 100 + 0x8000) >> 16);
 }
 
-} // namespace
+// The description of an ICC profile: its `desc` tag, an ASCII text in version 2
+// profiles and a table of localised UTF-16 texts (`mluc`) in version 4, of which
+// the American English one is taken, or else the first.
+std::optional<std::string> iccDescription(const SourceCursor& profile)
+{
+    SourceCursor table = profile;
+    std::uint32_t tags = 0;
+    if (!table.skip(128) || !table.readU32(tags))
+        return std::nullopt;
+    for (std::uint32_t i = 0; i < tags && table.remaining() >= 12; ++i) {
+        std::uint8_t entry[12];
+        if (!table.readBytes(entry, sizeof entry))
+            return std::nullopt;
+        if (detail::loadBigEndian<std::uint32_t>(entry) != detail::fourCC("desc"))
+            continue;
+        SourceCursor tag = profile;
+        if (!tag.skip(detail::loadBigEndian<std::uint32_t>(entry + 4)))
+            return std::nullopt;
+        std::optional<SourceCursor> body = tag.child(std::min<std::uint64_t>(
+            detail::loadBigEndian<std::uint32_t>(entry + 8), tag.remaining()));
+        std::uint32_t type = 0;
+        if (!body || !body->readU32(type) || !body->skip(4))
+            return std::nullopt;
+        std::vector<std::uint8_t> text;
+        if (type == detail::fourCC("desc")) {
+            std::uint32_t length = 0;
+            if (!body->readU32(length) || length > kLongestDescription
+                || !body->readInto(text, length))
+                return std::nullopt;
+            text.resize(length);
+            const auto end = std::find(text.begin(), text.end(), 0);
+            return detail::legacyNameToUtf8(std::string(text.begin(), end));
+        }
+        if (type != detail::fourCC("mluc"))
+            return std::nullopt;
+        std::uint32_t records = 0;
+        std::uint32_t record_size = 0;
+        if (!body->readU32(records) || !body->readU32(record_size) || record_size < 12)
+            return std::nullopt;
+        std::optional<std::pair<std::uint32_t, std::uint32_t>> chosen; // length, offset
+        for (std::uint32_t r = 0; r < records && body->remaining() >= record_size; ++r) {
+            std::uint8_t record[12];
+            if (!body->readBytes(record, sizeof record) || !body->skip(record_size - 12))
+                return std::nullopt;
+            const bool american = detail::loadBigEndian<std::uint16_t>(record) == 0x656E // "en"
+                && detail::loadBigEndian<std::uint16_t>(record + 2) == 0x5553; // "US"
+            if (!chosen || american)
+                chosen = std::make_pair(detail::loadBigEndian<std::uint32_t>(record + 4),
+                    detail::loadBigEndian<std::uint32_t>(record + 8));
+            if (american)
+                break;
+        }
+        SourceCursor at = tag;
+        if (!chosen || chosen->first > kLongestDescription * 2 || !at.skip(chosen->second)
+            || !at.readInto(text, chosen->first))
+            return std::nullopt;
+        return detail::utf16BigEndianToUtf8(text.data(), chosen->first);
+    }
+    return std::nullopt;
+}
 
-namespace detail {
+// Resolution, colour profile and whether the composite is real, from the image
+// resources. Only the blocks' headers are read on the way, and the three blocks.
+void readProperties(const SourceCursor& resources, DocumentDetails& details)
+{
+    detail::forEachResource(resources, [&details](std::uint16_t id, SourceCursor data) {
+        switch (id) {
+        case kResolutionResource: {
+            std::uint32_t fixed = 0;
+            if (data.readU32(fixed))
+                details.resolution = hundredths(fixed);
+            break;
+        }
+        case kIccProfileResource:
+            details.icc_profile = iccDescription(data);
+            break;
+        case kVersionInfoResource: {
+            std::uint32_t version = 0;
+            std::uint8_t has_real_merged_data = 0;
+            if (data.readU32(version) && data.readU8(has_real_merged_data))
+                details.composite = has_real_merged_data != 0;
+            break;
+        }
+        default:
+            break;
+        }
+        return true;
+    });
+    if (details.composite == false)
+        details.problems |= static_cast<std::uint8_t>(Problem::NoComposite);
+}
 
-ReadResult readDocument(ByteSource& source, ReadBuffers& buffers)
+class FontCollector final : public detail::TextBlockSink {
+public:
+    explicit FontCollector(std::vector<std::string>& fonts) : m_fonts(fonts) { }
+    void textBlock(ByteCursor data) override { detail::addFontsOfTextBlock(data, m_fonts); }
+
+private:
+    std::vector<std::string>& m_fonts;
+};
+
+// Whether a linked file is there: beside the document under its name, at the
+// path stored relative to the document, or at the stored full path.
+bool linkFound(const detail::StoredLink& link, const std::string& document_path)
+{
+    const auto isFile = [](const std::string& path) {
+        return !path.empty() && platform::pathKind(path) == platform::PathKind::NotFolder;
+    };
+    const std::string_view name = platform::fileName(document_path);
+    const std::string folder = document_path.substr(0, document_path.size() - name.size());
+    if (!document_path.empty() && !link.name.empty() && isFile(folder + link.name))
+        return true;
+    if (!document_path.empty() && !link.relative_path.empty()
+        && isFile(folder + link.relative_path))
+        return true;
+    return isFile(link.full_path);
+}
+
+ReadResult readDocument(ByteSource& source, ReadBuffers& buffers, const ReadOptions& options,
+    const std::string& document_path)
 {
     ReadResult result;
     Failure failure;
-    SourceCursor file = detail::cursorOver(source);
-    std::vector<RecordSummary> records;
-    if (parseHeader(file, result.document, failure)) {
-        result.header_read = true;
-        const bool psb = result.document.version == 2;
-        if (readLayerRecords(file, psb, records, failure, buffers.extra)) {
-            result.document.layers = detail::topLevelEntries(std::move(records));
+    ReadBuffers::Held& held = buffers.held();
+    held.records.clear();
+    held.names.clear();
+    Document& document = result.document;
+    detail::Sections sections;
+    const bool located
+        = detail::locateSections(detail::cursorOver(source), document, sections, failure);
+    result.header_read = sections.header_read;
+    if (located) {
+        const bool psb = document.version == 2;
+        std::optional<DocumentDetails> details;
+        std::optional<FontCollector> fonts;
+        std::vector<detail::StoredLink> links;
+        if (options.anyDetails()) {
+            details.emplace();
+            readProperties(*sections.resources, *details);
+            details->file_size = source.size();
+            if (options.fonts)
+                fonts.emplace(details->fonts);
+        }
+        bool records_read = true;
+        if (sections.layers) {
+            detail::LayerSectionReader reader(psb, failure, held.names, fonts ? &*fonts : nullptr,
+                options.links ? &links : nullptr);
+            records_read = reader.read(*sections.layers, held.records);
+        }
+        if (records_read) {
+            document.layers = detail::topLevelEntries(held.records, held.names);
+            if (details) {
+                detail::describeLayers(held.records, held.names, options.tree, *details);
+                for (detail::StoredLink& stored : links) {
+                    LinkedFile link;
+                    link.found = linkFound(stored, document_path);
+                    link.name = std::move(stored.name);
+                    link.path = std::move(
+                        stored.full_path.empty() ? stored.relative_path : stored.full_path);
+                    if (!link.found)
+                        details->problems |= static_cast<std::uint8_t>(Problem::MissingLinks);
+                    details->links.push_back(std::move(link));
+                }
+                document.details = std::move(details);
+            }
             return result;
         }
     }
@@ -244,45 +221,126 @@ ReadResult readDocument(ByteSource& source, ReadBuffers& buffers)
     return result;
 }
 
+} // namespace
+
+namespace detail {
+
+ReadResult readDocument(ByteSource& source, ReadBuffers& buffers)
+{
+    return psd::readDocument(source, buffers, ReadOptions {}, std::string());
+}
+
 } // namespace detail
+
+ReadBuffers::ReadBuffers() : m_held(std::make_unique<Held>()) { }
+
+ReadBuffers::~ReadBuffers() = default;
 
 void ReadBuffers::trim()
 {
     // The largest window a regular read asks for; only a single outsized record
-    // makes either buffer larger.
+    // makes a buffer larger.
     constexpr std::size_t kKeptBytes = detail::FileSource::kLargestWindow;
-    if (window.capacity() > kKeptBytes)
-        std::vector<std::uint8_t>().swap(window);
-    if (extra.capacity() > kKeptBytes)
-        std::vector<std::uint8_t>().swap(extra);
+    for (std::vector<std::uint8_t>* buffer : { &m_held->window, &m_held->names }) {
+        if (buffer->capacity() > kKeptBytes)
+            std::vector<std::uint8_t>().swap(*buffer);
+    }
+    if (m_held->records.capacity() * sizeof(detail::LayerRecord) > kKeptBytes)
+        std::vector<detail::LayerRecord>().swap(m_held->records);
 }
 
-ReadResult readFile(const std::string& path)
+std::size_t ReadBuffers::largestBuffer() const
+{
+    return std::max({ m_held->window.capacity(), m_held->names.capacity(),
+        m_held->records.capacity() * sizeof(detail::LayerRecord) });
+}
+
+ReadResult readFile(const std::string& path, const ReadOptions& options)
 {
     ReadBuffers buffers;
-    return readFile(path, buffers);
+    return readFile(path, buffers, ReadAccess::Cached, options);
 }
 
-ReadResult readFile(const std::string& path, ReadBuffers& buffers, ReadAccess access)
+ReadResult readFile(
+    const std::string& path, ReadBuffers& buffers, ReadAccess access, const ReadOptions& options)
 {
     ReadResult result;
     {
-        detail::FileSource source(buffers.window);
+        detail::FileSource source(buffers.held().window);
         if (std::string error = source.open(path, access); !error.empty()) {
             result.error = ReadError::CannotOpen;
             result.detail = std::move(error);
         } else {
-            result = detail::readDocument(source, buffers);
+            result = readDocument(source, buffers, options, path);
+            if (result.document.details)
+                result.document.details->modified = source.modified();
         }
     }
     buffers.trim();
     return result;
 }
 
-ReadResult readBytes(const std::uint8_t* data, std::size_t size)
+ReadResult readBytes(const std::uint8_t* data, std::size_t size, const ReadOptions& options)
 {
     detail::MemorySource source(data, data == nullptr ? 0 : size);
-    return detail::readDocument(source);
+    ReadBuffers buffers;
+    return readDocument(source, buffers, options, std::string());
+}
+
+const std::vector<Problem>& allProblems()
+{
+    static const std::vector<Problem> kProblems = { Problem::HiddenLayers, Problem::DuplicateNames,
+        Problem::DuplicateIds, Problem::NoComposite, Problem::EmptyLayers, Problem::MissingLinks };
+    return kProblems;
+}
+
+const char* problemId(Problem problem)
+{
+    switch (problem) {
+    case Problem::HiddenLayers:
+        return "hidden-layers";
+    case Problem::DuplicateNames:
+        return "duplicate-names";
+    case Problem::DuplicateIds:
+        return "duplicate-ids";
+    case Problem::NoComposite:
+        return "no-composite";
+    case Problem::EmptyLayers:
+        return "empty-layers";
+    case Problem::MissingLinks:
+        return "missing-links";
+    }
+    return "";
+}
+
+std::optional<Problem> problemOfId(const std::string& id)
+{
+    for (const Problem problem : allProblems()) {
+        if (id == problemId(problem))
+            return problem;
+    }
+    return std::nullopt;
+}
+
+const char* layerKindId(LayerKind kind)
+{
+    switch (kind) {
+    case LayerKind::Pixel:
+        return "pixel";
+    case LayerKind::Group:
+        return "group";
+    case LayerKind::Text:
+        return "text";
+    case LayerKind::SmartObject:
+        return "smart-object";
+    case LayerKind::Shape:
+        return "shape";
+    case LayerKind::Fill:
+        return "fill";
+    case LayerKind::Adjustment:
+        return "adjustment";
+    }
+    return "";
 }
 
 } // namespace stratavue::psd

@@ -32,6 +32,9 @@ public:
 
     // The size when the file was opened.
     std::uint64_t size() const { return m_size; }
+    // When the file was last written, in seconds since 1970-01-01 UTC, as it was
+    // when opened; none when the system did not say.
+    std::optional<std::int64_t> modified() const { return m_modified; }
 
     // Reads up to n bytes at offset into buffer; fewer only at the end of the
     // file. None on a read error.
@@ -40,6 +43,7 @@ public:
 private:
     std::intptr_t m_handle = -1; // a descriptor, or a Windows HANDLE
     std::uint64_t m_size = 0;
+    std::optional<std::int64_t> m_modified;
     std::string m_error;
     bool m_not_found = false;
 };

@@ -50,6 +50,7 @@ bool ReadOnlyFile::open(const std::string& path, Reads reads)
         return false;
     }
     m_size = static_cast<std::uint64_t>(info.st_size);
+    m_modified = static_cast<std::int64_t>(info.st_mtime);
     // Only advice: a file system that ignores it reads as before.
     if (reads == Reads::Scattered)
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);

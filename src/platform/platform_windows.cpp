@@ -123,6 +123,13 @@ bool ReadOnlyFile::open(const std::string& path, Reads reads)
         return false;
     }
     m_size = static_cast<std::uint64_t>(size.QuadPart);
+    FILETIME written {};
+    if (GetFileTime(handle, nullptr, nullptr, &written)) {
+        // 100-nanosecond ticks since 1601-01-01; the Unix epoch is 11644473600 s later.
+        const std::uint64_t ticks
+            = (std::uint64_t { written.dwHighDateTime } << 32) | written.dwLowDateTime;
+        m_modified = static_cast<std::int64_t>(ticks / 10000000) - 11644473600LL;
+    }
     return true;
 }
 

@@ -3,7 +3,6 @@
 #include "analysis/psd/byte_source.h"
 
 #include <cstdint>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -11,7 +10,8 @@ namespace stratavue::testing {
 
 // A document whose first `good_bytes` read as they should; any read that reaches past
 // them gets `failure` instead: IoError as from a failing disk, PastEnd as from a file
-// that shrank after it was opened. It holds nothing, so every read comes here.
+// that shrank after it was opened. It holds only the bytes last asked for, so every
+// other read comes here.
 class FailingSource final : public psd::detail::ByteSource {
 public:
     FailingSource(
@@ -23,11 +23,11 @@ public:
     std::uint64_t size() const override { return m_bytes.size(); }
 
 protected:
-    psd::detail::FetchStatus fetch(std::uint64_t offset, std::uint8_t* out, std::size_t n) override
+    psd::detail::FetchStatus fetch(std::uint64_t offset, std::size_t n) override
     {
         if (offset + n > m_good_bytes)
             return m_failure;
-        std::memcpy(out, m_bytes.data() + offset, n);
+        hold(m_bytes.data() + offset, offset, n);
         return psd::detail::FetchStatus::Ok;
     }
 

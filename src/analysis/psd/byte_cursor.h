@@ -50,6 +50,12 @@ public:
 
     const std::uint8_t* at(std::uint64_t offset) const { return m_data + offset; }
 
+    template <typename Use> Fault lend(std::uint64_t offset, std::size_t, Use use) const
+    {
+        use(m_data + offset);
+        return Fault::None;
+    }
+
 private:
     const std::uint8_t* m_data;
 };
@@ -62,7 +68,18 @@ public:
 
     Fault copy(std::uint64_t offset, std::uint8_t* out, std::size_t n) const
     {
-        switch (m_source->read(offset, out, n)) {
+        return faultOf(m_source->read(offset, out, n));
+    }
+
+    template <typename Use> Fault lend(std::uint64_t offset, std::size_t n, Use use) const
+    {
+        return faultOf(m_source->lend(offset, n, use));
+    }
+
+private:
+    static Fault faultOf(FetchStatus status)
+    {
+        switch (status) {
         case FetchStatus::Ok:
             return Fault::None;
         case FetchStatus::PastEnd:
@@ -73,7 +90,6 @@ public:
         return Fault::Io;
     }
 
-private:
     ByteSource* m_source;
 };
 
@@ -91,6 +107,9 @@ public:
     }
 
     std::uint64_t remaining() const { return m_end - m_pos; }
+    // Where the cursor stands, counted from the start of what its outermost parent
+    // covers (the file, or the bytes in memory).
+    std::uint64_t position() const { return m_pos; }
     bool endsAtFileEnd() const { return m_ends_at_file_end; }
     Fault fault() const { return m_fault; }
 
@@ -173,6 +192,10 @@ public:
         return readBytes(buffer.data(), size);
     }
 
+    // Calls use(ByteCursor) over the next n bytes in memory, in place where the
+    // bytes allow, and moves past them. The bytes last only while use runs.
+    template <typename Use> bool readLent(std::size_t n, Use use);
+
     // The next n bytes as a range of their own; this cursor moves past them.
     std::optional<BasicCursor> child(std::uint64_t n)
     {
@@ -183,6 +206,15 @@ public:
         BasicCursor inner(m_bytes, m_pos, m_pos + n, false);
         m_pos += n;
         return inner;
+    }
+
+    // The n bytes that start `offset` bytes ahead as a range of their own, without
+    // moving; an empty range when they are not all there.
+    BasicCursor ahead(std::uint64_t offset, std::uint64_t n) const
+    {
+        if (offset > remaining() || n > remaining() - offset)
+            return BasicCursor(m_bytes, m_pos, m_pos, false);
+        return BasicCursor(m_bytes, m_pos + offset, m_pos + offset + n, false);
     }
 
     // Like child(), except that a section this cursor's file cut short is kept as far
@@ -229,6 +261,20 @@ using SourceCursor = BasicCursor<SourceBytes>;
 inline ByteCursor cursorOver(const std::uint8_t* data, std::size_t size)
 {
     return ByteCursor(MemoryBytes(data), 0, size, false);
+}
+
+template <typename Bytes>
+template <typename Use>
+bool BasicCursor<Bytes>::readLent(std::size_t n, Use use)
+{
+    if (n > remaining())
+        return failWith(Fault::PastEnd);
+    const Fault fault
+        = m_bytes.lend(m_pos, n, [&](const std::uint8_t* bytes) { use(cursorOver(bytes, n)); });
+    if (fault != Fault::None)
+        return failWith(fault);
+    m_pos += n;
+    return true;
 }
 
 inline SourceCursor cursorOver(ByteSource& source)

@@ -14,11 +14,11 @@ enum class FetchStatus {
     IoError,
 };
 
-// The bytes of one document. Reads copy out, so whatever a source keeps in memory
-// stays its own business and no caller can hold on to it. A source keeps some run of
-// the document in memory (all of it, or a window); reads inside that run are copied
-// right here, which spares a virtual call for each of the small fields a document's
-// walk reads.
+// The bytes of one document. A source keeps some run of the document in memory
+// (all of it, or a window); reads inside that run are copied right here, which
+// spares a virtual call for each of the small fields a document's walk reads.
+// Reads copy out, so whatever a source keeps stays its own business; the one way
+// to reach its memory is lend(), for exactly as long as the borrower runs.
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
@@ -28,15 +28,37 @@ public:
     FetchStatus read(std::uint64_t offset, std::uint8_t* out, std::size_t n)
     {
         // offset + n cannot wrap: both stay within size(), far below 2^64.
-        if (offset < m_held_start || offset + n > m_held_end)
-            return fetch(offset, out, n);
+        if (!holds(offset, n)) {
+            const FetchStatus status = load(offset, n);
+            if (status != FetchStatus::Ok)
+                return status;
+        }
         std::memcpy(out, m_held + (offset - m_held_start), n);
         return FetchStatus::Ok;
     }
 
+    // Calls use(bytes) with the n bytes at offset in place, bringing them into
+    // memory first. A layer record's tagged blocks are parsed this way instead of
+    // being copied out. While they are lent the source loads nothing else, so they
+    // cannot move under their borrower: a read that would need a load meanwhile
+    // fails. Callers keep offset + n within size().
+    template <typename Use> FetchStatus lend(std::uint64_t offset, std::size_t n, Use use)
+    {
+        if (!holds(offset, n)) {
+            const FetchStatus status = load(offset, n);
+            if (status != FetchStatus::Ok)
+                return status;
+        }
+        m_lent = true;
+        use(m_held + (offset - m_held_start));
+        m_lent = false;
+        return FetchStatus::Ok;
+    }
+
 protected:
-    // Copies bytes that are not held, bringing them into memory as the source sees fit.
-    virtual FetchStatus fetch(std::uint64_t offset, std::uint8_t* out, std::size_t n) = 0;
+    // Brings bytes that are not held into memory as the source sees fit, holding
+    // at least the n bytes at offset afterwards (hold()), unless it fails.
+    virtual FetchStatus fetch(std::uint64_t offset, std::size_t n) = 0;
 
     // Whether a read at offset goes on from the held bytes: it starts inside them or
     // right where they end.
@@ -54,9 +76,22 @@ protected:
     }
 
 private:
+    bool holds(std::uint64_t offset, std::size_t n) const
+    {
+        return offset >= m_held_start && offset + n <= m_held_end;
+    }
+
+    FetchStatus load(std::uint64_t offset, std::size_t n)
+    {
+        if (m_lent)
+            return FetchStatus::IoError;
+        return fetch(offset, n);
+    }
+
     const std::uint8_t* m_held = nullptr;
     std::uint64_t m_held_start = 0;
     std::uint64_t m_held_end = 0;
+    bool m_lent = false;
 };
 
 class MemorySource final : public ByteSource {
@@ -67,10 +102,7 @@ public:
 
 protected:
     // Everything is held from the start, so a miss means the bytes do not exist.
-    FetchStatus fetch(std::uint64_t, std::uint8_t*, std::size_t) override
-    {
-        return FetchStatus::PastEnd;
-    }
+    FetchStatus fetch(std::uint64_t, std::size_t) override { return FetchStatus::PastEnd; }
 
 private:
     std::size_t m_size;

@@ -47,11 +47,12 @@ public:
     }
 
     std::uint64_t size() const override { return m_file.size(); }
+    std::optional<std::int64_t> modified() const { return m_file.modified(); }
 
 protected:
     // Reads a window of at least the n bytes at offset, and up to the window's size
-    // when the file has them, then copies the n bytes out of it.
-    FetchStatus fetch(std::uint64_t offset, std::uint8_t* out, std::size_t n) override
+    // when the file has them.
+    FetchStatus fetch(std::uint64_t offset, std::size_t n) override
     {
         if (offset > size() || n > size() - offset)
             return FetchStatus::PastEnd;
@@ -70,10 +71,7 @@ protected:
         if (!got)
             return FetchStatus::IoError;
         hold(m_window.data(), offset, *got);
-        if (*got < n)
-            return FetchStatus::PastEnd;
-        std::memcpy(out, m_window.data(), n);
-        return FetchStatus::Ok;
+        return *got < n ? FetchStatus::PastEnd : FetchStatus::Ok;
     }
 
 private:

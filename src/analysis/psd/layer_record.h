@@ -2,88 +2,248 @@
 
 #include "analysis/psd/byte_cursor.h"
 #include "analysis/psd/failure.h"
+#include "analysis/psd/four_cc.h"
 #include "analysis/psd/tagged_block.h"
-#include "analysis/psd/text_decoding.h"
+#include "analysis/psd_reader.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace stratavue::psd::detail {
 
-// What one layer record contributes to the top-level list.
-struct RecordSummary {
-    std::string name; // UTF-8
-    bool visible = true;
+// Where a record's name lies among the name bytes of its document: the `luni`
+// text as UTF-16BE, or else the legacy Pascal bytes. Names are decoded only once
+// it is known which are wanted; a survey lists only the top-level ones.
+struct NameBytes {
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+    bool utf16 = false;
+};
+
+// What the tagged blocks of a record say about its kind.
+enum KindMark : std::uint8_t {
+    kMarkText = 1 << 0, // TySh, tySh
+    kMarkSmartObject = 1 << 1, // SoLd, SoLE, PlLd, plLd
+    kMarkFill = 1 << 2, // SoCo, GdFl, PtFl
+    kMarkAdjustment = 1 << 3,
+    kMarkVectorMask = 1 << 4, // vmsk, vsms
+    kMarkVectorData = 1 << 5, // vogk, vstk, vscg: drawn from a path
+};
+
+// What a tagged block of a record tells its reader.
+enum class BlockRole : std::uint8_t {
+    Other,
+    UnicodeName, // luni
+    Divider, // lsct
+    NestedDivider, // lsdk
+    LayerId, // lyid
+    FillOpacity, // iOpa
+    ColorLabel, // lclr
+    Text,
+    SmartObject,
+    Fill,
+    Adjustment,
+    VectorMask,
+    VectorData,
+};
+
+// The role of every key a record's reading looks at, found in one step: the keys
+// are hashed into a table of their own with no two in one slot, which the compiler
+// checks, so each of a record's dozen blocks costs a multiplication and a
+// comparison to place.
+class BlockRoles final {
+public:
+    struct Entry {
+        const char* key;
+        BlockRole role;
+    };
+
+    template <std::size_t N> constexpr explicit BlockRoles(const Entry (&entries)[N])
+    {
+        for (const Entry& entry : entries) {
+            const std::uint32_t key
+                = (std::uint32_t { static_cast<unsigned char>(entry.key[0]) } << 24)
+                | (std::uint32_t { static_cast<unsigned char>(entry.key[1]) } << 16)
+                | (std::uint32_t { static_cast<unsigned char>(entry.key[2]) } << 8)
+                | std::uint32_t { static_cast<unsigned char>(entry.key[3]) };
+            Slot& slot = m_slots[slotOf(key)];
+            if (slot.key != 0)
+                throw "two keys share a slot: choose another multiplier";
+            slot = Slot { key, entry.role };
+        }
+    }
+
+    constexpr BlockRole roleOf(std::uint32_t key) const
+    {
+        const Slot& slot = m_slots[slotOf(key)];
+        return slot.key == key ? slot.role : BlockRole::Other;
+    }
+
+private:
+    static constexpr std::uint32_t kMultiplier = 0x94000919;
+
+    static constexpr std::size_t slotOf(std::uint32_t key)
+    {
+        return static_cast<std::uint32_t>(key * kMultiplier) >> 26;
+    }
+
+    struct Slot {
+        std::uint32_t key = 0;
+        BlockRole role = BlockRole::Other;
+    };
+    Slot m_slots[64] {};
+};
+
+// clang-format off
+inline constexpr BlockRoles::Entry kBlockRoleEntries[] = {
+    { "luni", BlockRole::UnicodeName }, { "lsct", BlockRole::Divider },
+    { "lsdk", BlockRole::NestedDivider }, { "lyid", BlockRole::LayerId },
+    { "iOpa", BlockRole::FillOpacity }, { "lclr", BlockRole::ColorLabel },
+    { "TySh", BlockRole::Text }, { "tySh", BlockRole::Text },
+    { "SoLd", BlockRole::SmartObject }, { "SoLE", BlockRole::SmartObject },
+    { "PlLd", BlockRole::SmartObject }, { "plLd", BlockRole::SmartObject },
+    { "SoCo", BlockRole::Fill }, { "GdFl", BlockRole::Fill }, { "PtFl", BlockRole::Fill },
+    { "levl", BlockRole::Adjustment }, { "curv", BlockRole::Adjustment },
+    { "brit", BlockRole::Adjustment }, { "CgEd", BlockRole::Adjustment },
+    { "blnc", BlockRole::Adjustment }, { "hue2", BlockRole::Adjustment },
+    { "hue ", BlockRole::Adjustment }, { "selc", BlockRole::Adjustment },
+    { "thrs", BlockRole::Adjustment }, { "nvrt", BlockRole::Adjustment },
+    { "post", BlockRole::Adjustment }, { "mixr", BlockRole::Adjustment },
+    { "grdm", BlockRole::Adjustment }, { "phfl", BlockRole::Adjustment },
+    { "expA", BlockRole::Adjustment }, { "vibA", BlockRole::Adjustment },
+    { "clrL", BlockRole::Adjustment }, { "blwh", BlockRole::Adjustment },
+    { "vmsk", BlockRole::VectorMask }, { "vsms", BlockRole::VectorMask },
+    { "vogk", BlockRole::VectorData }, { "vstk", BlockRole::VectorData },
+    { "vscg", BlockRole::VectorData },
+};
+// clang-format on
+inline constexpr BlockRoles kBlockRoles(kBlockRoleEntries);
+
+// One layer record, as far as any reading of the document needs it.
+struct LayerRecord {
+    std::int32_t top = 0;
+    std::int32_t left = 0;
+    std::int32_t bottom = 0;
+    std::int32_t right = 0;
+    std::uint32_t blend_mode = 0;
     std::uint32_t section_type = 0; // 1, 2 folder; 3 end of a group; anything else a layer
+    std::uint32_t section_blend_mode = 0; // the divider block's own key; 0 when it has none
+    std::uint32_t id = 0;
+    bool has_id = false;
+    bool mask = false; // the record carries layer mask data
+    std::uint8_t opacity = 255;
+    std::uint8_t fill_opacity = 255;
+    std::uint8_t clipping = 0;
+    std::uint8_t flags = 0;
+    std::uint8_t marks = 0; // KindMark bits
+    std::uint16_t color_label = 0;
+    NameBytes name;
+
+    bool visible() const { return (flags & 0x02) == 0; }
+    bool folder() const { return section_type == 1 || section_type == 2; }
+    bool divider() const { return section_type == 3; }
 };
 
 // The smallest record: a bounding box, a zero channel count, the blend-mode fields
 // and an extra-data length of 0.
 constexpr std::uint64_t kMinimumRecordSize = 34;
 
+// Called with the data of each text layer's TySh block when fonts are wanted.
+class TextBlockSink {
+public:
+    virtual void textBlock(ByteCursor data) = 0;
+
+protected:
+    ~TextBlockSink() = default;
+};
+
 class LayerRecordParser final {
 public:
-    // `extra` holds each record's extra data in turn; it only ever grows.
-    LayerRecordParser(bool psb, Failure& failure, std::vector<std::uint8_t>& extra)
-        : m_psb(psb), m_failure(failure), m_extra(extra)
+    // `names` collects the name bytes of the document's records; it only ever grows.
+    LayerRecordParser(
+        bool psb, Failure& failure, std::vector<std::uint8_t>& names, TextBlockSink* text_blocks)
+        : m_psb(psb), m_failure(failure), m_names(names), m_text_blocks(text_blocks)
     {
     }
 
     // Reads the record at the cursor and moves the cursor to the next one. The fixed
     // fields come straight from the document; the extra data, where the name and
-    // section type live among a dozen tagged blocks, is copied out once and parsed
-    // in memory.
-    bool parse(SourceCursor& records, std::uint32_t index, RecordSummary& out)
+    // the tagged blocks live, is parsed where the source holds it in memory.
+    bool parse(SourceCursor& records, std::uint32_t index, LayerRecord& out)
     {
         m_index = index;
-        // Bounding box and channel count, then 6 (PSB: 10) bytes per channel.
-        std::uint8_t box_and_channels[18];
-        if (!records.readBytes(box_and_channels, sizeof box_and_channels))
+        out = LayerRecord {};
+        // Bounding box and channel count, then 6 (PSB: 10) bytes per channel, then
+        // the blend-mode signature and key, opacity, clipping, flags, filler and the
+        // extra data length. Most records have a handful of channels, and their fixed
+        // fields are read in one go.
+        std::uint8_t fixed[128];
+        if (!records.peek(0, fixed, 18))
             return failRead(m_failure, records, what());
-        const auto channels = loadBigEndian<std::uint16_t>(box_and_channels + 16);
-        if (!records.skip(std::uint64_t { channels } * (m_psb ? 10 : 6)))
-            return failRead(m_failure, records, what());
-
-        FourCC blend_signature {};
-        if (!readFourCC(records, blend_signature))
-            return failRead(m_failure, records, what());
-        // MIB8 comes from layer data embedded in TIFF files, 8B64 from GIMP.
-        if (!isFourCC(blend_signature, "8BIM") && !isFourCC(blend_signature, "MIB8")
-            && !isFourCC(blend_signature, "8B64"))
-            return fail(m_failure, ReadError::DamagedLayerRecord,
-                what() + " lacks its blend-mode signature");
-
-        // Blend mode key, opacity, clipping, flags, filler, extra data length.
-        std::uint8_t blending[12];
-        if (!records.readBytes(blending, sizeof blending))
-            return failRead(m_failure, records, what());
-        const std::uint8_t flags = blending[6];
-        const auto extra_length = loadBigEndian<std::uint32_t>(blending + 8);
-        if (!records.readInto(m_extra, extra_length))
+        out.top = static_cast<std::int32_t>(loadBigEndian<std::uint32_t>(fixed));
+        out.left = static_cast<std::int32_t>(loadBigEndian<std::uint32_t>(fixed + 4));
+        out.bottom = static_cast<std::int32_t>(loadBigEndian<std::uint32_t>(fixed + 8));
+        out.right = static_cast<std::int32_t>(loadBigEndian<std::uint32_t>(fixed + 12));
+        const std::uint64_t channel_bytes
+            = std::uint64_t { loadBigEndian<std::uint16_t>(fixed + 16) } * (m_psb ? 10 : 6);
+        const std::uint64_t fixed_size = 18 + channel_bytes + 16;
+        const std::uint8_t* blending = fixed + 18 + channel_bytes;
+        std::uint8_t apart[16];
+        if (fixed_size > sizeof fixed || !records.readBytes(fixed, fixed_size)) {
+            // Field by field, so that damage is named where it lies.
+            blending = apart;
+            if (!records.skip(18) || !records.skip(channel_bytes) || !records.readBytes(apart, 4))
+                return failRead(m_failure, records, what());
+            if (!blendSignature(apart))
+                return damagedSignature();
+            if (!records.readBytes(apart + 4, 12))
+                return failRead(m_failure, records, what());
+        } else if (!blendSignature(blending)) {
+            return damagedSignature();
+        }
+        out.blend_mode = loadBigEndian<std::uint32_t>(blending + 4);
+        out.opacity = blending[8];
+        out.clipping = blending[9];
+        out.flags = blending[10];
+        const auto extra_length = loadBigEndian<std::uint32_t>(blending + 12);
+        bool parsed = false;
+        if (!records.readLent(
+                extra_length, [&](ByteCursor extra) { parsed = parseExtraData(extra, out); }))
             return failRead(m_failure, records, what() + " extra data");
-
-        out = RecordSummary {};
-        out.visible = (flags & 0x02) == 0;
-        ByteCursor extra = cursorOver(m_extra.data(), extra_length);
-        return parseExtraData(extra, out);
+        return parsed;
     }
 
 private:
     std::string what() const { return "layer record " + std::to_string(m_index); }
 
-    bool parseExtraData(ByteCursor& extra, RecordSummary& out)
+    // MIB8 comes from layer data embedded in TIFF files, 8B64 from GIMP.
+    static bool blendSignature(const std::uint8_t* bytes)
+    {
+        const auto signature = loadBigEndian<std::uint32_t>(bytes);
+        return signature == fourCC("8BIM") || signature == fourCC("MIB8")
+            || signature == fourCC("8B64");
+    }
+
+    bool damagedSignature()
+    {
+        return fail(
+            m_failure, ReadError::DamagedLayerRecord, what() + " lacks its blend-mode signature");
+    }
+
+    bool parseExtraData(ByteCursor& extra, LayerRecord& out)
     {
         std::uint32_t mask_length = 0;
         std::uint32_t blending_length = 0;
         std::uint8_t name_length = 0;
-        // Most records carry a `luni` name, so the Pascal bytes become a string only
-        // when none turns up.
-        std::uint8_t pascal_name[255];
         if (!extra.readU32(mask_length) || !extra.skip(mask_length)
             || !extra.readU32(blending_length) || !extra.skip(blending_length)
-            || !extra.readU8(name_length) || !extra.readBytes(pascal_name, name_length))
+            || !extra.readU8(name_length))
+            return failRead(m_failure, extra, "the fields of " + what() + " extra data");
+        out.mask = mask_length > 0;
+        // Most records carry a `luni` name, so the Pascal bytes are only remembered.
+        const ByteCursor pascal_name = extra;
+        if (!extra.skip(name_length))
             return failRead(m_failure, extra, "the fields of " + what() + " extra data");
 
         // Length byte and name are padded to a multiple of 4; some writers leave the
@@ -92,64 +252,134 @@ private:
         if (pad > 0 && !(blockStartsAt(extra, 0) && !blockStartsAt(extra, pad)))
             extra.skip(std::min(pad, extra.remaining()));
 
-        std::optional<std::string> unicode_name;
-        std::optional<std::uint32_t> lsct_type;
-        std::optional<std::uint32_t> lsdk_type;
+        bool unicode_found = false;
+        ByteCursor unicode_name = pascal_name;
+        std::uint32_t unicode_units = 0;
+        std::uint32_t lsct_type = 0;
+        std::uint32_t lsct_blend = 0;
+        std::uint32_t lsdk_type = 0;
+        std::uint32_t lsdk_blend = 0;
+        bool lsct_found = false;
+        bool lsdk_found = false;
         // Writers order the blocks differently, so all of them are looked at.
-        while (extra.remaining() > 0 && blockStartsAt(extra, 0)) {
-            BlockHeader header;
-            if (!readBlockHeader(extra, m_psb, header))
-                return failRead(m_failure, extra, what() + " tagged block");
-            std::optional<ByteCursor> data = extra.child(header.length);
-            if (!data)
-                return failRead(m_failure, extra, what() + " tagged block");
-            if (isFourCC(header.key, "luni"))
-                unicode_name = readUnicodeName(*data);
-            else if (isFourCC(header.key, "lsct"))
-                lsct_type = readSectionType(*data);
-            else if (isFourCC(header.key, "lsdk"))
-                lsdk_type = readSectionType(*data);
-            // Blocks in a record advance by their exact length: the pad Photoshop adds
-            // is counted in it, and other writers pad to 2 or not at all. An odd length
-            // followed by an uncounted pad byte is recognised by the signature after it.
-            if (header.length % 2 == 1 && !blockStartsAt(extra, 0) && blockStartsAt(extra, 1))
-                extra.skip(1);
+        InPlaceBlocks blocks(extra);
+        for (;;) {
+            std::uint32_t key = 0;
+            std::uint64_t length = 0;
+            const NextBlock next = blocks.next(m_psb, key, length);
+            if (next == NextBlock::End)
+                break;
+            if (next == NextBlock::Damaged)
+                return fail(m_failure, ReadError::LengthBeyondEnd,
+                    what() + " tagged block runs past the end of the structure that holds it");
+            switch (kBlockRoles.roleOf(key)) {
+            case BlockRole::Other:
+                break;
+            case BlockRole::UnicodeName:
+                // The last well-formed one names the layer; a damaged one leaves the
+                // Pascal name standing.
+                unicode_name = blocks.data();
+                unicode_found = readUnicodeName(unicode_name, unicode_units);
+                break;
+            case BlockRole::Divider: {
+                ByteCursor data = blocks.data();
+                lsct_found = readSectionType(data, lsct_type, lsct_blend);
+                break;
+            }
+            case BlockRole::NestedDivider: {
+                ByteCursor data = blocks.data();
+                lsdk_found = readSectionType(data, lsdk_type, lsdk_blend);
+                break;
+            }
+            case BlockRole::LayerId: {
+                ByteCursor data = blocks.data();
+                out.has_id = data.readU32(out.id);
+                break;
+            }
+            case BlockRole::FillOpacity: {
+                ByteCursor data = blocks.data();
+                data.readU8(out.fill_opacity);
+                break;
+            }
+            case BlockRole::ColorLabel: {
+                ByteCursor data = blocks.data();
+                data.readU16(out.color_label);
+                break;
+            }
+            case BlockRole::Text:
+                out.marks |= kMarkText;
+                if (m_text_blocks != nullptr)
+                    m_text_blocks->textBlock(blocks.data());
+                break;
+            case BlockRole::SmartObject:
+                out.marks |= kMarkSmartObject;
+                break;
+            case BlockRole::Fill:
+                out.marks |= kMarkFill;
+                break;
+            case BlockRole::Adjustment:
+                out.marks |= kMarkAdjustment;
+                break;
+            case BlockRole::VectorMask:
+                out.marks |= kMarkVectorMask;
+                break;
+            case BlockRole::VectorData:
+                out.marks |= kMarkVectorData;
+                break;
+            }
+        }
+        // lsdk, the divider Photoshop writes past six levels of nesting, wins when
+        // both appear.
+        if (lsdk_found) {
+            out.section_type = lsdk_type;
+            out.section_blend_mode = lsdk_blend;
+        } else if (lsct_found) {
+            out.section_type = lsct_type;
+            out.section_blend_mode = lsct_blend;
         }
 
-        out.name = unicode_name ? std::move(*unicode_name)
-                                : legacyNameToUtf8(std::string(
-                                    reinterpret_cast<const char*>(pascal_name), name_length));
-        // lsdk, the divider Photoshop writes past six levels of nesting, wins when both appear.
-        out.section_type = lsdk_type.value_or(lsct_type.value_or(0));
+        out.name.offset = static_cast<std::uint32_t>(m_names.size());
+        out.name.utf16 = unicode_found;
+        if (unicode_found)
+            keepName(unicode_name, std::size_t { unicode_units } * 2, out.name);
+        else
+            keepName(pascal_name, name_length, out.name);
         return true;
     }
 
-    // The name when the block is well-formed; otherwise the Pascal name stands.
-    static std::optional<std::string> readUnicodeName(ByteCursor& data)
+    // Copies the size bytes where `at` stands; they were checked to be there.
+    void keepName(ByteCursor at, std::size_t size, NameBytes& name)
     {
-        std::uint32_t units = 0;
-        if (!data.readU32(units) || units > data.remaining() / 2)
-            return std::nullopt;
-        if (units == 0)
-            return std::string();
-        const std::uint8_t* bytes = data.view(0, std::size_t { units } * 2);
-        if (bytes == nullptr)
-            return std::nullopt;
-        return utf16BigEndianToUtf8(bytes, std::size_t { units } * 2);
+        if (const std::uint8_t* begin = at.view(0, size))
+            m_names.insert(m_names.end(), begin, begin + size);
+        name.size = static_cast<std::uint32_t>(size);
     }
 
-    static std::optional<std::uint32_t> readSectionType(ByteCursor& data)
+    // Whether the block holds a well-formed name: a unit count the block can hold,
+    // then the units, which the cursor is left standing on.
+    static bool readUnicodeName(ByteCursor& data, std::uint32_t& units)
     {
-        std::uint32_t type = 0;
+        return data.readU32(units) && units <= data.remaining() / 2;
+    }
+
+    // The type; then, when present, "8BIM" and the group's own blend mode.
+    static bool readSectionType(ByteCursor& data, std::uint32_t& type, std::uint32_t& blend)
+    {
         if (!data.readU32(type))
-            return std::nullopt;
-        return type;
+            return false;
+        std::uint8_t key[8];
+        blend
+            = data.readBytes(key, sizeof key) && loadBigEndian<std::uint32_t>(key) == fourCC("8BIM")
+            ? loadBigEndian<std::uint32_t>(key + 4)
+            : 0;
+        return true;
     }
 
     bool m_psb;
     Failure& m_failure;
     std::uint32_t m_index = 0;
-    std::vector<std::uint8_t>& m_extra; // the current record's extra data
+    std::vector<std::uint8_t>& m_names;
+    TextBlockSink* m_text_blocks;
 };
 
 } // namespace stratavue::psd::detail

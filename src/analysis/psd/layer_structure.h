@@ -1,0 +1,30 @@
+#pragma once
+
+#include "analysis/psd/layer_record.h"
+#include "analysis/psd_reader.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace stratavue::psd::detail {
+
+// The name of a record, decoded from its document's name bytes.
+std::string decodeName(const LayerRecord& record, const std::vector<std::uint8_t>& names);
+
+// What kind of layer a record is, judged by its blocks in the order Photoshop's own
+// kinds take precedence: a group, a type layer, a smart object; a fill or a layer
+// without other kind that is drawn by a vector is a shape.
+LayerKind kindOf(const LayerRecord& record);
+
+// Folds the records (bottom of the stack first) into the document's top-level
+// entries, decoding only their names.
+std::vector<Layer> topLevelEntries(
+    const std::vector<LayerRecord>& records, const std::vector<std::uint8_t>& names);
+
+// Fills the layer count and the problems the layers show into details, and with
+// keep_tree the whole tree.
+void describeLayers(const std::vector<LayerRecord>& records, const std::vector<std::uint8_t>& names,
+    bool keep_tree, DocumentDetails& details);
+
+} // namespace stratavue::psd::detail
