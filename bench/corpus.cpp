@@ -1,10 +1,12 @@
 #include "corpus.h"
 
+#include "analysis/color_modes.h"
 #include "analysis/psd_reader.h"
 #include "bench_error.h"
 #include "psd_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -38,11 +40,11 @@ const std::vector<std::string> kEnglishNames
 const std::vector<std::string> kGroupNames
     = { "キャラクター", "Effects", "テキスト類", "Background elements", "小物", "Adjustments" };
 
-// The filters the window starts with: six of the colour modes, and width and
+// The filters the window starts with: the colour modes with a box, and width and
 // height up to 10000 pixels.
 bool shownByDefault(int color_mode, std::uint64_t width, std::uint64_t height)
 {
-    const std::vector<int> modes = { 3, 4, 0, 1, 7, 8 };
+    constexpr std::array<int, stratavue::kFilterBoxCount> modes = stratavue::filterBoxModes();
     return std::find(modes.begin(), modes.end(), color_mode) != modes.end() && width <= 10000
         && height <= 10000;
 }

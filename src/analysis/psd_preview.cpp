@@ -1,5 +1,6 @@
 #include "analysis/psd_preview.h"
 
+#include "analysis/color_modes.h"
 #include "analysis/psd/byte_cursor.h"
 #include "analysis/psd/byte_source.h"
 #include "analysis/psd/file_source.h"
@@ -185,19 +186,10 @@ private:
         std::uint16_t compression = 0;
         fetched().readU16(compression);
 
-        switch (m_header.color_mode) {
-        case 1:
-            m_planes = 1;
-            break;
-        case 3:
-            m_planes = 3;
-            break;
-        case 4:
-            m_planes = 4;
-            break;
-        default:
+        const ColorMode* mode = colorModeOf(m_header.color_mode);
+        m_planes = mode == nullptr ? 0 : mode->planes;
+        if (m_planes == 0)
             return fail("no picture for colour mode " + std::to_string(m_header.color_mode));
-        }
         if (m_header.depth != 8 && m_header.depth != 16)
             return fail("no picture for " + std::to_string(m_header.depth) + "-bit samples");
         if (m_header.channels < m_planes)

@@ -1,5 +1,7 @@
 #include "analysis/survey_filter.h"
 
+#include "analysis/color_modes.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -54,29 +56,14 @@ bool SurveyFilter::match(const SurveyRecord& record) const
 
 std::optional<std::uint16_t> parseColorMode(std::string_view text)
 {
-    struct Name {
-        std::string_view text;
-        std::uint16_t mode;
-    };
     // The names Photoshop's menus use, then the window's own texts.
-    static const Name kNames[] = {
-        { "Bitmap", 0 },
-        { "Grayscale", 1 },
-        { "Indexed", 2 },
-        { "RGB", 3 },
-        { "CMYK", 4 },
-        { "Multichannel", 7 },
-        { "Duotone", 8 },
-        { "Lab", 9 },
-    };
-    for (const Name& name : kNames) {
-        if (equalIgnoringCase(text, name.text))
-            return name.mode;
+    for (const ColorMode& mode : kColorModes) {
+        if (equalIgnoringCase(text, mode.name))
+            return mode.number;
     }
-    for (std::uint16_t mode = 0; mode <= 9; ++mode) {
-        const char* shown = colorModeText(mode);
-        if (shown != nullptr && equalIgnoringCase(text, shown))
-            return mode;
+    for (const ColorMode& mode : kColorModes) {
+        if (equalIgnoringCase(text, mode.shown))
+            return mode.number;
     }
     return parseNumber<std::uint16_t>(text);
 }

@@ -1,5 +1,6 @@
 #include "analysis/survey_record.h"
 
+#include "analysis/color_modes.h"
 #include "app/source_text.h"
 
 #include <utility>
@@ -8,26 +9,8 @@ namespace stratavue {
 
 const char* colorModeText(std::uint16_t mode)
 {
-    switch (mode) {
-    case 0:
-        return N_("Bitmap");
-    case 1:
-        return N_("Grayscale");
-    case 2:
-        return N_("Indexed");
-    case 3:
-        return N_("RGB");
-    case 4:
-        return N_("CMYK");
-    case 7:
-        return N_("Multi Channel");
-    case 8:
-        return N_("Duo Tone");
-    case 9:
-        return N_("Color Lab");
-    default:
-        return nullptr;
-    }
+    const ColorMode* known = colorModeOf(mode);
+    return known == nullptr ? nullptr : known->shown;
 }
 
 SurveyRecord makeSurveyRecord(std::string path, std::string name, psd::Document document)

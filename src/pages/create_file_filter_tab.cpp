@@ -17,8 +17,12 @@ CreateFileFilterTab::CreateFileFilterTab(QWidget* parent)
         QStringLiteral("layer_name_title"), QStringLiteral("layer_name"),
         QStringLiteral("hidden_layers"), QStringLiteral("layer_show_title"),
         QStringLiteral("layer_show"), QStringLiteral("execution_buttons") }
-    , color_profile_text { N_("RGB"), N_("CMYK"), N_("Bitmap"), N_("Grayscale"),
-        N_("Multi Channel"), N_("Duotone") }
+    , color_profile_text([] {
+        QStringList texts;
+        for (std::size_t box = 0; box < stratavue::kFilterBoxCount; ++box)
+            texts << QString::fromUtf8(stratavue::kColorModes[box].box);
+        return texts;
+    }())
 {
     for (int index = 0; index < filter_row_indexes.size(); ++index) {
         const QString& name = filter_row_indexes.at(index);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/color_modes.h"
 #include "widgets/new_widgets.h"
 #include "window/create_tab.h"
 
@@ -19,7 +20,8 @@ class CreateFileFilterTab final : public CreateTab {
 
 public:
     // The colour mode that each colour box stands for, in box order.
-    static constexpr std::array<int, 6> color_profile_modes = { 3, 4, 0, 1, 7, 8 };
+    static constexpr std::array<int, stratavue::kFilterBoxCount> color_profile_modes
+        = stratavue::filterBoxModes();
 
     explicit CreateFileFilterTab(QWidget* parent = nullptr);
     ~CreateFileFilterTab() override;
