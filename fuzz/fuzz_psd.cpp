@@ -46,5 +46,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (result.document.layers.size() > size || name_bytes > 3 * size) {
         fail("more layers or name bytes than the input can hold");
     }
+
+    // Details are read on top of the survey's reading and never change it.
+    const stratavue::psd::ReadResult detailed
+        = stratavue::psd::readBytes(data, size, { true, true, true, true });
+    if (detailed.error != result.error || detailed.detail != result.detail
+        || detailed.document.layers.size() != result.document.layers.size()) {
+        fail("details changed what the survey reads");
+    }
+    if (detailed.document.details.has_value() != result.ok()) {
+        fail("details without a read document, or a read document without them");
+    }
+    if (detailed.document.details && detailed.document.details->tree.size() > size) {
+        fail("more layers in the tree than the input can hold");
+    }
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -46,8 +47,8 @@ constexpr std::size_t kReadsToJudge = 32;
 
 class DocumentReader::Pool {
 public:
-    Pool(std::size_t threads, std::chrono::microseconds slow_read)
-        : m_slots(kReadAhead), m_slow_read(slow_read)
+    Pool(std::size_t threads, std::chrono::microseconds slow_read, psd::ReadOptions options)
+        : m_slots(kReadAhead), m_slow_read(slow_read), m_options(options)
     {
         // Without a number given, the pool starts with a reader for each core but
         // one, since the owning thread reads as well while it waits, and grows
@@ -191,7 +192,7 @@ private:
         const psd::ReadAccess access = m_slow.load(std::memory_order_relaxed)
             ? psd::ReadAccess::Waiting
             : psd::ReadAccess::Cached;
-        psd::ReadResult result = psd::readFile(path, buffers, access);
+        psd::ReadResult result = psd::readFile(path, buffers, access, m_options);
         // A read from the cache takes tens of microseconds; one that waits for
         // the disk or the network takes far longer, and more readers overlap
         // more of those waits.
@@ -213,6 +214,7 @@ private:
 
     std::vector<std::optional<psd::ReadResult>> m_slots;
     const std::chrono::microseconds m_slow_read;
+    const psd::ReadOptions m_options;
     std::size_t m_first_readers = 0;
     std::size_t m_max_readers = 0;
     std::atomic<bool> m_slow { false };
@@ -231,7 +233,12 @@ private:
 };
 
 DocumentReader::DocumentReader(std::size_t threads, std::chrono::microseconds slow_read)
-    : m_pool(std::make_unique<Pool>(threads, slow_read))
+    : m_pool(std::make_unique<Pool>(threads, slow_read, psd::ReadOptions {}))
+{
+}
+
+DocumentReader::DocumentReader(psd::ReadOptions options)
+    : m_pool(std::make_unique<Pool>(0, std::chrono::milliseconds(1), options))
 {
 }
 
@@ -248,18 +255,32 @@ void DocumentReader::consumeAll(const std::function<void(std::size_t, psd::ReadR
     m_pool->consumeAll(consume, should_stop);
 }
 
+bool DocumentNames::match(std::string_view name) const
+{
+    const auto endsWith = [&](std::string_view ending) {
+        if (name.size() < ending.size())
+            return false;
+        const std::string_view end = name.substr(name.size() - ending.size());
+        if (!ignore_case)
+            return end == ending;
+        return std::equal(end.begin(), end.end(), ending.begin(),
+            [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    };
+    return endsWith(".psd") || (include_psb && endsWith(".psb"));
+}
+
 void findDocuments(const std::string& top, DocumentReader& reader,
     std::vector<FoundDocument>* documents,
     const std::function<void(const std::string& folder)>& folder_walked,
-    const std::function<bool()>& should_stop)
+    const std::function<bool()>& should_stop, const DocumentNames& names)
 {
     std::vector<std::string> found;
     walkDirectory(
         top,
         [&](const WalkStep& step) {
             for (const std::string& name : step.files) {
-                std::string path = platform::joinPath(step.path, name);
-                if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".psd") == 0) {
+                if (names.match(name)) {
+                    std::string path = platform::joinPath(step.path, name);
                     found.push_back(path);
                     documents->push_back({ name, std::move(path) });
                 }

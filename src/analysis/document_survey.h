@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace stratavue {
@@ -32,6 +33,8 @@ class DocumentReader final {
 public:
     explicit DocumentReader(std::size_t threads = 0,
         std::chrono::microseconds slow_read = std::chrono::milliseconds(1));
+    // A reader of the default pool that reads what options ask for.
+    explicit DocumentReader(psd::ReadOptions options);
     ~DocumentReader();
     DocumentReader(const DocumentReader&) = delete;
     DocumentReader& operator=(const DocumentReader&) = delete;
@@ -58,15 +61,24 @@ struct FoundDocument {
     std::string full_path; // as the walk builds it
 };
 
-// Walks top for documents, every file whose full path ends in ".psd" (exactly
-// so), appends them to documents in walk order, and adds each folder's
-// documents to reader as soon as the folder is listed, so that they are read
-// while the walk goes on. folder_walked, when given, is told of each folder
+// Which file names are documents: those ending in ".psd", exactly so unless
+// ignore_case, and with include_psb those ending in ".psb" too.
+struct DocumentNames {
+    bool include_psb = false;
+    bool ignore_case = false;
+
+    bool match(std::string_view name) const;
+};
+
+// Walks top for documents, every file whose name names one (by default ending
+// in ".psd", exactly so), appends them to documents in walk order, and adds each
+// folder's documents to reader as soon as the folder is listed, so that they are
+// read while the walk goes on. folder_walked, when given, is told of each folder
 // after its documents were appended; should_stop is as walkDirectory's.
 void findDocuments(const std::string& top, DocumentReader& reader,
     std::vector<FoundDocument>* documents,
     const std::function<void(const std::string& folder)>& folder_walked = {},
-    const std::function<bool()>& should_stop = {});
+    const std::function<bool()>& should_stop = {}, const DocumentNames& names = {});
 
 // Reads every document of paths with a DocumentReader and hands each result to
 // consume in the order of paths; the arguments are as DocumentReader's.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -63,19 +64,23 @@ std::optional<std::string> iccDescription(const SourceCursor& profile)
             return std::nullopt;
         if (detail::loadBigEndian<std::uint32_t>(entry) != detail::fourCC("desc"))
             continue;
-        SourceCursor tag = profile;
-        if (!tag.skip(detail::loadBigEndian<std::uint32_t>(entry + 4)))
+        // The tag as its entry sizes it, as far as the profile holds it: texts are
+        // found by offsets from its start.
+        SourceCursor at_tag = profile;
+        if (!at_tag.skip(detail::loadBigEndian<std::uint32_t>(entry + 4)))
             return std::nullopt;
-        std::optional<SourceCursor> body = tag.child(std::min<std::uint64_t>(
-            detail::loadBigEndian<std::uint32_t>(entry + 8), tag.remaining()));
+        const SourceCursor tag = at_tag.ahead(0,
+            std::min<std::uint64_t>(
+                detail::loadBigEndian<std::uint32_t>(entry + 8), at_tag.remaining()));
+        SourceCursor body = tag;
         std::uint32_t type = 0;
-        if (!body || !body->readU32(type) || !body->skip(4))
+        if (!body.readU32(type) || !body.skip(4))
             return std::nullopt;
         std::vector<std::uint8_t> text;
         if (type == detail::fourCC("desc")) {
             std::uint32_t length = 0;
-            if (!body->readU32(length) || length > kLongestDescription
-                || !body->readInto(text, length))
+            if (!body.readU32(length) || length > kLongestDescription
+                || !body.readInto(text, length))
                 return std::nullopt;
             text.resize(length);
             const auto end = std::find(text.begin(), text.end(), 0);
@@ -85,12 +90,12 @@ std::optional<std::string> iccDescription(const SourceCursor& profile)
             return std::nullopt;
         std::uint32_t records = 0;
         std::uint32_t record_size = 0;
-        if (!body->readU32(records) || !body->readU32(record_size) || record_size < 12)
+        if (!body.readU32(records) || !body.readU32(record_size) || record_size < 12)
             return std::nullopt;
         std::optional<std::pair<std::uint32_t, std::uint32_t>> chosen; // length, offset
-        for (std::uint32_t r = 0; r < records && body->remaining() >= record_size; ++r) {
+        for (std::uint32_t r = 0; r < records && body.remaining() >= record_size; ++r) {
             std::uint8_t record[12];
-            if (!body->readBytes(record, sizeof record) || !body->skip(record_size - 12))
+            if (!body.readBytes(record, sizeof record) || !body.skip(record_size - 12))
                 return std::nullopt;
             const bool american = detail::loadBigEndian<std::uint16_t>(record) == 0x656E // "en"
                 && detail::loadBigEndian<std::uint16_t>(record + 2) == 0x5553; // "US"
@@ -320,6 +325,15 @@ std::optional<Problem> problemOfId(const std::string& id)
             return problem;
     }
     return std::nullopt;
+}
+
+std::string colorLabelId(std::uint16_t label)
+{
+    static const char* const kLabels[]
+        = { "none", "red", "orange", "yellow", "green", "blue", "violet", "gray" };
+    if (label < std::size(kLabels))
+        return kLabels[label];
+    return std::to_string(label);
 }
 
 const char* layerKindId(LayerKind kind)

@@ -180,6 +180,10 @@ inline std::string blendModeText(const LayerNode& node)
     return std::string(node.blend_mode, sizeof node.blend_mode);
 }
 
+// The colour label's identifier: "none", "red", "orange", "yellow", "green",
+// "blue", "violet", "gray", or the number for one Photoshop does not have.
+std::string colorLabelId(std::uint16_t label);
+
 // The kind's identifier: "pixel", "group", "text", "smart-object", "shape", "fill",
 // "adjustment".
 const char* layerKindId(LayerKind kind);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -187,8 +188,80 @@ const char* fieldKey(RecordField field)
         return "depth";
     case RecordField::Channels:
         return "channels";
+    case RecordField::Resolution:
+        return "resolution";
+    case RecordField::IccProfile:
+        return "icc_profile";
+    case RecordField::Composite:
+        return "composite";
+    case RecordField::LayerCount:
+        return "layer_count";
+    case RecordField::FileSize:
+        return "file_size";
+    case RecordField::Modified:
+        return "modified";
+    case RecordField::Tree:
+        return "tree";
+    case RecordField::Problems:
+        return "problems";
+    case RecordField::Fonts:
+        return "fonts";
+    case RecordField::Links:
+        return "links";
+    case RecordField::MissingLinks:
+        return "missing_links";
     }
     return "";
+}
+
+std::vector<RecordField> detailFields(RecordFormat format)
+{
+    std::vector<RecordField> fields
+        = { RecordField::Resolution, RecordField::IccProfile, RecordField::Composite,
+              RecordField::LayerCount, RecordField::FileSize, RecordField::Modified };
+    if (format == RecordFormat::Json)
+        fields.push_back(RecordField::Tree);
+    fields.push_back(RecordField::Problems);
+    return fields;
+}
+
+std::string isoUtcTime(std::int64_t seconds)
+{
+    // Days and seconds of the day, then the civil date of the day count: years
+    // of 400 are 146097 days, and counting from March puts the leap day last.
+    std::int64_t days = seconds / 86400;
+    std::int64_t of_day = seconds % 86400;
+    if (of_day < 0) {
+        of_day += 86400;
+        --days;
+    }
+    const std::int64_t shifted = days + 719468; // from 0000-03-01
+    const std::int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+    const std::int64_t day_of_era = shifted - era * 146097;
+    const std::int64_t year_of_era
+        = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    const std::int64_t day_of_year
+        = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const std::int64_t month_from_march = (5 * day_of_year + 2) / 153;
+    const std::int64_t day = day_of_year - (153 * month_from_march + 2) / 5 + 1;
+    const std::int64_t month = month_from_march < 10 ? month_from_march + 3 : month_from_march - 9;
+    const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ",
+        static_cast<long long>(year), static_cast<long long>(month), static_cast<long long>(day),
+        static_cast<long long>(of_day / 3600), static_cast<long long>(of_day / 60 % 60),
+        static_cast<long long>(of_day % 60));
+    return text;
+}
+
+std::string hundredthsText(std::uint64_t hundredths)
+{
+    std::string text;
+    appendNumber(text, hundredths / 100);
+    text += '.';
+    text += static_cast<char>('0' + hundredths / 10 % 10);
+    text += static_cast<char>('0' + hundredths % 10);
+    return text;
 }
 
 std::vector<RecordField> windowExportFields()
@@ -314,7 +387,183 @@ void RecordWriter::appendField(const SurveyRecord& record, RecordField field)
     case RecordField::Channels:
         appendNumber(m_line, record.channels);
         return;
+    default:
+        break;
     }
+    if (record.details) {
+        appendDetail(*record.details, field);
+        return;
+    }
+    if (json)
+        m_line += field == RecordField::Tree || field == RecordField::Problems
+                || field == RecordField::Fonts || field == RecordField::Links
+            ? "[]"
+            : "null";
+}
+
+void RecordWriter::appendDetail(const psd::DocumentDetails& details, RecordField field)
+{
+    const bool json = m_options.format == RecordFormat::Json;
+    const auto null = [&] {
+        if (json)
+            m_line += "null";
+    };
+    switch (field) {
+    case RecordField::Resolution:
+        if (details.resolution)
+            m_line += hundredthsText(*details.resolution);
+        else
+            null();
+        return;
+    case RecordField::IccProfile:
+        if (details.icc_profile)
+            appendText(*details.icc_profile);
+        else
+            null();
+        return;
+    case RecordField::Composite:
+        if (!details.composite)
+            null();
+        else if (json)
+            m_line += *details.composite ? "true" : "false";
+        else
+            appendText(*details.composite ? m_options.yes : m_options.no);
+        return;
+    case RecordField::LayerCount:
+        appendNumber(m_line, details.layer_count);
+        return;
+    case RecordField::FileSize:
+        appendNumber(m_line, details.file_size);
+        return;
+    case RecordField::Modified:
+        if (details.modified)
+            appendText(isoUtcTime(*details.modified));
+        else
+            null();
+        return;
+    case RecordField::Tree:
+        appendTree(details.tree);
+        return;
+    case RecordField::Problems: {
+        std::vector<const char*> ids;
+        for (const psd::Problem problem : psd::allProblems()) {
+            if ((details.problems & static_cast<std::uint8_t>(problem)) != 0)
+                ids.push_back(psd::problemId(problem));
+        }
+        if (json) {
+            appendList(ids);
+        } else {
+            std::string joined;
+            for (const char* id : ids)
+                joined += (joined.empty() ? "" : ",") + std::string(id);
+            appendText(joined);
+        }
+        return;
+    }
+    case RecordField::Fonts:
+        appendList(details.fonts);
+        return;
+    case RecordField::Links:
+        if (!json) {
+            std::vector<std::string_view> names;
+            for (const psd::LinkedFile& link : details.links)
+                names.push_back(link.name);
+            appendList(names);
+            return;
+        }
+        m_line += '[';
+        for (std::size_t index = 0; index < details.links.size(); ++index) {
+            const psd::LinkedFile& link = details.links[index];
+            m_line += index > 0 ? ",{\"name\":" : "{\"name\":";
+            appendText(link.name);
+            m_line += ",\"path\":";
+            appendText(link.path);
+            m_line += link.found ? ",\"found\":true}" : ",\"found\":false}";
+        }
+        m_line += ']';
+        return;
+    case RecordField::MissingLinks: {
+        std::vector<std::string_view> names;
+        for (const psd::LinkedFile& link : details.links) {
+            if (!link.found)
+                names.push_back(link.name);
+        }
+        appendList(names);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+template <typename Texts> void RecordWriter::appendList(const Texts& texts)
+{
+    const bool json = m_options.format == RecordFormat::Json;
+    if (json)
+        m_line += '[';
+    std::string joined;
+    for (std::size_t index = 0; index < texts.size(); ++index) {
+        if (json) {
+            if (index > 0)
+                m_line += ',';
+            appendText(texts[index]);
+        } else {
+            if (index > 0)
+                joined += kLayerSeparator;
+            joined += texts[index];
+        }
+    }
+    if (json)
+        m_line += ']';
+    else
+        appendText(joined);
+}
+
+// Nodes come a group before its children, each one level deeper; a node's
+// "children" stay open until the next node is no deeper than it.
+void RecordWriter::appendTree(const std::vector<psd::LayerNode>& tree)
+{
+    m_line += '[';
+    for (std::size_t index = 0; index < tree.size(); ++index) {
+        const psd::LayerNode& node = tree[index];
+        if (index > 0) {
+            const std::uint32_t previous = tree[index - 1].depth;
+            if (node.depth <= previous) {
+                for (std::uint32_t level = node.depth; level <= previous; ++level)
+                    m_line += "]}";
+                m_line += ',';
+            }
+        }
+        m_line += "{\"name\":";
+        appendText(node.name);
+        m_line += ",\"kind\":\"";
+        m_line += psd::layerKindId(node.kind);
+        m_line += node.visible ? "\",\"visible\":true" : "\",\"visible\":false";
+        m_line += node.effective_visible ? ",\"effective_visible\":true"
+                                         : ",\"effective_visible\":false";
+        m_line += ",\"opacity\":";
+        appendNumber(m_line, node.opacity);
+        m_line += ",\"fill_opacity\":";
+        appendNumber(m_line, node.fill_opacity);
+        m_line += ",\"blend_mode\":";
+        appendText(psd::blendModeText(node));
+        m_line += node.clipped ? ",\"clipped\":true" : ",\"clipped\":false";
+        m_line += node.mask ? ",\"mask\":true" : ",\"mask\":false";
+        m_line += node.vector_mask ? ",\"vector_mask\":true" : ",\"vector_mask\":false";
+        m_line += ",\"color_label\":";
+        appendText(psd::colorLabelId(node.color_label));
+        m_line += ",\"id\":";
+        if (node.id)
+            appendNumber(m_line, *node.id);
+        else
+            m_line += "null";
+        m_line += ",\"children\":[";
+    }
+    if (!tree.empty()) {
+        for (std::uint32_t level = 0; level <= tree.back().depth; ++level)
+            m_line += "]}";
+    }
+    m_line += ']';
 }
 
 // Every text goes out through here: made valid UTF-8 first, then escaped or

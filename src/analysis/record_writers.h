@@ -25,6 +25,8 @@ void appendCsvField(
 // One TSV cell: backslash, tab, line feed and carriage return written as \\ \t \n \r.
 void appendTsvField(std::string& out, std::string_view text);
 
+enum class RecordFormat { Tsv, Csv, Json };
+
 enum class RecordField {
     Path,
     Name,
@@ -37,6 +39,18 @@ enum class RecordField {
     Psb,
     Depth,
     Channels,
+    // The document's details, empty (null in JSON) in a record without them.
+    Resolution,
+    IccProfile,
+    Composite,
+    LayerCount,
+    FileSize,
+    Modified,
+    Tree, // JSON only: every layer and group, nested
+    Problems,
+    Fonts,
+    Links,
+    MissingLinks, // TSV and CSV: the names of the linked files not found
 };
 
 // The field's JSON key, also the survey command's column label: "path", "color_mode", ...
@@ -47,8 +61,14 @@ const char* fieldKey(RecordField field);
 std::vector<RecordField> windowExportFields();
 // The same followed by psb, depth and channels, for the survey command.
 std::vector<RecordField> surveyCommandFields();
+// What --details adds: resolution, icc_profile, composite, layer_count,
+// file_size, modified, then tree (JSON) and problems.
+std::vector<RecordField> detailFields(RecordFormat format);
 
-enum class RecordFormat { Tsv, Csv, Json };
+// Seconds since 1970-01-01 UTC as ISO 8601 in UTC: "2026-12-16T10:15:48Z".
+std::string isoUtcTime(std::int64_t seconds);
+// Hundredths as a decimal with two places: 35000 is "350.00".
+std::string hundredthsText(std::uint64_t hundredths);
 
 struct WriterOptions {
     RecordFormat format = RecordFormat::Tsv;
@@ -78,6 +98,11 @@ public:
 
 private:
     void appendField(const SurveyRecord& record, RecordField field);
+    void appendDetail(const psd::DocumentDetails& details, RecordField field);
+    void appendTree(const std::vector<psd::LayerNode>& tree);
+    // Several texts in one field: a JSON array, or a TSV or CSV cell joined by
+    // kLayerSeparator.
+    template <typename Texts> void appendList(const Texts& texts);
     void appendText(std::string_view text);
 
     std::ostream& m_out;

@@ -51,7 +51,30 @@ bool SurveyFilter::match(const SurveyRecord& record) const
                 return layer.find(layer_contains) != std::string::npos;
             }))
         return false;
-    return !hidden_only || record.hidden;
+    if (hidden_only && !record.hidden)
+        return false;
+    if (problems == 0 && !depths && !resolution && !profile_contains && layer_anywhere.empty())
+        return true;
+    if (depths && std::find(depths->begin(), depths->end(), record.depth) == depths->end())
+        return false;
+    if (!record.details)
+        return false;
+    const psd::DocumentDetails& details = *record.details;
+    if (problems != 0 && (details.problems & problems) == 0)
+        return false;
+    if (resolution
+        && (!details.resolution || *details.resolution < resolution->minimum
+            || *details.resolution > resolution->maximum))
+        return false;
+    if (profile_contains
+        && (!details.icc_profile
+            || details.icc_profile->find(*profile_contains) == std::string::npos))
+        return false;
+    return layer_anywhere.empty()
+        || std::any_of(
+            details.tree.begin(), details.tree.end(), [this](const psd::LayerNode& node) {
+                return node.name.find(layer_anywhere) != std::string::npos;
+            });
 }
 
 std::optional<std::uint16_t> parseColorMode(std::string_view text)
@@ -66,6 +89,51 @@ std::optional<std::uint16_t> parseColorMode(std::string_view text)
             return mode.number;
     }
     return parseNumber<std::uint16_t>(text);
+}
+
+namespace {
+
+// A number of pixels per inch with up to two decimals, in hundredths.
+std::optional<std::uint64_t> parseHundredths(std::string_view text)
+{
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    std::string_view fraction
+        = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    if (point != std::string_view::npos && (fraction.empty() || fraction.size() > 2))
+        return std::nullopt;
+    const std::optional<std::uint64_t> units = parseNumber<std::uint64_t>(whole);
+    std::optional<std::uint64_t> hundredths = std::uint64_t { 0 };
+    if (!fraction.empty())
+        hundredths = parseNumber<std::uint64_t>(fraction);
+    if (!units || !hundredths || *units > std::numeric_limits<std::uint64_t>::max() / 100 - 1)
+        return std::nullopt;
+    return *units * 100 + *hundredths * (fraction.size() == 1 ? 10 : 1);
+}
+
+} // namespace
+
+std::optional<ResolutionRange> parseResolutionRange(std::string_view text)
+{
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    ResolutionRange range;
+    const std::string_view minimum = text.substr(0, colon);
+    const std::string_view maximum = text.substr(colon + 1);
+    if (!minimum.empty()) {
+        const std::optional<std::uint64_t> value = parseHundredths(minimum);
+        if (!value)
+            return std::nullopt;
+        range.minimum = *value;
+    }
+    if (!maximum.empty()) {
+        const std::optional<std::uint64_t> value = parseHundredths(maximum);
+        if (!value)
+            return std::nullopt;
+        range.maximum = *value;
+    }
+    return range;
 }
 
 std::optional<PixelRange> parsePixelRange(std::string_view text)

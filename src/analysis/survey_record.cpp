@@ -31,7 +31,27 @@ SurveyRecord makeSurveyRecord(std::string path, std::string name, psd::Document 
     record.psb = document.version == 2;
     record.depth = document.depth;
     record.channels = document.channels;
+    record.details = std::move(document.details);
     return record;
+}
+
+const char* problemText(psd::Problem problem)
+{
+    switch (problem) {
+    case psd::Problem::HiddenLayers:
+        return N_("Hidden layers");
+    case psd::Problem::DuplicateNames:
+        return N_("Layers with the same name side by side");
+    case psd::Problem::DuplicateIds:
+        return N_("Layers with the same ID");
+    case psd::Problem::NoComposite:
+        return N_("No composite image");
+    case psd::Problem::EmptyLayers:
+        return N_("Empty layers");
+    case psd::Problem::MissingLinks:
+        return N_("Linked files missing");
+    }
+    return "";
 }
 
 const char* unreadableReason(psd::ReadError error)

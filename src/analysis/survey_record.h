@@ -23,6 +23,7 @@ struct SurveyRecord {
     bool psb = false;
     std::uint16_t depth = 0;
     std::uint16_t channels = 0;
+    std::optional<psd::DocumentDetails> details; // when they were read
 };
 
 // The English text of a header colour mode, as the window shows it before
@@ -36,6 +37,9 @@ SurveyRecord makeSurveyRecord(std::string path, std::string name, psd::Document 
 // The English source text that tells why a document could not be read; empty
 // for ReadError::None.
 const char* unreadableReason(psd::ReadError error);
+
+// The English source text that tells a person what a problem means.
+const char* problemText(psd::Problem problem);
 
 // What stands between two layer names wherever they are written as one text.
 inline constexpr char kLayerSeparator = '\n';

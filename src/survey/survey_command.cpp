@@ -34,14 +34,36 @@ const char* const kHelp
          "Filters:\n"
          "  --name TEXT         the file name contains TEXT (case-sensitive)\n"
          "  --layer TEXT        some top-level layer name contains TEXT (case-sensitive)\n"
+         "  --layer-anywhere TEXT\n"
+         "                      some layer or group at any depth has a name containing\n"
+         "                      TEXT (case-sensitive)\n"
          "  --mode LIST         colour modes, comma-separated: Bitmap, Grayscale, Indexed,\n"
          "                      RGB, CMYK, Multichannel, Duotone, Lab (any case) or numbers\n"
          "  --width MIN:MAX     width in pixels; either side may be left empty\n"
          "  --height MIN:MAX    height in pixels; either side may be left empty\n"
+         "  --depth LIST        bits per channel, comma-separated: 1, 8, 16, 32\n"
+         "  --resolution MIN:MAX\n"
+         "                      pixels per inch, up to two decimals; either side may be\n"
+         "                      left empty; documents that do not say are left out\n"
+         "  --profile TEXT      the embedded colour profile's description contains TEXT\n"
+         "                      (case-sensitive)\n"
          "  --hidden            only documents with a hidden top-level layer or group\n"
+         "  --problem LIST      documents with any of these problems, comma-separated:\n"
+         "                      hidden-layers (at any depth), duplicate-names (siblings),\n"
+         "                      duplicate-ids, no-composite, empty-layers, missing-links\n"
+         "\n"
+         "Documents:\n"
+         "  --include-psb       also list documents whose name ends in \".psb\"\n"
+         "  --ignore-case       take \".PSD\" and other cases as well\n"
          "\n"
          "Output:\n"
          "  --format FORMAT     tsv (default), csv or json\n"
+         "  --details           add resolution, icc_profile, composite, layer_count,\n"
+         "                      file_size, modified (UTC) and problems; in JSON also the\n"
+         "                      whole layer tree\n"
+         "  --fonts             add the fonts that text layers use\n"
+         "  --links             add the files linked smart objects show, and whether each\n"
+         "                      is found beside the document or at its stored path\n"
          "  --guard-formulas    csv: put ' before cells starting with = + - or @ so that\n"
          "                      a spreadsheet shows them instead of running them\n"
          "  --fail-if-any       exit with status 3 when any document passes the filters\n"
@@ -54,7 +76,11 @@ const char* const kHelp
 
 struct Options {
     SurveyFilter filter;
+    DocumentNames names;
     RecordFormat format = RecordFormat::Tsv;
+    bool details = false;
+    bool fonts = false;
+    bool links = false;
     bool guard_formulas = false;
     bool fail_if_any = false;
     bool help = false;
@@ -77,21 +103,53 @@ std::optional<RecordFormat> parseFormat(std::string_view text)
     return std::nullopt;
 }
 
-std::vector<std::uint16_t> parseModes(const std::string& list, const Messages& messages)
+// A comma-separated list, each item through parse, which names what it does not take.
+template <typename Parse> auto parseList(const std::string& list, Parse parse)
 {
-    std::vector<std::uint16_t> modes;
+    std::vector<decltype(parse(std::string()))> items;
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = list.find(',', start);
-        const std::string item = list.substr(start, comma - start);
+        items.push_back(parse(list.substr(start, comma - start)));
+        if (comma == std::string::npos)
+            return items;
+        start = comma + 1;
+    }
+}
+
+std::vector<std::uint16_t> parseModes(const std::string& list, const Messages& messages)
+{
+    return parseList(list, [&](const std::string& item) {
         const std::optional<std::uint16_t> mode = parseColorMode(item);
         if (!mode)
             throw UsageError { messages.text(N_("unknown colour mode '%1' in --mode"), { item }) };
-        modes.push_back(*mode);
-        if (comma == std::string::npos)
-            return modes;
-        start = comma + 1;
-    }
+        return *mode;
+    });
+}
+
+std::uint8_t parseProblems(const std::string& list, const Messages& messages)
+{
+    std::uint8_t problems = 0;
+    for (const psd::Problem problem : parseList(list, [&](const std::string& item) {
+             const std::optional<psd::Problem> known = psd::problemOfId(item);
+             if (!known)
+                 throw UsageError { messages.text(
+                     N_("unknown problem '%1' in --problem"), { item }) };
+             return *known;
+         }))
+        problems |= static_cast<std::uint8_t>(problem);
+    return problems;
+}
+
+std::vector<std::uint16_t> parseDepths(const std::string& list, const Messages& messages)
+{
+    return parseList(list, [&](const std::string& item) {
+        for (const std::uint16_t depth : { 1, 8, 16, 32 }) {
+            if (item == std::to_string(depth))
+                return depth;
+        }
+        throw UsageError { messages.text(N_("unknown bit depth '%1' in --depth"), { item }) };
+    });
 }
 
 PixelRange parseRange(const std::string& option, const std::string& text, const Messages& messages)
@@ -147,6 +205,30 @@ Options parseArguments(const std::vector<std::string>& arguments, const Messages
             options.filter.height = parseRange(argument, value(), messages);
         } else if (argument == "--hidden") {
             flag(&options.filter.hidden_only);
+        } else if (argument == "--layer-anywhere") {
+            options.filter.layer_anywhere = value();
+        } else if (argument == "--depth") {
+            options.filter.depths = parseDepths(value(), messages);
+        } else if (argument == "--resolution") {
+            const std::string text = value();
+            options.filter.resolution = parseResolutionRange(text);
+            if (!options.filter.resolution)
+                throw UsageError { messages.text(
+                    N_("--resolution wants MIN:MAX in pixels per inch, not '%1'"), { text }) };
+        } else if (argument == "--profile") {
+            options.filter.profile_contains = value();
+        } else if (argument == "--problem") {
+            options.filter.problems = parseProblems(value(), messages);
+        } else if (argument == "--include-psb") {
+            flag(&options.names.include_psb);
+        } else if (argument == "--ignore-case") {
+            flag(&options.names.ignore_case);
+        } else if (argument == "--details") {
+            flag(&options.details);
+        } else if (argument == "--fonts") {
+            flag(&options.fonts);
+        } else if (argument == "--links") {
+            flag(&options.links);
         } else if (argument == "--format") {
             const std::string text = value();
             const std::optional<RecordFormat> format = parseFormat(text);
@@ -255,14 +337,37 @@ int runSurvey(const std::vector<std::string>& arguments, std::ostream& out, std:
         return kAllRead;
     }
 
+    const SurveyFilter& filter = options.filter;
+    psd::ReadOptions reading;
+    reading.details
+        = options.details || filter.problems != 0 || filter.resolution || filter.profile_contains;
+    // The tree is written in JSON only; a layer at any depth is looked for in it.
+    reading.tree = (options.details && options.format == RecordFormat::Json)
+        || !filter.layer_anywhere.empty();
+    reading.fonts = options.fonts;
+    // Missing links are only known once the links are looked for.
+    reading.links = options.links
+        || (filter.problems & static_cast<std::uint8_t>(psd::Problem::MissingLinks)) != 0;
+
     std::vector<FoundDocument> documents;
-    DocumentReader reader;
+    DocumentReader reader(reading);
     for (const std::string& folder : options.folders)
-        findDocuments(folder, reader, &documents);
+        findDocuments(folder, reader, &documents, {}, {}, options.names);
 
     WriterOptions writing;
     writing.format = options.format;
     writing.guard_formulas = options.guard_formulas;
+    if (options.details) {
+        for (const RecordField field : detailFields(options.format))
+            writing.fields.push_back(field);
+    }
+    if (options.fonts)
+        writing.fields.push_back(RecordField::Fonts);
+    if (options.links) {
+        writing.fields.push_back(RecordField::Links);
+        if (options.format != RecordFormat::Json)
+            writing.fields.push_back(RecordField::MissingLinks);
+    }
     RecordWriter writer(out, std::move(writing));
     writer.begin();
     ProgressLine line(err, progress, documents.size(), messages);
@@ -281,7 +386,7 @@ int runSurvey(const std::vector<std::string>& arguments, std::ostream& out, std:
         }
         const SurveyRecord record = makeSurveyRecord(std::move(document.full_path),
             std::move(document.file_name), std::move(result.document));
-        if (options.filter.match(record)) {
+        if (filter.match(record)) {
             writer.write(record);
             ++passed;
         }

@@ -373,7 +373,7 @@ private:
         const LayerSpec& layer = *record.spec;
         RecordLayout where;
         where.start = m_out.size();
-        const bool pixels = record.kind == RecordKind::Layer;
+        const bool pixels = record.kind == RecordKind::Layer && !layer.no_pixels;
         m_out.u32(0);
         m_out.u32(0);
         m_out.u32(pixels ? m_spec.height : 0);
@@ -383,16 +383,21 @@ private:
             m_out.u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(i) - 1));
             m_out.length(m_psb, channelLength());
         }
+        const bool own = record.kind == RecordKind::Layer;
         m_out.text("8BIM");
-        m_out.text("norm");
-        m_out.u8(255);
-        m_out.u8(0);
-        m_out.u8(flags(record));
+        m_out.text(own ? layer.blend_mode.value_or("norm") : "norm");
+        m_out.u8(record.kind == RecordKind::Divider ? 255 : layer.opacity);
+        m_out.u8(own && layer.clipped ? 1 : 0);
+        m_out.u8(static_cast<std::uint8_t>(
+            flags(record) | (record.kind == RecordKind::Divider ? 0 : layer.more_flags)));
         m_out.u8(0);
         where.extra_length = m_out.placeholder(false);
         const std::uint64_t extra_start = m_out.size();
 
-        m_out.u32(0); // no layer mask
+        const bool masked = record.kind != RecordKind::Divider && !layer.mask_data.empty();
+        m_out.u32(masked ? static_cast<std::uint32_t>(layer.mask_data.size()) : 0);
+        if (masked)
+            m_out.bytes(layer.mask_data);
         // Blending ranges, source and destination for the composite and four channels:
         // every value passes.
         static const std::uint8_t kPassAll[4] = { 0x00, 0x00, 0xFF, 0xFF };
@@ -421,7 +426,11 @@ private:
             writeRecordBlock(
                 luniBlock(divider || !layer.luni_units ? utf16Units(name) : *layer.luni_units));
         }
-        writeRecordBlock(TaggedBlockSpec { "8BIM", "lyid", bigEndian32(++m_layer_id), 0 });
+        ++m_layer_id;
+        const std::uint32_t id
+            = record.kind != RecordKind::Divider && layer.layer_id ? *layer.layer_id : m_layer_id;
+        if (record.kind == RecordKind::Divider || layer.write_layer_id)
+            writeRecordBlock(TaggedBlockSpec { "8BIM", "lyid", bigEndian32(id), 0 });
         writeSectionTypeBlock(record);
 
         m_out.patchLength(where.extra_length, false, m_out.size() - extra_start);
@@ -456,7 +465,7 @@ private:
             break;
         case RecordKind::Folder:
             type = layer.folder_type;
-            blend = "pass";
+            blend = layer.blend_mode.value_or("pass");
             break;
         case RecordKind::Divider:
             type = 3;

@@ -52,6 +52,17 @@ struct LayerSpec {
     bool divider_hidden = false; // a group: set the hidden flag on the divider
     std::uint16_t channel_count = 4;
     std::vector<TaggedBlockSpec> extra_blocks; // in the record, before `luni`
+
+    // A layer: the record's blend-mode key; a group: the key its `lsct` gives
+    // ("pass" unless set), its record holding "norm" as Photoshop's do.
+    std::optional<std::string> blend_mode;
+    std::uint8_t opacity = 255;
+    bool clipped = false;
+    std::uint8_t more_flags = 0; // or-ed into the record's flags, e.g. 0x10
+    std::vector<std::uint8_t> mask_data; // the record's layer mask data; empty: none
+    std::optional<std::uint32_t> layer_id; // `lyid`; by default one counted up from 1
+    bool write_layer_id = true;
+    bool no_pixels = false; // a layer: an empty bounding box, as of a blank layer
 };
 
 struct PsdSpec {
