@@ -8,7 +8,7 @@ stratavue_packages=(
     qt6-base-dev libgl-dev qt6-translations-l10n
     clang clang-format libclang-rt-dev git
     libimage-exiftool-perl desktop-file-utils
-    stress-ng
+    stress-ng python3-psd-tools
     fonts-noto-cjk
 )
 

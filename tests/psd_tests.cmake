@@ -34,3 +34,16 @@ set_tests_properties(test_corpus_absent_ci_false PROPERTIES
     FAIL_REGULAR_EXPRESSION "FAIL!")
 set_tests_properties(test_corpus_absent_ci_true PROPERTIES
     PASS_REGULAR_EXPRESSION "FAIL!  : PsdReaderTest::corpus\\(corpus missing\\) PSD corpus not found at .* \\(required when CI=true\\)")
+
+# The details of every corpus document against psd-tools, an independent reader;
+# each difference is explained in psd_tools_differences.tsv. Skips without
+# psd-tools or the corpus, and fails instead in CI.
+find_program(STRATAVUE_SYSTEM_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(STRATAVUE_SYSTEM_PYTHON)
+    add_test(NAME test_details_against_psd_tools
+        COMMAND ${STRATAVUE_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/psd_tools_check.py
+            $<TARGET_FILE:stratavue-survey> ${STRATAVUE_CORPUS_DIR}
+            ${CMAKE_CURRENT_SOURCE_DIR}/psd_tools_differences.tsv)
+    set_tests_properties(test_details_against_psd_tools PROPERTIES
+        SKIP_RETURN_CODE 77 ENVIRONMENT "${STRATAVUE_TEST_ENVIRONMENT}")
+endif()

@@ -3,6 +3,7 @@
 // files; and that asking never changes the entries or the errors.
 
 #include "analysis/psd_reader.h"
+#include "psd_blocks.h"
 #include "psd_writer.h"
 
 #include <QDir>
@@ -27,157 +28,17 @@ using stratavue::testing::LayerSpec;
 using stratavue::testing::PsdSpec;
 using stratavue::testing::TaggedBlockSpec;
 using Bytes = std::vector<std::uint8_t>;
+using stratavue::testing::engineData;
+using stratavue::testing::iccProfile;
+using stratavue::testing::linkedFileItem;
+using stratavue::testing::typeToolBlock;
+using stratavue::testing::Writer;
 
 Q_DECLARE_METATYPE(PsdSpec)
 Q_DECLARE_METATYPE(LayerSpec)
 Q_DECLARE_METATYPE(LayerKind)
 
 namespace {
-
-// Big-endian fields, descriptors and Unicode strings as the format stores them.
-class Writer {
-public:
-    Writer& u8(std::uint8_t value)
-    {
-        m_bytes.push_back(value);
-        return *this;
-    }
-    Writer& u16(std::uint16_t value)
-    {
-        return u8(static_cast<std::uint8_t>(value >> 8)).u8(value & 0xFF);
-    }
-    Writer& u32(std::uint32_t value) { return u16(value >> 16).u16(value & 0xFFFF); }
-    Writer& u64(std::uint64_t value)
-    {
-        return u32(static_cast<std::uint32_t>(value >> 32)).u32(value & 0xFFFFFFFF);
-    }
-    Writer& text(const std::string& text)
-    {
-        m_bytes.insert(m_bytes.end(), text.begin(), text.end());
-        return *this;
-    }
-    Writer& bytes(const Bytes& bytes)
-    {
-        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
-        return *this;
-    }
-    Writer& zeros(std::size_t count)
-    {
-        m_bytes.insert(m_bytes.end(), count, 0);
-        return *this;
-    }
-    // A count of UTF-16 units, then the units; the text is ASCII here.
-    Writer& unicode(const std::string& text)
-    {
-        u32(static_cast<std::uint32_t>(text.size()));
-        for (const char c : text)
-            u16(static_cast<unsigned char>(c));
-        return *this;
-    }
-    // A descriptor key: 0 and four letters, or its length and its letters.
-    Writer& key(const std::string& key)
-    {
-        u32(key.size() == 4 ? 0 : static_cast<std::uint32_t>(key.size()));
-        return text(key);
-    }
-    std::size_t size() const { return m_bytes.size(); }
-    const Bytes& done() const { return m_bytes; }
-
-private:
-    Bytes m_bytes;
-};
-
-// A text layer's TySh block: version, transform, text version, then the text
-// descriptor with its EngineData, then an empty warp descriptor and the bounds.
-Bytes typeToolBlock(const std::string& engine_data)
-{
-    Writer block;
-    block.u16(1).zeros(48).u16(50).u32(16);
-    block.unicode("").key("TxLr").u32(2);
-    block.key("Txt ").text("TEXT").unicode("Hello");
-    block.key("EngineData").text("tdta").u32(static_cast<std::uint32_t>(engine_data.size()));
-    block.text(engine_data);
-    block.u16(1).u32(16).unicode("").key("warp").u32(0).zeros(16);
-    return block.done();
-}
-
-// An engine data string: UTF-16 after a byte order mark, '(' ')' '\' escaped.
-std::string engineString(const std::string& ascii)
-{
-    std::string out = "(\xFE\xFF";
-    for (const char c : ascii) {
-        out += '\0';
-        if (c == '(' || c == ')' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + ")";
-}
-
-// Two runs: the first set in font 1, the second without a font of its own, so
-// in the normal style sheet's font 0.
-std::string engineData(const std::string& font0, const std::string& font1)
-{
-    return "\n\n<<\n\t/EngineDict\n\t<<\n\t\t/StyleRun\n\t\t<<\n\t\t\t/RunArray [\n"
-           "\t\t\t<< /StyleSheet << /StyleSheetData << /Font 1 /FontSize 12.0 >> >> >>\n"
-           "\t\t\t<< /StyleSheet << /StyleSheetData << /FauxBold true >> >> >>\n"
-           "\t\t\t]\n\t\t>>\n\t>>\n\t/ResourceDict\n\t<<\n\t\t/FontSet [\n"
-           "\t\t<< /Name "
-        + engineString(font0) + " /Script 0 >>\n\t\t<< /Name " + engineString(font1)
-        + " /Script 0 >>\n\t\t]\n\t\t/StyleSheetSet [ << /Name " + engineString("Normal")
-        + " /StyleSheetData << /Font 0 >> >> ]\n\t\t/TheNormalStyleSheet 0\n\t>>\n>>";
-}
-
-// One item of a linked-file block: its kind (liFE outside, liFD inside the
-// document), the name it was placed from, and for a file outside its paths.
-Bytes linkedFileItem(const std::string& kind, const std::string& name, const std::string& full_path,
-    const std::string& relative_path)
-{
-    Writer item;
-    item.text(kind).u32(7).u8(4).text("uuid").unicode(name).text("png 8BIM");
-    item.u64(kind == "liFD" ? 3 : 0).u8(0);
-    if (kind == "liFE") {
-        item.u32(16).unicode("").key("ExternalFileLink").u32(3);
-        item.key("descVersion").text("long").u32(2);
-        item.key("fullPath").text("TEXT").unicode(full_path);
-        item.key("relPath").text("TEXT").unicode(relative_path);
-        item.zeros(16).u64(0);
-    } else {
-        item.text("PNG");
-    }
-    Writer framed;
-    framed.u64(item.size()).bytes(item.done());
-    framed.zeros((4 - item.size() % 4) % 4);
-    return framed.done();
-}
-
-// A version 2 ICC profile whose `desc` tag holds description, or a version 4
-// one whose `mluc` tag holds each (language and country, text) given.
-Bytes iccProfile(const std::vector<std::pair<std::string, std::string>>& texts)
-{
-    Writer tag;
-    if (texts.size() == 1 && texts[0].first.empty()) {
-        tag.text("desc").zeros(4).u32(static_cast<std::uint32_t>(texts[0].second.size() + 1));
-        tag.text(texts[0].second).u8(0).zeros(12);
-    } else {
-        tag.text("mluc").zeros(4).u32(static_cast<std::uint32_t>(texts.size())).u32(12);
-        std::uint32_t offset = 16 + 12 * static_cast<std::uint32_t>(texts.size());
-        for (const auto& [locale, text] : texts) {
-            tag.text(locale).u32(static_cast<std::uint32_t>(text.size() * 2)).u32(offset);
-            offset += static_cast<std::uint32_t>(text.size() * 2);
-        }
-        for (const auto& [locale, text] : texts) {
-            for (const char c : text)
-                tag.u16(static_cast<unsigned char>(c));
-        }
-    }
-    Writer profile;
-    profile.zeros(128).u32(2);
-    profile.text("cprt").u32(156).u32(12);
-    profile.text("desc").u32(168).u32(static_cast<std::uint32_t>(tag.size()));
-    profile.text("text").zeros(8); // the copyright, which must not be taken
-    return profile.bytes(tag.done()).done();
-}
 
 TaggedBlockSpec block(const char* key, Bytes data = Bytes(4, 0))
 {

@@ -3,10 +3,14 @@
 // values.
 
 #include "corpus.h"
+#include "psd_blocks.h"
 #include "psd_writer.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -17,7 +21,9 @@
 #include <vector>
 
 using stratavue::testing::document;
+using stratavue::testing::group;
 using stratavue::testing::layer;
+using stratavue::testing::Writer;
 
 namespace {
 
@@ -42,6 +48,16 @@ Run survey(const QStringList& arguments, const QString& command = kCommand)
     return run;
 }
 
+// The "name" of every object of a JSON array, sorted.
+QStringList jsonNames(const QByteArray& json)
+{
+    QStringList names;
+    for (const QJsonValue& row : QJsonDocument::fromJson(json).array())
+        names << row.toObject().value(QStringLiteral("name")).toString();
+    names.sort();
+    return names;
+}
+
 QStringList sortedLines(const QByteArray& text)
 {
     QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'));
@@ -62,6 +78,9 @@ private slots:
     void speaksTheWindowsLanguage();
     void progressOnlyOnATerminal();
     void corpusMatchesExpected();
+    void preflight_data();
+    void preflight();
+    void preflightDetails();
 
 private:
     QTemporaryDir m_tree;
@@ -87,6 +106,56 @@ void TestSurveyCommand::initTestCase()
     QFile broken(m_tree.filePath(QStringLiteral("bad/broken.psd")));
     QVERIFY(broken.open(QIODevice::WriteOnly));
     broken.write("not a document at all, but long enough to hold a header");
+
+    // preflight/ holds a clean document and one made to have each problem.
+    using stratavue::testing::ImageResourceSpec;
+    using stratavue::testing::PsdSpec;
+    using stratavue::testing::TaggedBlockSpec;
+    QVERIFY(QDir(m_tree.path()).mkpath(QStringLiteral("preflight")));
+    const auto resolution = [](std::uint32_t ppi) {
+        return ImageResourceSpec { 1005,
+            Writer().u32(ppi << 16).u16(1).u16(2).u32(ppi << 16).u16(1).u16(2).done() };
+    };
+    const auto composite = [](bool stored) {
+        return ImageResourceSpec { 1057,
+            Writer().u32(1).u8(stored ? 1 : 0).unicode("").unicode("").u32(1).done() };
+    };
+    const auto profile = [](const std::string& description) {
+        return ImageResourceSpec { 1039, stratavue::testing::iccProfile({ { "", description } }) };
+    };
+    const auto made = [&](const char* name, std::vector<stratavue::testing::LayerSpec> layers,
+                          std::vector<ImageResourceSpec> resources, std::uint16_t depth = 8,
+                          std::uint16_t version = 1) {
+        PsdSpec spec = document(3, 64, 64, std::move(layers));
+        spec.resources = std::move(resources);
+        spec.depth = depth;
+        spec.version = version;
+        return write((std::string("preflight/") + name).c_str(), spec);
+    };
+    const std::vector<ImageResourceSpec> sound
+        = { resolution(350), profile("sRGB IEC61966-2.1"), composite(true) };
+    QVERIFY(made("clean.psd", { layer("A"), group("G", { layer("A") }) }, sound));
+    QVERIFY(made("hidden.psd", { group("G", { layer("deep", true) }) }, sound));
+    QVERIFY(made("twins.psd", { group("G", { layer("x"), layer("x") }) }, sound));
+    stratavue::testing::LayerSpec one = layer("one");
+    stratavue::testing::LayerSpec other = layer("other");
+    one.layer_id = other.layer_id = 9;
+    QVERIFY(made("ids.psd", { one, other }, sound));
+    QVERIFY(made("flat.psd", { layer("A") }, { resolution(72), composite(false) }));
+    stratavue::testing::LayerSpec blank = layer("blank");
+    blank.no_pixels = true;
+    QVERIFY(made("blank.psd", { layer("A"), blank }, sound));
+    QVERIFY(made("deep16.psd", { layer("Background"), group("Brand", { layer("Logo") }) },
+        { profile("Japan Color 2001 Coated") }, 16));
+    QVERIFY(made("big.psb", { layer("A") }, sound, 8, 2));
+    QVERIFY(made("UPPER.PSD", { layer("A") }, sound));
+    PsdSpec linked = document(3, 64, 64, { layer("Placed") });
+    linked.resources = sound;
+    linked.section_blocks_after = { TaggedBlockSpec { "8BIM", "lnk2",
+        stratavue::testing::linkedFileItem(
+            "liFE", "gone.png", "file:///nowhere/gone.png", "gone.png"),
+        0 } };
+    QVERIFY(write("preflight/linked.psd", linked));
 }
 
 void TestSurveyCommand::command_data()
@@ -223,6 +292,113 @@ void TestSurveyCommand::command()
         QCOMPARE(QString::fromUtf8(run.err), QString());
     else
         QVERIFY2(QString::fromUtf8(run.err).startsWith(err), run.err.constData());
+}
+
+void TestSurveyCommand::preflight_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // the folder is added
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("names"); // of the documents listed, sorted
+    using L = QStringList;
+    const L problems = { "hidden-layers", "duplicate-names", "duplicate-ids", "no-composite",
+        "empty-layers", "missing-links" };
+    const L documents
+        = { "hidden.psd", "twins.psd", "ids.psd", "flat.psd", "blank.psd", "linked.psd" };
+    for (int i = 0; i < problems.size(); ++i) {
+        QTest::addRow("%s", qPrintable(problems[i]))
+            << L { "--problem", problems[i], "--fail-if-any" } << 3 << L { documents[i] };
+    }
+    QTest::newRow("any of two problems")
+        << L { "--problem", "no-composite,empty-layers" } << 0 << L { "blank.psd", "flat.psd" };
+    QTest::newRow("a clean document passes every check")
+        << L { "--problem", problems.join(','), "--name", "clean", "--fail-if-any" } << 0 << L {};
+    QTest::newRow("depth") << L { "--depth", "16,32" } << 0 << L { "deep16.psd" };
+    QTest::newRow("resolution from")
+        << L { "--resolution", "350:" } << 0
+        << L { "blank.psd", "clean.psd", "hidden.psd", "ids.psd", "linked.psd", "twins.psd" };
+    // A document that does not say is left out of any range.
+    QTest::newRow("resolution up to") << L { "--resolution", ":72.00" } << 0 << L { "flat.psd" };
+    QTest::newRow("profile") << L { "--profile", "Japan" } << 0 << L { "deep16.psd" };
+    QTest::newRow("layer at any depth")
+        << L { "--layer-anywhere", "Logo" } << 0 << L { "deep16.psd" };
+    QTest::newRow("layer at the top only") << L { "--layer", "Logo" } << 0 << L {};
+    QTest::newRow("psb and any case")
+        << L { "--include-psb", "--ignore-case" } << 0
+        << L { "UPPER.PSD", "big.psb", "blank.psd", "clean.psd", "deep16.psd", "flat.psd",
+               "hidden.psd", "ids.psd", "linked.psd", "twins.psd" };
+    QTest::newRow("psb") << L { "--include-psb", "--name", "b" } << 0
+                         << L { "big.psb", "blank.psd" };
+    QTest::newRow("case") << L { "--ignore-case", "--name", "P" } << 0 << L { "UPPER.PSD" };
+    for (const auto& [option, value] : std::vector<std::pair<const char*, const char*>> {
+             { "--problem", "hidden" }, { "--depth", "12" }, { "--resolution", "72" },
+             { "--resolution", "7x:" }, { "--resolution", "72.001:" } })
+        QTest::addRow("%s %s", option, value) << L { option, value } << 2 << L {};
+}
+
+// Documents made to have each problem, and the new filters, through the real
+// command; the rows are read as JSON, which every option combines with.
+void TestSurveyCommand::preflight()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QStringList, names);
+    const Run run = survey(arguments << QStringLiteral("--format=json")
+                                     << m_tree.filePath(QStringLiteral("preflight")));
+    QCOMPARE(run.status, status);
+    if (status != 2)
+        QCOMPARE(jsonNames(run.out), names);
+}
+
+// --details writes every property and the tree nested as the groups are;
+// --links adds the linked files; TSV gains the document-level columns.
+void TestSurveyCommand::preflightDetails()
+{
+    const QString folder = m_tree.filePath(QStringLiteral("preflight"));
+    const Run json
+        = survey({ "--format=json", "--details", "--links", "--name", "deep16", folder });
+    QCOMPARE(json.status, 0);
+    const QJsonObject row = QJsonDocument::fromJson(json.out).array().at(0).toObject();
+    QCOMPARE(row.value("resolution"), QJsonValue(QJsonValue::Null));
+    QCOMPARE(row.value("icc_profile").toString(), QStringLiteral("Japan Color 2001 Coated"));
+    QCOMPARE(row.value("composite"), QJsonValue(QJsonValue::Null));
+    QCOMPARE(row.value("layer_count").toInt(), 3);
+    QCOMPARE(row.value("file_size").toInteger(),
+        QFileInfo(folder + QStringLiteral("/deep16.psd")).size());
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$"))
+                .match(row.value("modified").toString())
+                .hasMatch());
+    QCOMPARE(row.value("problems").toArray(), QJsonArray());
+    QCOMPARE(row.value("links").toArray(), QJsonArray());
+    const QJsonArray tree = row.value("tree").toArray();
+    QCOMPARE(tree.size(), 2);
+    QCOMPARE(tree.at(0).toObject().value("name").toString(), QStringLiteral("Background"));
+    const QJsonObject brand = tree.at(1).toObject();
+    QCOMPARE(brand.value("kind").toString(), QStringLiteral("group"));
+    QCOMPARE(brand.value("blend_mode").toString(), QStringLiteral("pass"));
+    const QJsonArray children = brand.value("children").toArray();
+    QCOMPARE(children.size(), 1);
+    const QJsonObject logo = children.at(0).toObject();
+    QCOMPARE(logo.value("name").toString(), QStringLiteral("Logo"));
+    for (const char* key : { "kind", "visible", "effective_visible", "opacity", "fill_opacity",
+             "blend_mode", "clipped", "mask", "vector_mask", "color_label", "id", "children" })
+        QVERIFY2(logo.contains(QLatin1String(key)), key);
+
+    const Run linked = survey({ "--format=json", "--links", "--name", "linked", folder });
+    const QJsonArray links
+        = QJsonDocument::fromJson(linked.out).array().at(0).toObject().value("links").toArray();
+    QCOMPARE(links.size(), 1);
+    QCOMPARE(links.at(0).toObject().value("name").toString(), QStringLiteral("gone.png"));
+    QCOMPARE(links.at(0).toObject().value("path").toString(), QStringLiteral("/nowhere/gone.png"));
+    QCOMPARE(links.at(0).toObject().value("found").toBool(), false);
+
+    const Run tsv = survey({ "--details", "--name", "flat", folder });
+    const QStringList lines = QString::fromUtf8(tsv.out).split(QLatin1Char('\n'));
+    QVERIFY2(lines.at(0).endsWith(QStringLiteral(
+                 "\tchannels\tresolution\ticc_profile\tcomposite\tlayer_count\tfile_size\t"
+                 "modified\tproblems")),
+        qPrintable(lines.at(0)));
+    QVERIFY2(lines.at(1).contains(QStringLiteral("\t72.00\t\tno\t1\t")), qPrintable(lines.at(1)));
+    QVERIFY2(lines.at(1).endsWith(QStringLiteral("\tno-composite")), qPrintable(lines.at(1)));
 }
 
 // Bytes that are not UTF-8 in a file name come out replaced, in the path and

@@ -53,10 +53,10 @@ bool SurveyFilter::match(const SurveyRecord& record) const
         return false;
     if (hidden_only && !record.hidden)
         return false;
-    if (problems == 0 && !depths && !resolution && !profile_contains && layer_anywhere.empty())
-        return true;
     if (depths && std::find(depths->begin(), depths->end(), record.depth) == depths->end())
         return false;
+    if (problems == 0 && !resolution && !profile_contains && layer_anywhere.empty())
+        return true;
     if (!record.details)
         return false;
     const psd::DocumentDetails& details = *record.details;
