@@ -1,7 +1,9 @@
 // Reads documents with the PSD reader alone, on one thread with one set of
 // buffers, as a reading thread of a survey does.
 //
-//   stratavue_read_probe FOLDER...         every ".psd" below the folders
+//   stratavue_read_probe [--details] FOLDER...
+//                                          every ".psd" below the folders, with
+//                                          or without the document details
 //   stratavue_read_probe --dump FILE...    prints all the reader gives for each
 //
 // Under callgrind the first form counts the reader's own instructions,
@@ -47,8 +49,11 @@ void dump(const std::string& path, const stratavue::psd::ReadResult& result)
 int main(int argc, char** argv)
 {
     const bool dumping = argc > 1 && std::strcmp(argv[1], "--dump") == 0;
-    if (argc < (dumping ? 3 : 2)) {
-        std::fprintf(stderr, "usage: %s FOLDER... | --dump FILE...\n", argv[0]);
+    stratavue::psd::ReadOptions options;
+    options.details = argc > 1 && std::strcmp(argv[1], "--details") == 0;
+    const int first = dumping || options.details ? 2 : 1;
+    if (argc <= first) {
+        std::fprintf(stderr, "usage: %s [--details] FOLDER... | --dump FILE...\n", argv[0]);
         return 2;
     }
     stratavue::psd::ReadBuffers buffers;
@@ -61,14 +66,15 @@ int main(int argc, char** argv)
     {
         stratavue::DocumentReader unused(1);
         std::vector<stratavue::FoundDocument> found;
-        for (int i = 1; i < argc; ++i)
+        for (int i = first; i < argc; ++i)
             stratavue::findDocuments(argv[i], unused, &found);
         for (stratavue::FoundDocument& document : found)
             paths.push_back(std::move(document.full_path));
     }
     std::size_t failed = 0;
     for (const std::string& path : paths) {
-        if (!stratavue::psd::readFile(path, buffers).ok())
+        if (!stratavue::psd::readFile(path, buffers, stratavue::psd::ReadAccess::Cached, options)
+                 .ok())
             ++failed;
     }
     std::printf("%zu documents read, %zu of them unreadable\n", paths.size(), failed);

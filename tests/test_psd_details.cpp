@@ -316,6 +316,35 @@ void PsdDetailsTest::problems_data()
         << document({ layer("A"), group("G", { layer("x"), layer("x") }) }) << "duplicate-names";
     QTest::newRow("top-level siblings share a name")
         << document({ layer("A"), group("A", {}) }) << "duplicate-names";
+    // Names are equal when their texts are, however they are stored.
+    LayerSpec counted_nul = layer("x");
+    counted_nul.luni_units = std::u16string(u"x") + u'\0';
+    LayerSpec latin = layer("\u00e9");
+    latin.write_luni = false;
+    latin.pascal_bytes_override = std::string("\xE9");
+    LayerSpec utf8 = layer("\u00e9");
+    utf8.write_luni = false;
+    utf8.pascal_bytes_override = std::string("\xC3\xA9");
+    QTest::newRow("one name counts its U+0000")
+        << document({ layer("x"), counted_nul }) << "duplicate-names";
+    QTest::newRow("one name in two legacy encodings")
+        << document({ latin, utf8 }) << "duplicate-names";
+    QTest::newRow("a stored and a Unicode name")
+        << document({ latin, layer("\u00e9") }) << "duplicate-names";
+    QTest::newRow("beyond the basic plane")
+        << document({ layer("\U0001F47D"), layer("\U0001F47D") }) << "duplicate-names";
+    // Past a few dozen siblings the names are hashed and sorted instead.
+    std::vector<LayerSpec> many;
+    for (int i = 0; i < 40; ++i)
+        many.push_back(layer("Layer " + std::to_string(i)));
+    QTest::newRow("many siblings, all different") << document(many) << "";
+    many.push_back(layer("Layer 17"));
+    QTest::newRow("many siblings, two alike") << document(many) << "duplicate-names";
+    many.back() = latin;
+    many.push_back(utf8);
+    QTest::newRow("many siblings, two alike in two encodings")
+        << document(many) << "duplicate-names";
+    QTest::newRow("accents differ") << document({ layer("\u00e9"), layer("\u00e8") }) << "";
     QTest::newRow("same ids") << document({ withId(layer("A"), 5), withId(layer("B"), 5) })
                               << "duplicate-ids";
     QTest::newRow("no composite") << without_composite << "no-composite";

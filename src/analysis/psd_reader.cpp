@@ -26,6 +26,7 @@ struct ReadBuffers::Held {
     std::vector<std::uint8_t> window; // bytes last read from the file
     std::vector<std::uint8_t> names; // the name bytes of the document's records
     std::vector<detail::LayerRecord> records;
+    detail::LayerScratch scratch;
 };
 
 namespace {
@@ -205,7 +206,8 @@ ReadResult readDocument(ByteSource& source, ReadBuffers& buffers, const ReadOpti
         if (records_read) {
             document.layers = detail::topLevelEntries(held.records, held.names);
             if (details) {
-                detail::describeLayers(held.records, held.names, options.tree, *details);
+                detail::describeLayers(
+                    held.records, held.names, options.tree, held.scratch, *details);
                 for (detail::StoredLink& stored : links) {
                     LinkedFile link;
                     link.found = linkFound(stored, document_path);
@@ -252,12 +254,15 @@ void ReadBuffers::trim()
     }
     if (m_held->records.capacity() * sizeof(detail::LayerRecord) > kKeptBytes)
         std::vector<detail::LayerRecord>().swap(m_held->records);
+    if (m_held->scratch.largestBuffer() > kKeptBytes)
+        m_held->scratch = detail::LayerScratch {};
 }
 
 std::size_t ReadBuffers::largestBuffer() const
 {
     return std::max({ m_held->window.capacity(), m_held->names.capacity(),
-        m_held->records.capacity() * sizeof(detail::LayerRecord) });
+        m_held->records.capacity() * sizeof(detail::LayerRecord),
+        m_held->scratch.largestBuffer() });
 }
 
 ReadResult readFile(const std::string& path, const ReadOptions& options)

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -246,11 +245,20 @@ std::string isoUtcTime(std::int64_t seconds)
     const std::int64_t day = day_of_year - (153 * month_from_march + 2) / 5 + 1;
     const std::int64_t month = month_from_march < 10 ? month_from_march + 3 : month_from_march - 9;
     const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ",
-        static_cast<long long>(year), static_cast<long long>(month), static_cast<long long>(day),
-        static_cast<long long>(of_day / 3600), static_cast<long long>(of_day / 60 % 60),
-        static_cast<long long>(of_day % 60));
+    // Written digit by digit: a survey writes one for every document.
+    std::string text = "0000-00-00T00:00:00Z";
+    const auto put = [&text](std::size_t end, std::int64_t value, std::size_t digits) {
+        for (std::size_t i = 0; i < digits; ++i, value /= 10)
+            text[end - i] = static_cast<char>('0' + value % 10);
+    };
+    put(6, month, 2);
+    put(9, day, 2);
+    put(12, of_day / 3600, 2);
+    put(15, of_day / 60 % 60, 2);
+    put(18, of_day % 60, 2);
+    if (year < 0 || year > 9999)
+        return std::to_string(year) + text.substr(4);
+    put(3, year, 4);
     return text;
 }
 
@@ -445,19 +453,25 @@ void RecordWriter::appendDetail(const psd::DocumentDetails& details, RecordField
         appendTree(details.tree);
         return;
     case RecordField::Problems: {
-        std::vector<const char*> ids;
+        if (json)
+            m_line += '[';
+        m_cell.clear();
         for (const psd::Problem problem : psd::allProblems()) {
-            if ((details.problems & static_cast<std::uint8_t>(problem)) != 0)
-                ids.push_back(psd::problemId(problem));
+            if ((details.problems & static_cast<std::uint8_t>(problem)) == 0)
+                continue;
+            if (json) {
+                m_line += m_line.back() == '[' ? "\"" : ",\"";
+                m_line += psd::problemId(problem);
+                m_line += '"';
+            } else {
+                m_cell += m_cell.empty() ? "" : ",";
+                m_cell += psd::problemId(problem);
+            }
         }
-        if (json) {
-            appendList(ids);
-        } else {
-            std::string joined;
-            for (const char* id : ids)
-                joined += (joined.empty() ? "" : ",") + std::string(id);
-            appendText(joined);
-        }
+        if (json)
+            m_line += ']';
+        else
+            appendText(m_cell);
         return;
     }
     case RecordField::Fonts:

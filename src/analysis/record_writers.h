@@ -109,6 +109,7 @@ private:
     WriterOptions m_options;
     std::string m_line; // reused for every record
     std::string m_valid; // scratch for text that was not valid UTF-8
+    std::string m_cell; // scratch for a cell made of several values
     std::size_t m_written = 0;
 };
 

@@ -360,3 +360,50 @@ CORE_TEST(parsingFilterValues)
         CHECK_EQ(got, row.range, row.text);
     }
 }
+
+// Resolutions are written and taken in hundredths of a pixel per inch, times
+// in UTC to the second.
+CORE_TEST(detailTexts)
+{
+    const struct {
+        std::int64_t seconds;
+        const char* text;
+    } times[] = {
+        { 0, "1970-01-01T00:00:00Z" },
+        { -1, "1969-12-31T23:59:59Z" },
+        { 951782400, "2000-02-29T00:00:00Z" },
+        { 1781234567, "2026-06-12T03:22:47Z" },
+        { 1798765432, "2027-01-01T01:03:52Z" },
+        { 253402300799, "9999-12-31T23:59:59Z" },
+    };
+    for (const auto& row : times)
+        CHECK_EQ(isoUtcTime(row.seconds), std::string(row.text), row.text);
+
+    CHECK_EQ(hundredthsText(7200), std::string("72.00"), "whole");
+    CHECK_EQ(hundredthsText(7201), std::string("72.01"), "hundredths");
+    CHECK_EQ(hundredthsText(5), std::string("0.05"), "below one");
+
+    using Range = std::optional<std::vector<std::uint64_t>>;
+    constexpr std::uint64_t kOpen = std::numeric_limits<std::uint64_t>::max();
+    const struct {
+        const char* text;
+        Range range;
+    } ranges[] = {
+        { "350:", std::vector<std::uint64_t> { 35000, kOpen } },
+        { ":72.5", std::vector<std::uint64_t> { 0, 7250 } },
+        { "299.99:300.01", std::vector<std::uint64_t> { 29999, 30001 } },
+        { "72", std::nullopt },
+        { "72.:", std::nullopt },
+        { ".5:", std::nullopt },
+        { "72.001:", std::nullopt },
+        { "-1:", std::nullopt },
+        { "7x:", std::nullopt },
+    };
+    for (const auto& row : ranges) {
+        const std::optional<ResolutionRange> parsed = parseResolutionRange(row.text);
+        const Range got = parsed
+            ? Range(std::vector<std::uint64_t> { parsed->minimum, parsed->maximum })
+            : std::nullopt;
+        CHECK_EQ(got, row.range, row.text);
+    }
+}

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string_view>
 #include <utility>
 
 namespace stratavue::psd::detail {
@@ -18,10 +19,11 @@ constexpr std::size_t kNoGroup = static_cast<std::size_t>(-1);
 // one; a divider with no open group is ignored, and a folder whose divider is
 // missing swallows every record below it. The stack lives on the heap, so any
 // nesting depth costs only memory.
-std::vector<std::size_t> enclosingGroups(const std::vector<LayerRecord>& records)
+void findEnclosingGroups(const std::vector<LayerRecord>& records, std::vector<std::size_t>& parents,
+    std::vector<std::size_t>& open)
 {
-    std::vector<std::size_t> parents(records.size(), kNoGroup);
-    std::vector<std::size_t> open;
+    parents.assign(records.size(), kNoGroup);
+    open.clear();
     for (std::size_t i = records.size(); i-- > 0;) {
         const LayerRecord& record = records[i];
         if (record.divider()) {
@@ -33,7 +35,6 @@ std::vector<std::size_t> enclosingGroups(const std::vector<LayerRecord>& records
         if (record.folder())
             open.push_back(i);
     }
-    return parents;
 }
 
 bool hasArea(const LayerRecord& record)
@@ -79,6 +80,71 @@ std::string decodeName(const LayerRecord& record, const std::vector<std::uint8_t
     if (record.name.utf16)
         return utf16BigEndianToUtf8(bytes, record.name.size);
     return legacyNameToUtf8(std::string(reinterpret_cast<const char*>(bytes), record.name.size));
+}
+
+namespace {
+
+std::uint32_t unitAt(const LayerRecord& record, const std::uint8_t* bytes, std::size_t i)
+{
+    return record.name.utf16 ? (std::uint32_t { bytes[2 * i] } << 8) | bytes[2 * i + 1] : bytes[i];
+}
+
+// A name's text as 16-bit units: the `luni` units without a final U+0000, or the
+// bytes of a Pascal name. Whether those units stand for the text one to one (no
+// surrogates, and no Pascal byte beyond ASCII, whose encoding is guessed), so that
+// equal texts are equal units.
+bool plainName(const LayerRecord& record, const std::vector<std::uint8_t>& names)
+{
+    const std::uint8_t* bytes = names.data() + record.name.offset;
+    if (record.name.utf16) {
+        // A surrogate's high byte is D8 to DF.
+        for (std::size_t i = 0; i + 1 < record.name.size; i += 2) {
+            if ((bytes[i] & 0xF8) == 0xD8)
+                return false;
+        }
+        return true;
+    }
+    return std::all_of(
+        bytes, bytes + record.name.size, [](std::uint8_t byte) { return byte < 0x80; });
+}
+
+std::size_t nameUnits(const LayerRecord& record, const std::vector<std::uint8_t>& names)
+{
+    return record.name.utf16 ? utf16TextUnits(names.data() + record.name.offset, record.name.size)
+                             : record.name.size;
+}
+
+std::uint64_t nameHash(const LayerRecord& record, const std::vector<std::uint8_t>& names)
+{
+    std::uint64_t hash = 14695981039346656037u; // FNV-1a over the units
+    const std::uint8_t* bytes = names.data() + record.name.offset;
+    for (std::size_t i = 0, units = nameUnits(record, names); i < units; ++i)
+        hash = (hash ^ unitAt(record, bytes, i)) * 1099511628211u;
+    return hash;
+}
+
+// Whether two plain names have the same units.
+bool sameUnits(const LayerRecord& a, const LayerRecord& b, const std::vector<std::uint8_t>& names)
+{
+    const std::uint8_t* a_bytes = names.data() + a.name.offset;
+    const std::uint8_t* b_bytes = names.data() + b.name.offset;
+    const std::size_t units = nameUnits(a, names);
+    if (units != nameUnits(b, names))
+        return false;
+    for (std::size_t i = 0; i < units; ++i) {
+        if (unitAt(a, a_bytes, i) != unitAt(b, b_bytes, i))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::size_t LayerScratch::largestBuffer() const
+{
+    return std::max(
+        { parents.capacity() * sizeof(std::size_t), open_groups.capacity() * sizeof(std::size_t),
+            ids.capacity() * sizeof(std::uint32_t), siblings.capacity() * sizeof(SiblingName) });
 }
 
 LayerKind kindOf(const LayerRecord& record)
@@ -130,18 +196,85 @@ std::vector<Layer> topLevelEntries(
 }
 
 void describeLayers(const std::vector<LayerRecord>& records, const std::vector<std::uint8_t>& names,
-    bool keep_tree, DocumentDetails& details)
+    bool keep_tree, LayerScratch& scratch, DocumentDetails& details)
 {
-    const std::vector<std::size_t> parents = enclosingGroups(records);
+    std::vector<std::size_t>& parents = scratch.parents;
+    findEnclosingGroups(records, parents, scratch.open_groups);
+
+    std::vector<std::uint32_t>& ids = scratch.ids;
+    std::vector<SiblingName>& siblings = scratch.siblings;
+    ids.clear();
+    siblings.clear();
+    std::uint8_t problems = 0;
+    bool plain_names = true;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const LayerRecord& record = records[i];
+        if (record.divider())
+            continue;
+        if (!record.visible())
+            problems |= static_cast<std::uint8_t>(Problem::HiddenLayers);
+        if (record.has_id)
+            ids.push_back(record.id);
+        if (kindOf(record) == LayerKind::Pixel && !hasArea(record))
+            problems |= static_cast<std::uint8_t>(Problem::EmptyLayers);
+        plain_names = plain_names && plainName(record, names);
+        siblings.push_back(SiblingName { parents[i], 0, i });
+    }
+    details.layer_count = static_cast<std::uint32_t>(siblings.size());
+
+    std::sort(ids.begin(), ids.end());
+    if (std::adjacent_find(ids.begin(), ids.end()) != ids.end())
+        problems |= static_cast<std::uint8_t>(Problem::DuplicateIds);
+
+    // Siblings share their group. Names are compared as they are stored where that
+    // is the same as comparing the texts they decode to, which spares decoding
+    // every name of every document: each goes into a small hash table keyed by its
+    // group and units, where only equal keys are compared in full. Otherwise the
+    // texts are compared.
+    if (plain_names) {
+        std::vector<std::size_t>& table = scratch.table; // sibling + 1; 0 for a free slot
+        std::size_t slots = 16;
+        while (slots < 2 * siblings.size())
+            slots *= 2;
+        table.assign(slots, 0);
+        for (std::size_t k = 0; k < siblings.size(); ++k) {
+            SiblingName& sibling = siblings[k];
+            sibling.hash
+                = nameHash(records[sibling.record], names) ^ (sibling.group * 0x9E3779B97F4A7C15u);
+            for (std::size_t slot = sibling.hash & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
+                if (table[slot] == 0) {
+                    table[slot] = k + 1;
+                    break;
+                }
+                const SiblingName& other = siblings[table[slot] - 1];
+                if (other.hash == sibling.hash && other.group == sibling.group
+                    && sameUnits(records[other.record], records[sibling.record], names)) {
+                    problems |= static_cast<std::uint8_t>(Problem::DuplicateNames);
+                    break;
+                }
+            }
+        }
+    } else {
+        std::vector<std::pair<std::size_t, std::string>> texts;
+        for (const SiblingName& sibling : siblings)
+            texts.emplace_back(sibling.group, decodeName(records[sibling.record], names));
+        std::sort(texts.begin(), texts.end());
+        if (std::adjacent_find(texts.begin(), texts.end()) != texts.end())
+            problems |= static_cast<std::uint8_t>(Problem::DuplicateNames);
+    }
+    details.problems |= problems;
+    if (!keep_tree)
+        return;
 
     // Each group's children in stored order, as index lists end to end: children of
     // the group at record g are child_index[child_begin[g] .. child_begin[g + 1]).
     // The top level is counted as one more "group" at position records.size().
     const std::size_t top = records.size();
+    const auto groupOf = [&](std::size_t i) { return parents[i] == kNoGroup ? top : parents[i]; };
     std::vector<std::size_t> child_begin(records.size() + 2, 0);
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (!records[i].divider())
-            ++child_begin[(parents[i] == kNoGroup ? top : parents[i]) + 1];
+            ++child_begin[groupOf(i) + 1];
     }
     for (std::size_t g = 1; g < child_begin.size(); ++g)
         child_begin[g] += child_begin[g - 1];
@@ -150,42 +283,9 @@ void describeLayers(const std::vector<LayerRecord>& records, const std::vector<s
         std::vector<std::size_t> filled(child_begin.begin(), child_begin.end() - 1);
         for (std::size_t i = 0; i < records.size(); ++i) {
             if (!records[i].divider())
-                child_index[filled[parents[i] == kNoGroup ? top : parents[i]]++] = i;
+                child_index[filled[groupOf(i)]++] = i;
         }
     }
-
-    details.layer_count = static_cast<std::uint32_t>(child_index.size());
-    std::uint8_t problems = 0;
-    std::vector<std::string> decoded(records.size());
-    std::vector<std::uint32_t> ids;
-    for (const std::size_t i : child_index) {
-        const LayerRecord& record = records[i];
-        decoded[i] = decodeName(record, names);
-        if (!record.visible())
-            problems |= static_cast<std::uint8_t>(Problem::HiddenLayers);
-        if (record.has_id)
-            ids.push_back(record.id);
-        if (kindOf(record) == LayerKind::Pixel && !hasArea(record))
-            problems |= static_cast<std::uint8_t>(Problem::EmptyLayers);
-    }
-    std::sort(ids.begin(), ids.end());
-    if (std::adjacent_find(ids.begin(), ids.end()) != ids.end())
-        problems |= static_cast<std::uint8_t>(Problem::DuplicateIds);
-    for (std::size_t g = 0; g + 1 < child_begin.size(); ++g) {
-        std::vector<const std::string*> siblings;
-        for (std::size_t c = child_begin[g]; c < child_begin[g + 1]; ++c)
-            siblings.push_back(&decoded[child_index[c]]);
-        std::sort(siblings.begin(), siblings.end(),
-            [](const std::string* a, const std::string* b) { return *a < *b; });
-        const auto equal = [](const std::string* a, const std::string* b) { return *a == *b; };
-        if (std::adjacent_find(siblings.begin(), siblings.end(), equal) != siblings.end()) {
-            problems |= static_cast<std::uint8_t>(Problem::DuplicateNames);
-            break;
-        }
-    }
-    details.problems |= problems;
-    if (!keep_tree)
-        return;
 
     // A group before its children, the children in stored order: depth first from
     // the top level, with the stack on the heap.
@@ -200,13 +300,13 @@ void describeLayers(const std::vector<LayerRecord>& records, const std::vector<s
         for (std::size_t c = child_begin[group + 1]; c-- > child_begin[group];)
             pending.push_back({ child_index[c], depth, visible });
     };
-    details.tree.reserve(child_index.size());
+    details.tree.reserve(siblings.size());
     pushChildren(top, 0, true);
     while (!pending.empty()) {
         const Pending next = pending.back();
         pending.pop_back();
         const LayerRecord& record = records[next.record];
-        LayerNode node = makeNode(record, std::move(decoded[next.record]), next.depth);
+        LayerNode node = makeNode(record, decodeName(record, names), next.depth);
         node.effective_visible = next.parent_visible && node.visible;
         const bool visible = node.effective_visible;
         details.tree.push_back(std::move(node));

@@ -3,6 +3,7 @@
 #include "analysis/psd/layer_record.h"
 #include "analysis/psd_reader.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,9 +23,27 @@ LayerKind kindOf(const LayerRecord& record);
 std::vector<Layer> topLevelEntries(
     const std::vector<LayerRecord>& records, const std::vector<std::uint8_t>& names);
 
+// What describeLayers works in, kept from one document to the next by a reading
+// thread rather than allocated for each.
+struct SiblingName {
+    std::size_t group; // the folder record's position, or records.size() for the top
+    std::uint64_t hash; // of the name
+    std::size_t record;
+};
+
+struct LayerScratch {
+    std::vector<std::size_t> parents;
+    std::vector<std::size_t> open_groups;
+    std::vector<std::uint32_t> ids;
+    std::vector<SiblingName> siblings; // every node
+    std::vector<std::size_t> table; // the siblings hashed by group and name
+
+    std::size_t largestBuffer() const;
+};
+
 // Fills the layer count and the problems the layers show into details, and with
 // keep_tree the whole tree.
 void describeLayers(const std::vector<LayerRecord>& records, const std::vector<std::uint8_t>& names,
-    bool keep_tree, DocumentDetails& details);
+    bool keep_tree, LayerScratch& scratch, DocumentDetails& details);
 
 } // namespace stratavue::psd::detail
