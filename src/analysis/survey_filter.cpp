@@ -113,22 +113,26 @@ std::optional<std::uint64_t> parseHundredths(std::string_view text)
 
 } // namespace
 
-std::optional<ResolutionRange> parseResolutionRange(std::string_view text)
+namespace {
+
+// "MIN:MAX", each side empty or a bound that parse takes.
+template <typename Range, typename Parse>
+std::optional<Range> parseRange(std::string_view text, Parse parse)
 {
     const std::size_t colon = text.find(':');
     if (colon == std::string_view::npos)
         return std::nullopt;
-    ResolutionRange range;
+    Range range;
     const std::string_view minimum = text.substr(0, colon);
     const std::string_view maximum = text.substr(colon + 1);
     if (!minimum.empty()) {
-        const std::optional<std::uint64_t> value = parseHundredths(minimum);
+        const auto value = parse(minimum);
         if (!value)
             return std::nullopt;
         range.minimum = *value;
     }
     if (!maximum.empty()) {
-        const std::optional<std::uint64_t> value = parseHundredths(maximum);
+        const auto value = parse(maximum);
         if (!value)
             return std::nullopt;
         range.maximum = *value;
@@ -136,27 +140,16 @@ std::optional<ResolutionRange> parseResolutionRange(std::string_view text)
     return range;
 }
 
+} // namespace
+
+std::optional<ResolutionRange> parseResolutionRange(std::string_view text)
+{
+    return parseRange<ResolutionRange>(text, parseHundredths);
+}
+
 std::optional<PixelRange> parsePixelRange(std::string_view text)
 {
-    const std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos)
-        return std::nullopt;
-    PixelRange range;
-    const std::string_view minimum = text.substr(0, colon);
-    const std::string_view maximum = text.substr(colon + 1);
-    if (!minimum.empty()) {
-        const std::optional<std::int64_t> value = parseNumber<std::int64_t>(minimum);
-        if (!value)
-            return std::nullopt;
-        range.minimum = *value;
-    }
-    if (!maximum.empty()) {
-        const std::optional<std::int64_t> value = parseNumber<std::int64_t>(maximum);
-        if (!value)
-            return std::nullopt;
-        range.maximum = *value;
-    }
-    return range;
+    return parseRange<PixelRange>(text, parseNumber<std::int64_t>);
 }
 
 } // namespace stratavue
