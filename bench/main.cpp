@@ -15,6 +15,7 @@
 #include "peer.h"
 #include "program_folder.h"
 #include "report.h"
+#include "responsiveness.h"
 #include "shell_quote.h"
 #include "temp_folder.h"
 
@@ -26,6 +27,11 @@
 #include <filesystem>
 #include <map>
 #include <set>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -67,6 +73,117 @@ int runMemoryProbe(const MemoryProbeRequest& request, char* argv0)
     return 0;
 }
 
+int runPingProbe(const PingProbeRequest& request, char* argv0)
+{
+    const std::unique_ptr<QApplication> app = makeApplication(argv0);
+    const ProgramFolder program;
+    for (const ActionWait& wait :
+        probeResponsiveness(*app, program, request.root, request.work, request.accessibility))
+        std::printf("wait\t%s\t%.1f\t%zu\n", wait.action.c_str(), wait.worst_ms, wait.pings);
+    return 0;
+}
+
+// A virtual X display of the benchmark's own for the ping probe.
+class VirtualDisplay {
+public:
+    VirtualDisplay()
+    {
+        int pipe_ends[2];
+        if (::pipe(pipe_ends) != 0)
+            throw BenchError("cannot make a pipe for Xvfb");
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(pipe_ends[0]);
+            const std::string descriptor = std::to_string(pipe_ends[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", descriptor.c_str(), "-screen", "0",
+                "1920x1200x24", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(pipe_ends[1]);
+        char number[32] = {};
+        const ssize_t got = ::read(pipe_ends[0], number, sizeof number - 1);
+        ::close(pipe_ends[0]);
+        if (m_pid < 0 || got <= 0) {
+            stop();
+            throw BenchError("cannot start Xvfb (is it installed?)");
+        }
+        m_display = ":" + std::string(number, static_cast<std::size_t>(got));
+        m_display.erase(m_display.find_last_not_of("\n") + 1);
+    }
+    ~VirtualDisplay() { stop(); }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    const std::string& name() const { return m_display; }
+
+private:
+    void stop()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
+// One run of the ping probe in a child process on display, with a session bus
+// of its own. Accessibility is switched on as a desktop does it: the
+// accessibility bus's IsEnabled, which Qt's AT-SPI bridge follows.
+std::vector<ActionWait> pingInChild(
+    const VirtualDisplay& display, const std::string& root, const std::string& work, bool on)
+{
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string command
+        = "env DISPLAY=" + display.name() + " QT_QPA_PLATFORM=xcb dbus-run-session -- ";
+    if (on) {
+        command += "sh -c 'dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
+                   "org.freedesktop.DBus.Properties.Set string:org.a11y.Status "
+                   "string:IsEnabled variant:boolean:true >/dev/null && exec \"$0\" \"$@\"' ";
+    }
+    command += shellQuoted(self) + " " + pingProbeArguments({ root, work, on });
+    FILE* child = ::popen(command.c_str(), "r");
+    if (child == nullptr)
+        throw BenchError("cannot start " + command);
+    std::vector<ActionWait> waits;
+    char line[512];
+    while (std::fgets(line, sizeof line, child) != nullptr) {
+        char action[256];
+        ActionWait wait;
+        if (std::sscanf(line, "wait\t%255[^\t]\t%lf\t%zu", action, &wait.worst_ms, &wait.pings)
+            == 3) {
+            wait.action = action;
+            waits.push_back(wait);
+        }
+    }
+    const int status = ::pclose(child);
+    if (status != 0 || waits.empty())
+        throw BenchError("the ping probe failed: " + command);
+    return waits;
+}
+
+void measureResponsiveness(const Options& options, const std::map<std::size_t, Tree>& trees,
+    const TempFolder& work, Report& report)
+{
+    if (options.probe_documents.empty())
+        return;
+    const VirtualDisplay display;
+    for (std::size_t size : options.probe_documents) {
+        const Tree& tree = trees.at(size);
+        for (const bool on : options.probe_accessibility) {
+            std::fprintf(
+                stderr, "Pinging the window, N=%zu, accessibility %s\n", size, on ? "on" : "off");
+            std::vector<std::vector<ActionWait>> runs;
+            for (std::size_t run = 0; run < options.runs; ++run)
+                runs.push_back(pingInChild(display, tree.root, work.path(), on));
+            report.addResponsiveness(size, on, runs);
+        }
+    }
+}
+
 // The memory figure comes from a child process: the peak is process-wide, and
 // this process has held larger trees before.
 MemoryUse memoryInChild(const std::string& root, RowStyle rows)
@@ -95,6 +212,8 @@ std::set<std::size_t> treeSizes(const Options& options)
     }
     if (options.large_documents > 0)
         sizes.insert(options.large_documents);
+    for (std::size_t size : options.probe_documents)
+        sizes.insert(size);
     return sizes;
 }
 
@@ -212,7 +331,14 @@ int runBench(const Options& options, char* argv0)
     const ProgramFolder program;
     report.setMainTree(options.documents);
     const std::size_t runs = options.runs;
+    const std::set<std::size_t> probed(
+        options.probe_documents.begin(), options.probe_documents.end());
     for (const auto& [size, tree] : trees) {
+        // A tree made for the ping probe alone is not timed.
+        const std::vector<std::size_t>& launches = options.launch_documents;
+        if (probed.count(size) > 0 && size != options.documents && size != options.large_documents
+            && std::find(launches.begin(), launches.end(), size) == launches.end())
+            continue;
         std::fprintf(stderr, "Measuring N=%zu\n", size);
         report.add(measure(
             "walk", size, runs, [&](Stopwatch& watch) { return walkPass(tree.root, watch); }));
@@ -254,6 +380,7 @@ int runBench(const Options& options, char* argv0)
         report.addMemory(memory_tree.documents, rows, use);
     }
 
+    measureResponsiveness(options, trees, work, report);
     measurePeer(options, trees.at(options.documents), work, report);
     report.print(stdout);
     return 0;
@@ -266,6 +393,8 @@ int main(int argc, char** argv)
     try {
         if (const std::optional<MemoryProbeRequest> request = memoryProbeRequest(argc, argv))
             return runMemoryProbe(*request, argv[0]);
+        if (const std::optional<PingProbeRequest> request = pingProbeRequest(argc, argv))
+            return runPingProbe(*request, argv[0]);
         const Options options = parseOptions(argc, argv);
         if (options.help) {
             std::fputs(usage(), stdout);

@@ -3,6 +3,7 @@
 #include "analysis/current_settings.h"
 #include "analysis/document_survey.h"
 #include "analysis/record_writers.h"
+#include "analysis/release_aside.h"
 #include "analysis/results_display_abstract_table.h"
 #include "app/instances.h"
 #include "app/setup_settings.h"
@@ -67,6 +68,15 @@ AnalyzeImage::AnalyzeImage()
     , hashed_data(std::make_shared<ResultsTable>(utf8(column_names)))
     , filt_data(std::make_shared<ResultsTable>(utf8(column_names)))
 {
+}
+
+AnalyzeImage::~AnalyzeImage()
+{
+    // A language switch replaces the analysis in the middle of a click.
+    releaseAside(std::move(all_psd_files));
+    releaseAside(std::move(m_export_facts));
+    releaseAside(std::move(hashed_data));
+    releaseAside(std::move(filt_data));
 }
 
 void AnalyzeImage::findPSDImages(stratavue::DocumentReader& reader, SurveyProgress* progress)
@@ -154,6 +164,9 @@ void AnalyzeImage::run()
         if (!progress.stopped() && !all_psd_files.empty())
             unreadable = readDocuments(reader, &progress);
     }
+    // Filtering and showing come with a dialog of their own, which a "Cancel"
+    // pressed while reading does not stop.
+    progress.finish();
     if (all_psd_files.empty() && !progress.stopped()) {
         QMessageBox box;
         box.setWindowTitle(translate("Select Folder"));
@@ -161,12 +174,12 @@ void AnalyzeImage::run()
         box.exec();
         return;
     }
-    progress.finish();
+    bool shown = true;
     if (!all_psd_files.empty()) {
-        filterapply();
+        shown = showFiltered();
         has_been_run = true;
     }
-    if (progress.stopped())
+    if (progress.stopped() || !shown)
         tellStoppedEarly(progress.documentsRead());
     if (!unreadable.empty())
         warnUnreadable(unreadable);
@@ -202,6 +215,12 @@ stratavue::SurveyRecord AnalyzeImage::surveyRecord(const ResultsTable& table, st
 
 void AnalyzeImage::filterread()
 {
+    SurveyProgress progress;
+    filterread(progress);
+}
+
+bool AnalyzeImage::filterread(SurveyProgress& progress)
+{
     current_settings->fetchsettings();
     const CurrentSettings& settings = *current_settings;
     // Columns are found by their labels in the language in force, which is the
@@ -213,9 +232,7 @@ void AnalyzeImage::filterread()
     std::vector<std::string> modes;
     for (const QString& mode : settings.color_modes_filter)
         modes.push_back(mode.toStdString());
-
-    // One pass over the table: a row is kept when it passes all six tests.
-    ResultsTable rows = hashed_data->select({
+    const std::vector<stratavue::Criterion> criteria {
         { column("File Name"), stratavue::containsText(settings.file_name_filter.toStdString()) },
         { column("Color Mode"), stratavue::isOneOf(std::move(modes)) },
         { column("Width in px"), stratavue::inRange(range[2], range[3]) },
@@ -224,8 +241,32 @@ void AnalyzeImage::filterread()
             stratavue::containsText(settings.layer_names_filter.toStdString()) },
         { column("Has hidden layers"),
             stratavue::containsText(settings.show_hidden_layers_filter.toStdString()) },
-    });
+    };
+
+    // One pass over the table, beside the window's thread: a row is kept when
+    // it passes all six tests. Nothing stores into the table meanwhile.
+    ResultsTable rows(hashed_data->labels());
+    const ResultsTable& all = *hashed_data;
+    const bool whole = progress.aside(
+        N_("Rows filtered: %1 of %2"), all.rowCount(), [&](SurveyProgress::Aside aside) {
+            rows = all.select(criteria, [&aside](std::size_t done) {
+                aside.done = done;
+                return !aside.stop;
+            });
+        });
+    if (!whole)
+        return false;
     filt_data = std::make_shared<ResultsTable>(std::move(rows));
+    return true;
+}
+
+bool AnalyzeImage::showFiltered()
+{
+    SurveyProgress progress;
+    if (!filterread(progress))
+        return false;
+    show(filt_data);
+    return true;
 }
 
 void AnalyzeImage::filterapply()
@@ -234,8 +275,7 @@ void AnalyzeImage::filterapply()
         run();
         return;
     }
-    filterread();
-    show(filt_data);
+    showFiltered();
 }
 
 void AnalyzeImage::filterremove()

@@ -58,10 +58,15 @@ ResultsTable ResultsTable::select(std::size_t column, const CellTest& test) cons
     return select(std::vector<Criterion> { { column, test } });
 }
 
-ResultsTable ResultsTable::select(const std::vector<Criterion>& criteria) const
+ResultsTable ResultsTable::select(const std::vector<Criterion>& criteria,
+    const std::function<bool(std::size_t)>& keep_going) const
 {
+    constexpr std::size_t kRowsPerCall = 4096;
     ResultsTable chosen(m_labels);
-    for (const std::shared_ptr<const StoredRow>& row : m_rows) {
+    for (std::size_t position = 0; position < m_rows.size(); ++position) {
+        if (keep_going && position % kRowsPerCall == 0 && !keep_going(position))
+            break;
+        const std::shared_ptr<const StoredRow>& row = m_rows[position];
         const bool passes
             = std::all_of(criteria.begin(), criteria.end(), [&row](const Criterion& criterion) {
                   return criterion.test(row->cells[criterion.column]);

@@ -54,7 +54,10 @@ public:
     // the rows whose cell in column passes test. This table is unchanged.
     ResultsTable select(std::size_t column, const CellTest& test) const;
     // The same for several tests at once: the rows that pass every one.
-    ResultsTable select(const std::vector<Criterion>& criteria) const;
+    // keep_going, when given, is told now and then how many rows have been
+    // looked at; once it says false the selection ends where it is.
+    ResultsTable select(const std::vector<Criterion>& criteria,
+        const std::function<bool(std::size_t)>& keep_going = {}) const;
 
 private:
     struct StoredRow {

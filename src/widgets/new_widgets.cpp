@@ -7,6 +7,7 @@
 #include "widgets/line_cache_delegate.h"
 #include "widgets/preview_tooltip.h"
 #include "widgets/row_header.h"
+#include "widgets/row_sizer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -98,6 +99,7 @@ NewTableView::NewTableView(const WidgetParameters& widget_parameters)
     view->setItemDelegate(new LineCacheDelegate(view));
     row_header = new RowHeader(view);
     view->setVerticalHeader(row_header);
+    row_sizer = new RowSizer(view, row_header);
     new PreviewToolTip(view);
     // resize_columns sizes the columns to their contents and then gives them fixed
     // widths, so the contents' widths are never seen; Qt's default looks at a
@@ -121,6 +123,7 @@ void NewTableView::rowstocontent(int row_height)
 {
     QTableView* view = widget();
     if (!current_settings->show_layer_names_filter) {
+        row_sizer->stop();
         // The header would otherwise raise every height to its font's minimum.
         // Giving the header the height as its default sizes every row at
         // once; sizing row after row grows with the square of the row count.
@@ -133,7 +136,7 @@ void NewTableView::rowstocontent(int row_height)
                 view->setRowHeight(row, row_height);
         }
     } else {
-        row_header->shareEmptySectionSize([view] { view->resizeRowsToContents(); });
+        row_sizer->sizeAll();
     }
 }
 
