@@ -150,7 +150,9 @@ std::vector<ActionWait> probeResponsiveness(QApplication& app, const ProgramFold
         WindowPinger pinger(static_cast<std::uint32_t>(::window->winId()));
         idle(std::chrono::milliseconds(300));
         if (pinger.answered() == 0)
-            throw BenchError("ping probe: the window answers no ping");
+            throw BenchError("ping probe: the window answers no ping (window "
+                + std::to_string(::window->winId()) + ", " + std::to_string(pinger.pings().size())
+                + " pings sent)");
         auto act = [&](const char* name, const std::function<void()>& action) {
             const Clock::time_point start = Clock::now();
             action();

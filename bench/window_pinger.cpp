@@ -54,9 +54,10 @@ WindowPinger::WindowPinger(std::uint32_t window) : m_window(window)
     connection->root = screens.data->root;
     connection->protocols = atom(connection->xcb, "WM_PROTOCOLS");
     connection->ping = atom(connection->xcb, "_NET_WM_PING");
-    // The answers go to the root window for whoever watches its children, as a
-    // window manager does (without taking over their placement).
-    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    // The answers go to the root window, for whoever watches its structure or
+    // redirects its children (the window manager, which takes over their
+    // placement: this pinger only watches).
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection->xcb, connection->root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(connection->xcb);
     m_connection = connection.release();

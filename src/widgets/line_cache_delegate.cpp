@@ -32,6 +32,11 @@ constexpr qsizetype kMaxCachedLines = 20000;
 
 // The rows below a cell whose unmeasured lines are laid out at once, in parallel.
 constexpr int kRowsAhead = 512;
+// At most this many lines go into one such batch: the window's thread waits for
+// what the pool has not finished of a batch, and a few hundredths of a second
+// is as long as it can wait. Rows whose lines did not fit have them laid out
+// by a later batch.
+constexpr qsizetype kBatchLines = 768;
 
 } // namespace
 
@@ -190,39 +195,43 @@ void LineCacheDelegate::measureAhead(const QStyleOptionViewItem& option, const Q
     if (m_batch)
         finishBatch();
     const int rows = index.model()->rowCount(index.parent());
-    const int ahead = std::min(rows, index.row() + kRowsAhead);
+    int ahead = std::min(rows, index.row() + kRowsAhead);
     if (find(m_by_width[line_width], m_by_width[kUnwrappedWidth], line, line_width) == nullptr) {
-        QStringList lines = unmeasuredLines(index, index.row(), ahead, option.locale, line_width);
+        QStringList lines = unmeasuredLines(index, index.row(), &ahead, option.locale, line_width);
         // A single line costs less laid out here than handed to the pool.
         if (lines.size() < 2)
             return;
         startBatch(std::move(lines), line_width);
         finishBatch();
     }
-    startBatch(unmeasuredLines(
-                   index, ahead, std::min(rows, ahead + kRowsAhead), option.locale, line_width),
-        line_width);
+    int end = std::min(rows, ahead + kRowsAhead);
+    startBatch(unmeasuredLines(index, ahead, &end, option.locale, line_width), line_width);
 }
 
-// The distinct lines of index's column, from first_row up to end_row, that are
-// not measured at line_width yet.
-QStringList LineCacheDelegate::unmeasuredLines(const QModelIndex& index, int first_row, int end_row,
-    const QLocale& locale, int line_width) const
+// The distinct lines of index's column, from first_row up to *end_row, that
+// are not measured at line_width yet; at most kBatchLines of them, and *end_row
+// then becomes the row the list stopped before.
+QStringList LineCacheDelegate::unmeasuredLines(const QModelIndex& index, int first_row,
+    int* end_row, const QLocale& locale, int line_width) const
 {
     const Measures& measures = m_by_width[line_width];
     const Measures& unwrapped = m_by_width[kUnwrappedWidth];
-    // The texts stay alive while their lines are listed.
-    std::vector<QString> texts;
-    texts.reserve(static_cast<std::size_t>(std::max(0, end_row - first_row)));
-    for (int row = first_row; row < end_row; ++row) {
-        const QVariant value = index.siblingAtRow(row).data(Qt::DisplayRole);
-        if (value.isValid() && !value.isNull())
-            texts.push_back(displayText(value, locale));
-    }
     QStringList lines;
+    // The lines borrow from the texts, which stay alive while lines are listed.
+    std::vector<QString> texts;
+    texts.reserve(static_cast<std::size_t>(std::max(0, *end_row - first_row)));
     QSet<QStringView> listed;
-    for (const QString& text : texts) {
-        for (const QStringView line : QStringView(text).tokenize(QChar(QChar::LineSeparator))) {
+    for (int row = first_row; row < *end_row; ++row) {
+        if (lines.size() >= kBatchLines) {
+            *end_row = row;
+            break;
+        }
+        const QVariant value = index.siblingAtRow(row).data(Qt::DisplayRole);
+        if (!value.isValid() || value.isNull())
+            continue;
+        texts.push_back(displayText(value, locale));
+        for (const QStringView line :
+            QStringView(texts.back()).tokenize(QChar(QChar::LineSeparator))) {
             if (!line.isEmpty() && find(measures, unwrapped, line, line_width) == nullptr
                 && !listed.contains(line)) {
                 listed.insert(line);

@@ -59,7 +59,7 @@ private:
         Measures& measures, const Measures& unwrapped, QStringView line, int line_width) const;
     void measureAhead(const QStyleOptionViewItem& option, const QModelIndex& index,
         QStringView line, int line_width) const;
-    QStringList unmeasuredLines(const QModelIndex& index, int first_row, int end_row,
+    QStringList unmeasuredLines(const QModelIndex& index, int first_row, int* end_row,
         const QLocale& locale, int line_width) const;
     void startBatch(QStringList lines, int line_width) const;
     void finishBatch() const;

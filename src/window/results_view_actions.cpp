@@ -213,6 +213,7 @@ void ResultsViewActions::copyRows()
         cells << shown->headerData(column, Qt::Horizontal).toString();
     std::string text = tabSeparatedLine(cells);
     // The model only reads its table, which nothing changes meanwhile.
+    QString copied;
     SurveyProgress progress;
     const bool whole = progress.aside(N_("Rows copied: %1 of %2"),
         static_cast<std::size_t>(rows.size()), [&](SurveyProgress::Aside aside) {
@@ -226,10 +227,12 @@ void ResultsViewActions::copyRows()
                 text += tabSeparatedLine(row_cells);
                 ++aside.done;
             }
+            copied = QString::fromStdString(text);
+            text = std::string();
         });
     progress.finish();
     if (whole)
-        QApplication::clipboard()->setText(QString::fromStdString(text));
+        QApplication::clipboard()->setText(copied);
 }
 
 void ResultsViewActions::exportShownRows()
