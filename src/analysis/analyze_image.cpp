@@ -116,6 +116,9 @@ std::vector<UnreadableDocument> AnalyzeImage::readDocuments(
     }
     const std::string yes = translate("Yes").toStdString();
     const std::string no = translate("No").toStdString();
+    // Documents read again keep their rows; the others come at the end.
+    hashed_data->reserve(hashed_data->rowCount() + total);
+    m_export_facts.reserve(hashed_data->rowCount() + total);
 
     std::vector<UnreadableDocument> unreadable;
     auto consume = [&](std::size_t index, psd::ReadResult&& result) {

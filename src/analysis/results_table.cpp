@@ -17,6 +17,13 @@ void ResultsTable::index() const
         m_index.emplace(m_rows[row]->key, row);
 }
 
+void ResultsTable::reserve(std::size_t rows)
+{
+    index();
+    m_rows.reserve(rows);
+    m_index.reserve(rows);
+}
+
 std::size_t ResultsTable::store(const std::string& key, Row row)
 {
     index();

@@ -36,6 +36,9 @@ public:
 
     // Gives the row's position, which stays the same for as long as the table lives.
     std::size_t store(const std::string& key, Row row);
+    // Makes room for rows in all: storing up to that many then moves nothing
+    // already stored, which for a large table takes long at each growth.
+    void reserve(std::size_t rows);
 
     std::size_t rowCount() const { return m_rows.size(); }
     std::size_t columnCount() const { return m_labels.size(); }

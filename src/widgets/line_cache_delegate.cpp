@@ -18,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <climits>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -252,14 +253,31 @@ void LineCacheDelegate::startBatch(QStringList lines, int line_width) const
     m_batch->lines = std::move(lines);
     m_batch->sizes.resize(static_cast<std::size_t>(m_batch->lines.size()));
     const int helpers = std::min(m_pool.maxThreadCount(), static_cast<int>(m_batch->lines.size()));
+    m_batch->helpers = helpers;
     for (int helper = 0; helper < helpers; ++helper) {
         // Copies of a font share its engines, and a thread that finds engines of
         // another thread drops and reloads them: each helper gets a font of its own.
         QFont own = m_font;
         own.setUnderline(!m_font.underline());
         own.setUnderline(m_font.underline());
-        m_pool.start([batch = m_batch.get(), own] { layOutBatch(*batch, own); });
+        m_pool.start([this, batch = m_batch.get(), own] {
+            layOutBatch(*batch, own);
+            {
+                const std::lock_guard<std::mutex> lock(m_helpers_mutex);
+                --batch->helpers;
+            }
+            m_helpers_done.notify_all();
+        });
     }
+}
+
+// Waits for the pool's threads to leave the batch. QThreadPool::waitForDone()
+// would also end the threads, and a new thread loads its fonts again, which
+// for Japanese takes longer than the window can wait.
+void LineCacheDelegate::waitForHelpers() const
+{
+    std::unique_lock<std::mutex> lock(m_helpers_mutex);
+    m_helpers_done.wait(lock, [this] { return m_batch->helpers == 0; });
 }
 
 // Lays out what the pool's threads have not started yet, waits for the rest and
@@ -267,7 +285,7 @@ void LineCacheDelegate::startBatch(QStringList lines, int line_width) const
 void LineCacheDelegate::finishBatch() const
 {
     layOutBatch(*m_batch, m_font);
-    m_pool.waitForDone();
+    waitForHelpers();
     const std::unique_ptr<Batch> batch = std::move(m_batch);
     Measures& measures = m_by_width[batch->line_width];
     if (measures.lines.size() + batch->lines.size() > kMaxCachedLines)
@@ -282,7 +300,7 @@ void LineCacheDelegate::abandonBatch() const
     if (!m_batch)
         return;
     m_batch->next = m_batch->lines.size();
-    m_pool.waitForDone();
+    waitForHelpers();
     m_batch.reset();
 }
 

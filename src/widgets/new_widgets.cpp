@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSizePolicy>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -127,14 +128,20 @@ void NewTableView::rowstocontent(int row_height)
         // The header would otherwise raise every height to its font's minimum.
         // Giving the header the height as its default sizes every row at
         // once; sizing row after row grows with the square of the row count.
+        // The view hears of it once rather than once per row.
         QHeaderView* header = view->verticalHeader();
-        header->setMinimumSectionSize(row_height);
-        header->setDefaultSectionSize(row_height);
+        {
+            const QSignalBlocker blocker(header);
+            header->setMinimumSectionSize(row_height);
+            header->setDefaultSectionSize(row_height);
+        }
         const int rows = view->model() ? view->model()->rowCount() : 0;
         for (int row = 0; row < rows; ++row) {
             if (header->sectionSize(row) != row_height)
                 view->setRowHeight(row, row_height);
         }
+        view->doItemsLayout();
+        header->viewport()->update();
     } else {
         row_sizer->sizeAll();
     }

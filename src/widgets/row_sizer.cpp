@@ -39,6 +39,7 @@ RowSizer::RowSizer(QTableView* view, RowHeader* header)
     // At other widths, rows already sized may need other heights.
     connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
         if (sizing() && current()) {
+            m_kept = {};
             m_sized.assign(m_sized.size(), false);
             m_unsized = static_cast<int>(m_sized.size());
             m_next = 0;
@@ -63,6 +64,7 @@ void RowSizer::stop()
     m_timer.stop();
     m_model = nullptr;
     m_sized.clear();
+    m_kept.clear();
     m_unsized = 0;
     m_next = 0;
 }
@@ -78,6 +80,7 @@ void RowSizer::sizeAll()
         emit finished();
         return;
     }
+    fixMinimumSectionSize();
     // The layout of the view must know the model's rows before it can tell
     // which of them show.
     m_view->doItemsLayout();
@@ -91,14 +94,24 @@ void RowSizer::schedule()
         m_timer.start();
 }
 
+void RowSizer::fixMinimumSectionSize()
+{
+    m_header->setMinimumSectionSize(m_header->minimumSectionSize());
+}
+
+int RowSizer::height(int row) const
+{
+    if (!m_kept.empty() && m_kept[static_cast<std::size_t>(row)] > 0)
+        return m_kept[static_cast<std::size_t>(row)];
+    return contentsHeight(row);
+}
+
 int RowSizer::contentsHeight(int row) const
 {
     // As resizeRowsToContents: the larger of what the cells and the row's
-    // header section ask for.
+    // header section ask for (which the header keeps within its bounds).
     const int cells = static_cast<const QAbstractItemView*>(m_view)->sizeHintForRow(row);
-    const int section = m_header->sectionSizeHint(row);
-    return std::clamp(
-        std::max(cells, section), m_header->minimumSectionSize(), m_header->maximumSectionSize());
+    return std::max(cells, m_header->sectionSizeHint(row));
 }
 
 void RowSizer::sizeShownRows()
@@ -116,7 +129,7 @@ void RowSizer::sizeShownRows()
         if (m_sized[position]) {
             height = m_header->sectionSize(row);
         } else {
-            height = contentsHeight(row);
+            height = this->height(row);
             heights.push_back({ row, height });
             m_sized[position] = true;
             --m_unsized;
@@ -148,7 +161,7 @@ void RowSizer::sizeSlice()
                 const auto position = static_cast<std::size_t>(m_next);
                 if (m_sized[position])
                     continue;
-                heights.push_back({ m_next, contentsHeight(m_next) });
+                heights.push_back({ m_next, height(m_next) });
                 m_sized[position] = true;
                 --m_unsized;
                 ++sized;
@@ -156,10 +169,12 @@ void RowSizer::sizeSlice()
         }
         apply(heights);
     });
-    if (m_unsized > 0)
+    if (m_unsized > 0) {
         schedule();
-    else
+    } else {
+        m_kept = {};
         emit finished();
+    }
 }
 
 void RowSizer::apply(const std::vector<Height>& heights)
@@ -193,31 +208,32 @@ void RowSizer::keepHeightsAcross(
         return;
     }
     // The header would carry every height that differs from its default
-    // through the move on an index of its own per row. Instead the heights are
-    // taken off here and put back on the rows' new places.
+    // through the move on an index of its own per row, which for a large
+    // table takes seconds. Instead every section goes back to the default
+    // size at once, and the rows get their heights back, the rows on screen
+    // first, as when they were sized.
     const int rows = static_cast<int>(m_sized.size());
-    const int standard = m_header->defaultSectionSize();
     std::vector<int> before(m_sized.size(), 0);
-    std::vector<Height> to_standard;
     for (int row = 0; row < rows; ++row) {
-        const int height = m_header->sectionSize(row);
-        if (m_sized[static_cast<std::size_t>(row)])
-            before[static_cast<std::size_t>(row)] = height;
-        if (height != standard)
-            to_standard.push_back({ row, standard });
+        const auto position = static_cast<std::size_t>(row);
+        if (m_sized[position])
+            before[position] = m_header->sectionSize(row);
+        else if (!m_kept.empty())
+            before[position] = m_kept[position];
     }
-    apply(to_standard);
-    to_standard = {};
+    {
+        const QSignalBlocker blocker(m_header);
+        m_header->setDefaultSectionSize(m_header->defaultSectionSize());
+    }
     reorder();
-    std::vector<Height> heights;
-    for (int row = 0; row < rows; ++row) {
-        const int height = before[static_cast<std::size_t>(old_row(row))];
-        m_sized[static_cast<std::size_t>(row)] = height > 0;
-        if (height > 0 && height != standard)
-            heights.push_back({ row, height });
-    }
-    apply(heights);
+    m_kept.assign(m_sized.size(), 0);
+    for (int row = 0; row < rows; ++row)
+        m_kept[static_cast<std::size_t>(row)] = before[static_cast<std::size_t>(old_row(row))];
+    m_sized.assign(m_sized.size(), false);
+    m_unsized = rows;
     m_next = 0;
-    if (m_unsized > 0)
-        schedule();
+    fixMinimumSectionSize();
+    m_view->doItemsLayout();
+    m_header->shareEmptySectionSize([this] { sizeShownRows(); });
+    schedule();
 }

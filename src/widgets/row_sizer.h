@@ -62,7 +62,13 @@ private:
 
     void sizeSlice();
     void sizeShownRows();
+    // The height row needs: the one it had before the model moved it, or the
+    // one its contents ask for.
+    int height(int row) const;
     int contentsHeight(int row) const;
+    // The header's least section size as a number of its own: worked out from
+    // the style, it costs a style sheet lookup at every section resized.
+    void fixMinimumSectionSize();
     // Sets many section sizes at once: one row at a time, the header would
     // work out every section's position again after each.
     void apply(const std::vector<Height>& heights);
@@ -73,6 +79,7 @@ private:
     RowHeader* m_header;
     QPointer<QAbstractItemModel> m_model;
     std::vector<bool> m_sized; // by row shown
+    std::vector<int> m_kept; // by row shown: the height to put back, or 0
     int m_unsized = 0;
     int m_next = 0; // the first row that may still be unsized
     bool m_applying = false;

@@ -126,8 +126,10 @@ QList<int> ResultsViewActions::selectedRows() const
                 rows << row;
         }
     }
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (!std::is_sorted(rows.begin(), rows.end())) {
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    }
     return rows;
 }
 
@@ -309,6 +311,13 @@ void ResultsViewActions::exportShownRows()
                 }
                 ++aside.done;
             }
+            if (aside.stop)
+                return;
+            writer.finish();
+            // QSaveFile buffers, and commit() does not report a failed final
+            // write, so the flush is checked on its own before the rename,
+            // which waits for the disk.
+            written = written && writeAll(file, batch.str()) && file.flush() && file.commit();
         });
     progress.finish();
     if (!whole) {
@@ -316,10 +325,6 @@ void ResultsViewActions::exportShownRows()
         file.cancelWriting();
         return;
     }
-    writer.finish();
-    // QSaveFile buffers, and commit() does not report a failed final write, so
-    // the flush is checked on its own before the rename.
-    written = written && writeAll(file, batch.str()) && file.flush() && file.commit();
     if (!written) {
         warn(N_("Export Shown Rows"),
             translate("The rows could not be written to %1: %2")
