@@ -116,9 +116,11 @@ std::vector<UnreadableDocument> AnalyzeImage::readDocuments(
     }
     const std::string yes = translate("Yes").toStdString();
     const std::string no = translate("No").toStdString();
-    // Documents read again keep their rows; the others come at the end.
-    hashed_data->reserve(hashed_data->rowCount() + total);
-    m_export_facts.reserve(hashed_data->rowCount() + total);
+    // Room for a run's rows before they are stored: growing a large table
+    // moves all of it at once. Documents read again keep their rows, so a run
+    // over the same folder needs no more.
+    hashed_data->reserve(std::max(hashed_data->rowCount(), total));
+    m_export_facts.reserve(std::max(m_export_facts.size(), total));
 
     std::vector<UnreadableDocument> unreadable;
     auto consume = [&](std::size_t index, psd::ReadResult&& result) {
