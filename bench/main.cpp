@@ -88,27 +88,31 @@ class VirtualDisplay {
 public:
     VirtualDisplay()
     {
-        int pipe_ends[2];
-        if (::pipe(pipe_ends) != 0)
-            throw BenchError("cannot make a pipe for Xvfb");
+        // The first display number from 90 on that no server holds.
+        int number = 90;
+        while (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+            ++number;
+        m_display = ":" + std::to_string(number);
         m_pid = ::fork();
         if (m_pid == 0) {
-            ::close(pipe_ends[0]);
-            const std::string descriptor = std::to_string(pipe_ends[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", descriptor.c_str(), "-screen", "0",
-                "1920x1200x24", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 2);
+            ::execlp("Xvfb", "Xvfb", m_display.c_str(), "-screen", "0", "1920x1200x24", "-nolisten",
+                "tcp", "-noreset", static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        ::close(pipe_ends[1]);
-        char number[32] = {};
-        const ssize_t got = ::read(pipe_ends[0], number, sizeof number - 1);
-        ::close(pipe_ends[0]);
-        if (m_pid < 0 || got <= 0) {
-            stop();
-            throw BenchError("cannot start Xvfb (is it installed?)");
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        for (int wait = 0; wait < 200 && !std::filesystem::exists(socket); ++wait) {
+            if (m_pid < 0 || ::waitpid(m_pid, nullptr, WNOHANG) != 0) {
+                m_pid = -1;
+                break;
+            }
+            ::usleep(50000);
         }
-        m_display = ":" + std::string(number, static_cast<std::size_t>(got));
-        m_display.erase(m_display.find_last_not_of("\n") + 1);
+        if (m_pid < 0 || !std::filesystem::exists(socket)) {
+            stop();
+            throw BenchError("cannot start Xvfb " + m_display + " (is it installed?)");
+        }
     }
     ~VirtualDisplay() { stop(); }
     VirtualDisplay(const VirtualDisplay&) = delete;

@@ -590,6 +590,7 @@ void TestResultsActions::cancelStopsOtherWork_data()
     QTest::addColumn<QString>("label");
     QTest::newRow("filtering") << QStringLiteral("filter") << QStringLiteral("Rows filtered");
     QTest::newRow("sorting") << QStringLiteral("sort") << QStringLiteral("Rows sorted");
+    QTest::newRow("selecting all") << QStringLiteral("select") << QStringLiteral("Rows selected");
     QTest::newRow("copying") << QStringLiteral("copy") << QStringLiteral("Rows copied");
     QTest::newRow("exporting") << QStringLiteral("export") << QStringLiteral("Rows exported");
 }
@@ -604,7 +605,9 @@ void TestResultsActions::cancelStopsOtherWork()
     const QStringList walk = { "b.psd", "a.psd" };
     QCOMPARE(shownTable().column(0), walk);
     clickRow(0);
-    clickRow(1, Qt::ShiftModifier);
+    if (work != QLatin1String("select"))
+        clickRow(1, Qt::ShiftModifier);
+    const QList<int> selected = ::window->results_menu->results_actions->selectedRows();
     QApplication::clipboard()->setText(QStringLiteral("earlier"));
     const QString target = m_tree->filePath(QStringLiteral("rows.csv"));
     // A finished filter would keep one row.
@@ -630,6 +633,8 @@ void TestResultsActions::cancelStopsOtherWork()
         QVERIFY(clickButton(filterPage()->apply_filter->widget()));
     else if (work == QLatin1String("sort"))
         clickHeader(0);
+    else if (work == QLatin1String("select"))
+        QTest::keyClick(resultsView(), Qt::Key_A, Qt::ControlModifier);
     else if (work == QLatin1String("copy"))
         QTest::keyClick(resultsView(), Qt::Key_C, Qt::ControlModifier);
     else
@@ -640,6 +645,7 @@ void TestResultsActions::cancelStopsOtherWork()
     QVERIFY2(labels.first().startsWith(label), qPrintable(labels.first()));
     QCOMPARE(shownTable().column(0), walk);
     QVERIFY(!resultsView()->horizontalHeader()->isSortIndicatorShown());
+    QCOMPARE(::window->results_menu->results_actions->selectedRows(), selected);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("earlier"));
     QVERIFY(!QFile::exists(target));
     QCOMPARE(boxes.size(), 0);
@@ -654,6 +660,9 @@ void TestResultsActions::cancelStopsOtherWork()
     } else if (work == QLatin1String("sort")) {
         clickHeader(0);
         QCOMPARE(shownTable().column(0), (QStringList { "a.psd", "b.psd" }));
+    } else if (work == QLatin1String("select")) {
+        QTest::keyClick(resultsView(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(::window->results_menu->results_actions->selectedRows(), (QList<int> { 0, 1 }));
     } else if (work == QLatin1String("copy")) {
         QTest::keyClick(resultsView(), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text().count(QLatin1Char('\n')), 3);

@@ -141,6 +141,10 @@ bool ResultsViewActions::eventFilter(QObject* watched, QEvent* event)
             copyRows();
             return true;
         }
+        if (key->matches(QKeySequence::SelectAll)) {
+            selectAllRows();
+            return true;
+        }
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
             && m_view->currentIndex().isValid()) {
             openRow(m_view->currentIndex().row());
@@ -202,6 +206,31 @@ void ResultsViewActions::copyPaths()
         paths << QDir::toNativeSeparators(path(row));
     if (!paths.isEmpty())
         QApplication::clipboard()->setText(paths.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+}
+
+void ResultsViewActions::selectAllRows()
+{
+    const QAbstractItemModel* shown = m_view->model();
+    QItemSelectionModel* selection = m_view->selectionModel();
+    if (shown == nullptr || selection == nullptr || shown->rowCount() == 0)
+        return;
+    // A change of selection tells the accessibility layer of the first cell it
+    // adds, which Qt finds by listing every cell of the change: a large table
+    // is selected a slice of rows at a time.
+    constexpr int kRowsPerSlice = 20000;
+    const int rows = shown->rowCount();
+    const int last_column = shown->columnCount() - 1;
+    const QItemSelection before = selection->selection();
+    SurveyProgress progress;
+    for (int first = 0; first < rows && !progress.stopped(); first += kRowsPerSlice) {
+        const int last = std::min(rows, first + kRowsPerSlice) - 1;
+        selection->select(QItemSelection(shown->index(first, 0), shown->index(last, last_column)),
+            first == 0 ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select);
+        progress.working(N_("Rows selected: %1 of %2"), static_cast<std::size_t>(last + 1),
+            static_cast<std::size_t>(rows));
+    }
+    if (progress.stopped())
+        selection->select(before, QItemSelectionModel::ClearAndSelect);
 }
 
 void ResultsViewActions::copyRows()

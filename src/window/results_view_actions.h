@@ -34,6 +34,8 @@ public:
     void showRowInFolder(int row);
     void copyPaths();
     void copyRows();
+    // Every row, as Select All does.
+    void selectAllRows();
     void exportShownRows();
 
     // The full path of the document shown at row, as the scan built it.
