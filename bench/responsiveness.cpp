@@ -146,6 +146,13 @@ std::vector<ActionWait> probeResponsiveness(QApplication& app, const ProgramFold
 
     std::vector<std::pair<std::string, std::pair<Clock::time_point, Clock::time_point>>> actions;
     std::vector<ActionWait> waits;
+    std::vector<WindowPinger::Ping> pings;
+    QString copied_text;
+    int all = 0;
+    int selected = 0;
+    int launched = 0;
+    int after_switch = 0;
+    bool export_written = false;
     {
         WindowPinger pinger(static_cast<std::uint32_t>(::window->winId()));
         idle(std::chrono::milliseconds(300));
@@ -165,7 +172,7 @@ std::vector<ActionWait> probeResponsiveness(QApplication& app, const ProgramFold
         CreateFileFilterTab& page = filtersPage();
 
         act("Launch, tall rows", [&] { click(*::window->results_menu->launchapp_ui); });
-        const int launched = shownRows();
+        launched = shownRows();
         if (launched == 0)
             throw BenchError("ping probe: Launch showed no rows");
         act("Apply Filter, compact rows", [&] {
@@ -177,21 +184,21 @@ std::vector<ActionWait> probeResponsiveness(QApplication& app, const ProgramFold
             click(*page.apply_filter);
         });
         act("Reset all filters", [&] { click(*page.remove_filter); });
-        const int all = shownRows();
+        all = shownRows();
         act("Sort by file name", [] { clickHeader(0); });
         act("Sort by file name, descending", [] { clickHeader(0); });
         act("Back to walk order", [] { clickHeader(0); });
         act("Select All", [] { pressKeys(QKeySequence::SelectAll); });
-        const int selected
-            = static_cast<int>(::window->results_menu->results_actions->selectedRows().size());
+        selected = static_cast<int>(::window->results_menu->results_actions->selectedRows().size());
         act("Copy", [] { pressKeys(QKeySequence::Copy); });
-        const qsizetype copied = QApplication::clipboard()->text().count(QLatin1Char('\n'));
+        // Counted once the pinger has stopped: it takes a while on a million rows.
+        copied_text = QApplication::clipboard()->text();
         const QString exported = QFile::decodeName(QByteArray::fromStdString(work + "/rows.csv"));
         act("Export", [&] {
             answerSaveDialog(exported);
             ::window->results_menu->results_actions->exportShownRows();
         });
-        const bool export_written = QFile::exists(exported);
+        export_written = QFile::exists(exported);
         QFile::remove(exported);
         QComboBox* languages = languageList();
         const auto& settings_page
@@ -200,8 +207,11 @@ std::vector<ActionWait> probeResponsiveness(QApplication& app, const ProgramFold
             languages->setCurrentIndex(1);
             click(*settings_page.apply_lang_ui);
         });
-        const int after_switch = shownRows();
-
+        after_switch = shownRows();
+        pings = pinger.pings();
+    }
+    const qsizetype copied = copied_text.count(QLatin1Char('\n'));
+    {
         if (selected != all || copied < all || !export_written || after_switch != launched) {
             throw BenchError("ping probe: an action did not take effect (rows "
                 + std::to_string(all) + ", selected " + std::to_string(selected) + ", copied lines "
@@ -209,7 +219,6 @@ std::vector<ActionWait> probeResponsiveness(QApplication& app, const ProgramFold
                 + ", rows after the switch " + std::to_string(after_switch) + ")");
         }
 
-        const std::vector<WindowPinger::Ping> pings = pinger.pings();
         for (const auto& [name, interval] : actions) {
             ActionWait wait { name, 0, 0 };
             for (const WindowPinger::Ping& ping : pings) {

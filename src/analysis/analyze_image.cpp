@@ -82,6 +82,12 @@ AnalyzeImage::~AnalyzeImage()
 void AnalyzeImage::findPSDImages(stratavue::DocumentReader& reader, SurveyProgress* progress)
 {
     all_psd_files.clear();
+    // The walk appends a record per document; growing the list moves all of it
+    // at once, which for a large tree holds the window up for longer than it
+    // can wait. Room reserved but never written takes no memory, so room for a
+    // few million comes first.
+    constexpr std::size_t kRecordsReserved = std::size_t { 1 } << 22;
+    all_psd_files.reserve(kRecordsReserved);
     // Paths are UTF-8 inside the program on every system; the platform layer
     // speaks each system's own encoding at the system calls.
     stratavue::findDocuments(

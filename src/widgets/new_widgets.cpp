@@ -106,6 +106,10 @@ NewTableView::NewTableView(const WidgetParameters& widget_parameters)
     // widths, so the contents' widths are never seen; Qt's default looks at a
     // thousand rows for them, laying out a thousand file names that never repeat.
     view->horizontalHeader()->setResizeContentsPrecision(kContentsSizedRows);
+    // A highlighted column title asks whether its whole column is selected,
+    // which Qt answers by asking every row: a large table, once selected,
+    // would take that long to paint its header each time.
+    view->horizontalHeader()->setHighlightSections(false);
     this_widget = view;
     finalSettings(QStringLiteral("QTableView"));
 }
