@@ -378,10 +378,25 @@ int runBench(const Options& options, char* argv0)
     const Tree& memory_tree
         = trees.at(options.large_documents > 0 ? options.large_documents : options.documents);
     for (RowStyle rows : { RowStyle::Compact, RowStyle::Tall }) {
-        const MemoryUse use = memoryInChild(memory_tree.root, rows);
-        if (use.rows != memory_tree.documents)
-            throw BenchError("the memory probe showed " + std::to_string(use.rows) + " rows");
-        report.addMemory(memory_tree.documents, rows, use);
+        // As many runs as the times have; the run with the median peak is reported.
+        std::vector<MemoryUse> uses;
+        std::string peaks;
+        for (std::size_t run = 0; run < options.runs; ++run) {
+            const MemoryUse use = memoryInChild(memory_tree.root, rows);
+            if (use.rows != memory_tree.documents)
+                throw BenchError("the memory probe showed " + std::to_string(use.rows) + " rows");
+            uses.push_back(use);
+            char text[32];
+            std::snprintf(text, sizeof text, "%s%.3f", peaks.empty() ? "" : ", ",
+                static_cast<double>(use.peak_kib - use.before_kib) / static_cast<double>(use.rows));
+            peaks += text;
+        }
+        std::sort(uses.begin(), uses.end(), [](const MemoryUse& a, const MemoryUse& b) {
+            return a.peak_kib - a.before_kib < b.peak_kib - b.before_kib;
+        });
+        report.addMemory(memory_tree.documents, rows, uses[uses.size() / 2]);
+        report.addNote(std::string("peak KiB per row, ")
+            + (rows == RowStyle::Tall ? "tall" : "compact") + ", each run: " + peaks);
     }
 
     measureResponsiveness(options, trees, work, report);
