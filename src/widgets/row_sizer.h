@@ -82,6 +82,5 @@ private:
     std::vector<int> m_kept; // by row shown: the height to put back, or 0
     int m_unsized = 0;
     int m_next = 0; // the first row that may still be unsized
-    bool m_applying = false;
     QTimer m_timer;
 };
