@@ -7,6 +7,7 @@
 #include "bench_error.h"
 #include "file_passes.h"
 #include "pages/create_file_filter_tab.h"
+#include "widgets/row_sizer.h"
 #include "window/create_results_menu.h"
 #include "window/main_window.h"
 
@@ -55,6 +56,17 @@ public:
 
     QTableView& view() const { return *::window->results_menu->results_field->widget(); }
 
+    // Rows off screen are sized after the first rows show: until that ends.
+    void waitForRows() const
+    {
+        const QDeadlineTimer deadline(std::chrono::minutes(30));
+        while (::window->results_menu->results_field->row_sizer->sizing()) {
+            if (deadline.hasExpired())
+                throw BenchError("launch: the rows were never all sized");
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    }
+
     std::size_t shownRows() const
     {
         const QAbstractItemModel* model = view().model();
@@ -85,8 +97,13 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_widget && event->type() == QEvent::Paint)
-            m_painted = true;
+        // The window turns its event loop during the survey as well, and may
+        // paint the view empty meanwhile: only a paint of rows counts.
+        if (watched == m_widget && event->type() == QEvent::Paint) {
+            const auto* view = qobject_cast<const QTableView*>(m_widget->parentWidget());
+            m_painted = m_painted
+                || (view != nullptr && view->model() != nullptr && view->model()->rowCount() > 0);
+        }
         return false;
     }
 
@@ -174,6 +191,7 @@ std::size_t launchPass(QApplication& app, const ProgramFolder& program, const Tr
         throw BenchError("launch: " + std::to_string(session.shownRows()) + " rows shown, "
             + std::to_string(tree.shown_by_default) + " pass the default filters");
     }
+    session.waitForRows();
     checkRowHeights(session.view(), rows);
     return analyze_image->hashed_data->rowCount();
 }
@@ -186,6 +204,7 @@ MemoryUse probeMemory(
     use.before_kib = statusKib("VmRSS");
     resetPeak();
     session.launch();
+    session.waitForRows();
     use.peak_kib = statusKib("VmHWM");
     use.after_kib = statusKib("VmRSS");
     use.rows = session.shownRows();

@@ -23,7 +23,8 @@ enum class RowStyle { Compact, Tall };
 std::size_t scanPass(const ProgramFolder& program, const Tree& tree, Stopwatch& watch);
 
 // A fresh window, shown offscreen with the style sheet, then one timed click on
-// "Launch" and the first paint of the results after it. Throws BenchError when
+// "Launch" and the first paint of the results after it (the rows off screen are
+// sized afterwards, and checked once they are). Throws BenchError when
 // the view shows other rows than pass the default filters, or rows of another
 // height than asked for. Gives the documents read. A cold pass drops the page
 // cache after the window is made, before the click.

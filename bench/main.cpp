@@ -15,6 +15,7 @@
 #include "peer.h"
 #include "program_folder.h"
 #include "report.h"
+#include "responsiveness.h"
 #include "shell_quote.h"
 #include "temp_folder.h"
 
@@ -26,6 +27,11 @@
 #include <filesystem>
 #include <map>
 #include <set>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -67,6 +73,121 @@ int runMemoryProbe(const MemoryProbeRequest& request, char* argv0)
     return 0;
 }
 
+int runPingProbe(const PingProbeRequest& request, char* argv0)
+{
+    const std::unique_ptr<QApplication> app = makeApplication(argv0);
+    const ProgramFolder program;
+    for (const ActionWait& wait :
+        probeResponsiveness(*app, program, request.root, request.work, request.accessibility))
+        std::printf("wait\t%s\t%.1f\t%zu\n", wait.action.c_str(), wait.worst_ms, wait.pings);
+    return 0;
+}
+
+// A virtual X display of the benchmark's own for the ping probe.
+class VirtualDisplay {
+public:
+    VirtualDisplay()
+    {
+        // The first display number from 90 on that no server holds.
+        int number = 90;
+        while (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+            ++number;
+        m_display = ":" + std::to_string(number);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 2);
+            ::execlp("Xvfb", "Xvfb", m_display.c_str(), "-screen", "0", "1920x1200x24", "-nolisten",
+                "tcp", "-noreset", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        for (int wait = 0; wait < 200 && !std::filesystem::exists(socket); ++wait) {
+            if (m_pid < 0 || ::waitpid(m_pid, nullptr, WNOHANG) != 0) {
+                m_pid = -1;
+                break;
+            }
+            ::usleep(50000);
+        }
+        if (m_pid < 0 || !std::filesystem::exists(socket)) {
+            stop();
+            throw BenchError("cannot start Xvfb " + m_display + " (is it installed?)");
+        }
+    }
+    ~VirtualDisplay() { stop(); }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    const std::string& name() const { return m_display; }
+
+private:
+    void stop()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
+// One run of the ping probe in a child process on display, with a session bus
+// of its own. Accessibility is switched on as a desktop does it: the
+// accessibility bus's IsEnabled, which Qt's AT-SPI bridge follows.
+std::vector<ActionWait> pingInChild(
+    const VirtualDisplay& display, const std::string& root, const std::string& work, bool on)
+{
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string command
+        = "env DISPLAY=" + display.name() + " QT_QPA_PLATFORM=xcb dbus-run-session -- ";
+    if (on) {
+        command += "sh -c 'dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
+                   "org.freedesktop.DBus.Properties.Set string:org.a11y.Status "
+                   "string:IsEnabled variant:boolean:true >/dev/null && exec \"$0\" \"$@\"' ";
+    }
+    command += shellQuoted(self) + " " + pingProbeArguments({ root, work, on });
+    FILE* child = ::popen(command.c_str(), "r");
+    if (child == nullptr)
+        throw BenchError("cannot start " + command);
+    std::vector<ActionWait> waits;
+    char line[512];
+    while (std::fgets(line, sizeof line, child) != nullptr) {
+        char action[256];
+        ActionWait wait;
+        if (std::sscanf(line, "wait\t%255[^\t]\t%lf\t%zu", action, &wait.worst_ms, &wait.pings)
+            == 3) {
+            wait.action = action;
+            waits.push_back(wait);
+        }
+    }
+    const int status = ::pclose(child);
+    if (status != 0 || waits.empty())
+        throw BenchError("the ping probe failed: " + command);
+    return waits;
+}
+
+void measureResponsiveness(const Options& options, const std::map<std::size_t, Tree>& trees,
+    const TempFolder& work, Report& report)
+{
+    if (options.probe_documents.empty())
+        return;
+    const VirtualDisplay display;
+    for (std::size_t size : options.probe_documents) {
+        const Tree& tree = trees.at(size);
+        for (const bool on : options.probe_accessibility) {
+            std::fprintf(
+                stderr, "Pinging the window, N=%zu, accessibility %s\n", size, on ? "on" : "off");
+            std::vector<std::vector<ActionWait>> runs;
+            for (std::size_t run = 0; run < options.runs; ++run)
+                runs.push_back(pingInChild(display, tree.root, work.path(), on));
+            report.addResponsiveness(size, on, runs);
+        }
+    }
+}
+
 // The memory figure comes from a child process: the peak is process-wide, and
 // this process has held larger trees before.
 MemoryUse memoryInChild(const std::string& root, RowStyle rows)
@@ -95,6 +216,8 @@ std::set<std::size_t> treeSizes(const Options& options)
     }
     if (options.large_documents > 0)
         sizes.insert(options.large_documents);
+    for (std::size_t size : options.probe_documents)
+        sizes.insert(size);
     return sizes;
 }
 
@@ -212,7 +335,14 @@ int runBench(const Options& options, char* argv0)
     const ProgramFolder program;
     report.setMainTree(options.documents);
     const std::size_t runs = options.runs;
+    const std::set<std::size_t> probed(
+        options.probe_documents.begin(), options.probe_documents.end());
     for (const auto& [size, tree] : trees) {
+        // A tree made for the ping probe alone is not timed.
+        const std::vector<std::size_t>& launches = options.launch_documents;
+        if (probed.count(size) > 0 && size != options.documents && size != options.large_documents
+            && std::find(launches.begin(), launches.end(), size) == launches.end())
+            continue;
         std::fprintf(stderr, "Measuring N=%zu\n", size);
         report.add(measure(
             "walk", size, runs, [&](Stopwatch& watch) { return walkPass(tree.root, watch); }));
@@ -248,12 +378,28 @@ int runBench(const Options& options, char* argv0)
     const Tree& memory_tree
         = trees.at(options.large_documents > 0 ? options.large_documents : options.documents);
     for (RowStyle rows : { RowStyle::Compact, RowStyle::Tall }) {
-        const MemoryUse use = memoryInChild(memory_tree.root, rows);
-        if (use.rows != memory_tree.documents)
-            throw BenchError("the memory probe showed " + std::to_string(use.rows) + " rows");
-        report.addMemory(memory_tree.documents, rows, use);
+        // As many runs as the times have; the run with the median peak is reported.
+        std::vector<MemoryUse> uses;
+        std::string peaks;
+        for (std::size_t run = 0; run < options.runs; ++run) {
+            const MemoryUse use = memoryInChild(memory_tree.root, rows);
+            if (use.rows != memory_tree.documents)
+                throw BenchError("the memory probe showed " + std::to_string(use.rows) + " rows");
+            uses.push_back(use);
+            char text[32];
+            std::snprintf(text, sizeof text, "%s%.3f", peaks.empty() ? "" : ", ",
+                static_cast<double>(use.peak_kib - use.before_kib) / static_cast<double>(use.rows));
+            peaks += text;
+        }
+        std::sort(uses.begin(), uses.end(), [](const MemoryUse& a, const MemoryUse& b) {
+            return a.peak_kib - a.before_kib < b.peak_kib - b.before_kib;
+        });
+        report.addMemory(memory_tree.documents, rows, uses[uses.size() / 2]);
+        report.addNote(std::string("peak KiB per row, ")
+            + (rows == RowStyle::Tall ? "tall" : "compact") + ", each run: " + peaks);
     }
 
+    measureResponsiveness(options, trees, work, report);
     measurePeer(options, trees.at(options.documents), work, report);
     report.print(stdout);
     return 0;
@@ -266,6 +412,8 @@ int main(int argc, char** argv)
     try {
         if (const std::optional<MemoryProbeRequest> request = memoryProbeRequest(argc, argv))
             return runMemoryProbe(*request, argv[0]);
+        if (const std::optional<PingProbeRequest> request = pingProbeRequest(argc, argv))
+            return runPingProbe(*request, argv[0]);
         const Options options = parseOptions(argc, argv);
         if (options.help) {
             std::fputs(usage(), stdout);

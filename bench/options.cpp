@@ -11,6 +11,7 @@ namespace bench {
 namespace {
 
 constexpr const char* kMemoryProbe = "--memory-probe";
+constexpr const char* kPingProbe = "--ping-probe";
 
 std::size_t number(const std::string& option, const std::string& text)
 {
@@ -67,7 +68,17 @@ Options parseOptions(int argc, char** argv)
             options.corpus_documents = number(option, value);
         else if (option == "--cold-documents")
             options.cold_documents = number(option, value);
-        else
+        else if (option == "--probe-documents")
+            options.probe_documents = numbers(option, value);
+        else if (option == "--probe-accessibility") {
+            options.probe_accessibility.clear();
+            std::istringstream items(value);
+            for (std::string item; std::getline(items, item, ',');) {
+                if (item != "on" && item != "off")
+                    throw BenchError(option + ": on or off, not " + item);
+                options.probe_accessibility.push_back(item == "on");
+            }
+        } else
             throw BenchError(option + ": unknown option");
     }
     if (options.documents == 0 || options.runs == 0 || options.distinct == 0)
@@ -88,6 +99,19 @@ std::string memoryProbeArguments(const MemoryProbeRequest& request)
         + (request.tall ? "tall" : "compact");
 }
 
+std::optional<PingProbeRequest> pingProbeRequest(int argc, char** argv)
+{
+    if (argc != 5 || std::strcmp(argv[1], kPingProbe) != 0)
+        return std::nullopt;
+    return PingProbeRequest { argv[2], argv[3], std::strcmp(argv[4], "on") == 0 };
+}
+
+std::string pingProbeArguments(const PingProbeRequest& request)
+{
+    return std::string(kPingProbe) + " " + shellQuoted(request.root) + " "
+        + shellQuoted(request.work) + " " + (request.accessibility ? "on" : "off");
+}
+
 const char* usage()
 {
     return "usage: stratavue_bench [options]\n"
@@ -102,7 +126,10 @@ const char* usage()
            "  --corpus-documents N   documents in the tree of links to the real ones,\n"
            "                         0 to skip it (20000)\n"
            "  --cold-documents N     copies of the real ones timed with a cold cache (root\n"
-           "                         only), 0 to skip them (4000)\n";
+           "                         only), 0 to skip them (4000)\n"
+           "  --probe-documents L    comma-separated tree sizes the ping probe goes through\n"
+           "                         under Xvfb (none)\n"
+           "  --probe-accessibility L  off, on or off,on: the probe's accessibility (off,on)\n";
 }
 
 } // namespace bench

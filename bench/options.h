@@ -19,7 +19,18 @@ struct Options {
     std::string corpus = STRATAVUE_BENCH_CORPUS_DIR;
     std::size_t corpus_documents = 20000;
     std::size_t cold_documents = 4000;
+    // Tree sizes the ping probe goes through (none: skipped), with
+    // accessibility off, on, or both.
+    std::vector<std::size_t> probe_documents;
+    std::vector<bool> probe_accessibility = { false, true };
     bool help = false;
+};
+
+// What a child process started for the ping probe is asked to do.
+struct PingProbeRequest {
+    std::string root;
+    std::string work;
+    bool accessibility = false;
 };
 
 // What a child process started for the memory figure is asked to do.
@@ -34,6 +45,9 @@ std::optional<MemoryProbeRequest> memoryProbeRequest(int argc, char** argv);
 
 // The command-line arguments that start a memory probe child.
 std::string memoryProbeArguments(const MemoryProbeRequest& request);
+
+std::optional<PingProbeRequest> pingProbeRequest(int argc, char** argv);
+std::string pingProbeArguments(const PingProbeRequest& request);
 
 const char* usage();
 

@@ -9,7 +9,7 @@ namespace {
 // The sizes the targets are set at; at other sizes the ratios are shown alone.
 constexpr std::size_t kLaunchTargetDocuments = 10000;
 constexpr std::size_t kRealTargetDocuments = 20000;
-constexpr std::size_t kMemoryTargetDocuments = 100000;
+constexpr std::size_t kMemoryTargetDocuments = 1000000;
 
 enum class Bound { AtMost, AtLeast };
 
@@ -27,12 +27,27 @@ std::string verdict(double value, const Target& target, std::size_t documents)
     return met ? "met" : "MISSED";
 }
 
+// floor_us, when above 0, is the floor per document on the same kind of tree:
+// a ratio says little without the kind of machine it came from.
 void printRatio(std::FILE* out, const std::string& what, std::size_t documents, double value,
-    const Target& target, const char* unit = "")
+    const Target& target, const char* unit = "", double floor_us = 0)
 {
-    std::fprintf(out, "  %-36s N=%-7zu %8.2f%-4s target %s %g%-4s %s\n", what.c_str(), documents,
+    std::fprintf(out, "  %-36s N=%-7zu %8.2f%-4s target %s %g%-4s %-30s", what.c_str(), documents,
         value, unit, target.bound == Bound::AtMost ? "<=" : ">=", target.limit, unit,
         verdict(value, target, documents).c_str());
+    if (floor_us > 0)
+        std::fprintf(out, " floor %.2f us/doc", floor_us);
+    std::fprintf(out, "\n");
+}
+
+// The floor measured on the kind of tree a figure was taken on.
+const char* floorOf(const std::string& figure)
+{
+    if (figure.rfind("cold", 0) == 0)
+        return "cold floor";
+    if (figure.size() > 5 && figure.compare(figure.size() - 5, 5, " real") == 0)
+        return "floor real";
+    return "floor";
 }
 
 // A figure over another one on the same tree.
@@ -47,8 +62,8 @@ const Ratio kRatios[] = {
     { "launch compact", "scan", { 2, Bound::AtMost, kLaunchTargetDocuments } },
     { "launch tall", "scan", { 3, Bound::AtMost, kLaunchTargetDocuments } },
     { "scan real", "floor real", { 1.3, Bound::AtMost, 0 } },
-    { "launch compact real", "floor real", { 1.5, Bound::AtMost, kRealTargetDocuments } },
-    { "launch tall real", "floor real", { 2.5, Bound::AtMost, kRealTargetDocuments } },
+    { "launch compact real", "floor real", { 1.0, Bound::AtMost, kRealTargetDocuments } },
+    { "launch tall real", "floor real", { 1.5, Bound::AtMost, kRealTargetDocuments } },
     { "cold launch compact", "cold floor", { 0.7, Bound::AtMost, 0 } },
 };
 
@@ -85,6 +100,7 @@ void Report::print(std::FILE* out) const
     printTimes(out);
     printRatios(out);
     printMemory(out);
+    printResponsiveness(out);
     for (const std::string& note : m_notes)
         std::fprintf(out, "note: %s\n", note.c_str());
 }
@@ -112,15 +128,18 @@ void Report::printRatios(std::FILE* out) const
             const Measurement* denominator = find(ratio.denominator, numerator.documents);
             if (denominator == nullptr || denominator->median() <= 0)
                 continue;
+            const Measurement* floor = find(floorOf(numerator.name), numerator.documents);
             printRatio(out, numerator.name + " / " + ratio.denominator, numerator.documents,
-                numerator.median() / denominator->median(), ratio.target);
+                numerator.median() / denominator->median(), ratio.target, "",
+                floor != nullptr ? floor->perDocument() * 1e6 : 0);
         }
     }
     const Measurement* command = find("survey command", m_main_documents);
     const Measurement* floor = find("floor", m_main_documents);
     if (command != nullptr && floor != nullptr)
         printRatio(out, "survey command / floor", m_main_documents,
-            command->median() / floor->median(), { 1.3, Bound::AtMost, 0 });
+            command->median() / floor->median(), { 1.3, Bound::AtMost, 0 }, "",
+            floor->perDocument() * 1e6);
     const Measurement* peer = findAny("peer exiftool");
     const Measurement* scan = find("scan", m_main_documents);
     if (peer != nullptr && scan != nullptr && scan->perDocument() > 0) {
@@ -151,7 +170,50 @@ void Report::printMemory(std::FILE* out) const
             static_cast<double>(use.peak_kib) / 1024, static_cast<double>(use.after_kib) / 1024,
             peak, kept);
         printRatio(out, std::string("peak per row, ") + style, memory.documents, peak,
-            { 2, Bound::AtMost, kMemoryTargetDocuments }, " KiB");
+            { 1.2, Bound::AtMost, kMemoryTargetDocuments }, " KiB");
+    }
+}
+
+void Report::addResponsiveness(
+    std::size_t documents, bool accessibility, const std::vector<std::vector<ActionWait>>& runs)
+{
+    m_responsiveness.push_back({ documents, accessibility, runs });
+}
+
+void Report::printResponsiveness(std::FILE* out) const
+{
+    if (m_responsiveness.empty())
+        return;
+    std::fprintf(out,
+        "\nWorst wait for an answer to _NET_WM_PING per action (ms; median of the runs, then "
+        "each run; target <= 100)\n");
+    for (const Responsiveness& probe : m_responsiveness) {
+        std::fprintf(out, "  N=%zu, accessibility %s\n", probe.documents,
+            probe.accessibility ? "on" : "off");
+        if (probe.runs.empty())
+            continue;
+        for (std::size_t action = 0; action < probe.runs.front().size(); ++action) {
+            std::vector<double> worst;
+            std::string each;
+            for (const std::vector<ActionWait>& run : probe.runs) {
+                if (action >= run.size())
+                    continue;
+                worst.push_back(run[action].worst_ms);
+                char text[32];
+                std::snprintf(
+                    text, sizeof text, "%s%.0f", each.empty() ? "" : ", ", run[action].worst_ms);
+                each += text;
+            }
+            std::vector<double> sorted = worst;
+            std::sort(sorted.begin(), sorted.end());
+            const std::size_t middle = sorted.size() / 2;
+            const double median = sorted.size() % 2 == 1
+                ? sorted[middle]
+                : (sorted[middle - 1] + sorted[middle]) / 2;
+            std::fprintf(out, "    %-32s %8.1f  %-40s %s\n",
+                probe.runs.front()[action].action.c_str(), median, each.c_str(),
+                median <= 100 ? "met" : "MISSED");
+        }
     }
 }
 

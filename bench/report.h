@@ -2,6 +2,7 @@
 
 #include "app_passes.h"
 #include "measurement.h"
+#include "responsiveness.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -16,6 +17,9 @@ class Report {
 public:
     void add(Measurement measurement) { m_measurements.push_back(std::move(measurement)); }
     void addMemory(std::size_t documents, RowStyle rows, const MemoryUse& use);
+    // The ping probe's runs over one tree.
+    void addResponsiveness(std::size_t documents, bool accessibility,
+        const std::vector<std::vector<ActionWait>>& runs);
     void addNote(std::string note) { m_notes.push_back(std::move(note)); }
     void addCorpusLine(std::string line) { m_corpus.push_back(std::move(line)); }
     void setMainTree(std::size_t documents) { m_main_documents = documents; }
@@ -34,9 +38,16 @@ private:
     void printTimes(std::FILE* out) const;
     void printRatios(std::FILE* out) const;
     void printMemory(std::FILE* out) const;
+    void printResponsiveness(std::FILE* out) const;
 
     std::vector<Measurement> m_measurements;
     std::vector<Memory> m_memory;
+    struct Responsiveness {
+        std::size_t documents;
+        bool accessibility;
+        std::vector<std::vector<ActionWait>> runs;
+    };
+    std::vector<Responsiveness> m_responsiveness;
     std::vector<std::string> m_notes;
     std::vector<std::string> m_corpus;
     std::size_t m_main_documents = 0;

@@ -6,6 +6,7 @@
 #include "gui_session.h"
 #include "pages/create_file_filter_tab.h"
 #include "psd_writer.h"
+#include "widgets/row_sizer.h"
 #include "window/create_results_menu.h"
 #include "window/main_window.h"
 
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -125,6 +127,8 @@ private slots:
     void resetBeforeAnyScan();
     void rowHeights();
     void tallRowsAsQtSizesThem();
+    void rowsSizedWhileTheUserLooks_data();
+    void rowsSizedWhileTheUserLooks();
 };
 
 void TestFilters::defaultsAndReset()
@@ -453,6 +457,105 @@ void TestFilters::tallRowsAsQtSizesThem()
 
     // The one-line row is as tall as its (empty) row header asks.
     QVERIFY2(one_line > 2 * view->fontMetrics().height(), qPrintable(QString::number(one_line)));
+}
+
+// Each row's height as a plain table view sizes it at the view's column widths.
+QList<int> heightsAsQtSizesThem(QTableView* view)
+{
+    QTableView reference;
+    reference.setFont(view->font());
+    reference.setModel(view->model());
+    reference.resize(view->size());
+    reference.show();
+    for (int column = 0; column < view->model()->columnCount(); ++column)
+        reference.setColumnWidth(column, view->columnWidth(column));
+    reference.resizeRowsToContents();
+    QList<int> heights;
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+        heights << reference.rowHeight(row);
+    return heights;
+}
+
+QList<int> heightsShown(QTableView* view)
+{
+    QList<int> heights;
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+        heights << view->rowHeight(row);
+    return heights;
+}
+
+void TestFilters::rowsSizedWhileTheUserLooks_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("scrolls and selects") << QStringLiteral("scroll");
+    QTest::newRow("narrows a column") << QStringLiteral("narrow");
+    QTest::newRow("sorts by a column") << QStringLiteral("sort");
+}
+
+// Tall rows off screen are sized after the click has returned. Whatever the
+// user does meanwhile stays done, the rows on screen do not move, and once
+// sizing ends every row is as high as Qt would make it.
+void TestFilters::rowsSizedWhileTheUserLooks()
+{
+    QFETCH(QString, meanwhile);
+    QTemporaryDir folder;
+    constexpr int kDocuments = 120;
+    for (int index = 0; index < kDocuments; ++index) {
+        std::vector<stratavue::testing::LayerSpec> layers;
+        for (int name = 0; name <= index % 5; ++name)
+            layers.push_back(
+                layer(QStringLiteral("Layer %1 of %2").arg(name).arg(index).toStdString()));
+        QVERIFY(writeDocument(
+            folder.filePath(QStringLiteral("doc%1.psd").arg(index, 3, 10, QLatin1Char('0'))),
+            document(3, 1, 1, layers)));
+    }
+    ProgramDirectory directory(
+        ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
+    Session session(directory);
+    QVERIFY(showMainWindow());
+    QTableView* view = resultsView();
+    RowSizer& sizer = *::window->results_menu->results_field->row_sizer;
+
+    auto held = std::make_unique<RowSizer::Hold>();
+    QVERIFY(clickButton(launchButton()));
+    QCOMPARE(view->model()->rowCount(), kDocuments);
+    // The rows on screen are sized at once, the others not yet.
+    QVERIFY(sizer.sizing());
+    const QList<int> expected_at_first = heightsAsQtSizesThem(view);
+    const int last_shown = view->rowAt(view->viewport()->height() - 1);
+    QVERIFY(last_shown > 0 && last_shown < kDocuments - 1);
+    for (int row = 0; row < last_shown; ++row)
+        QCOMPARE(view->rowHeight(row), expected_at_first.at(row));
+
+    int top_row = 0;
+    if (meanwhile == QLatin1String("scroll")) {
+        view->verticalScrollBar()->setValue(70);
+        top_row = view->rowAt(0);
+        QVERIFY(top_row > 0);
+        view->selectRow(top_row + 1);
+    } else if (meanwhile == QLatin1String("narrow")) {
+        view->horizontalHeader()->resizeSection(4, 60);
+    } else {
+        QTest::mouseClick(view->horizontalHeader()->viewport(), Qt::LeftButton, {},
+            QPoint(view->horizontalHeader()->sectionViewportPosition(4) + 10,
+                view->horizontalHeader()->height() / 2));
+        QCOMPARE(view->horizontalHeader()->sortIndicatorSection(), 4);
+    }
+    const QString top_name = view->model()->index(top_row, 0).data().toString();
+
+    held.reset();
+    QTRY_VERIFY(!sizer.sizing());
+    QCOMPARE(heightsShown(view), heightsAsQtSizesThem(view));
+    // The view still shows the document it showed at the top.
+    QCOMPARE(view->model()->index(view->rowAt(0), 0).data().toString(), top_name);
+    if (meanwhile == QLatin1String("scroll")) {
+        QCOMPARE(view->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(view->selectionModel()->selectedRows().constFirst().row(), top_row + 1);
+    } else if (meanwhile == QLatin1String("narrow")) {
+        QCOMPARE(view->columnWidth(4), 60);
+    } else {
+        QCOMPARE(view->horizontalHeader()->sortIndicatorSection(), 4);
+    }
 }
 
 QTEST_MAIN(TestFilters)

@@ -222,6 +222,8 @@ private slots:
     void failedExportSaysSoAndKeepsTheEarlierFile();
     void cancelStopsTheSurvey_data();
     void cancelStopsTheSurvey();
+    void cancelStopsOtherWork_data();
+    void cancelStopsOtherWork();
 
 private:
     // Writes the documents, in this order, into the tree and surveys it.
@@ -580,6 +582,94 @@ void TestResultsActions::cancelStopsTheSurvey()
     QVERIFY(clickButton(launchButton()));
     QCOMPARE(static_cast<int>(analyze_image->hashed_data->rowCount()), kFolders * kPerFolder);
     QCOMPARE(boxes.seen().size(), 1);
+}
+
+void TestResultsActions::cancelStopsOtherWork_data()
+{
+    QTest::addColumn<QString>("work");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("filtering") << QStringLiteral("filter") << QStringLiteral("Rows filtered");
+    QTest::newRow("sorting") << QStringLiteral("sort") << QStringLiteral("Rows sorted");
+    QTest::newRow("selecting all") << QStringLiteral("select") << QStringLiteral("Rows selected");
+    QTest::newRow("copying") << QStringLiteral("copy") << QStringLiteral("Rows copied");
+    QTest::newRow("exporting") << QStringLiteral("export") << QStringLiteral("Rows exported");
+}
+
+// Whatever the window is busy with shows the progress dialog once it takes
+// long enough, and "Cancel" leaves everything as it was before.
+void TestResultsActions::cancelStopsOtherWork()
+{
+    QFETCH(QString, work);
+    QFETCH(QString, label);
+    QVERIFY(survey({ { "1/b.psd", document(3, 100, 1) }, { "1/2/a.psd", document(4, 9, 1) } }));
+    const QStringList walk = { "b.psd", "a.psd" };
+    QCOMPARE(shownTable().column(0), walk);
+    clickRow(0);
+    if (work != QLatin1String("select"))
+        clickRow(1, Qt::ShiftModifier);
+    const QList<int> selected = ::window->results_menu->results_actions->selectedRows();
+    QApplication::clipboard()->setText(QStringLiteral("earlier"));
+    const QString target = m_tree->filePath(QStringLiteral("rows.csv"));
+    // A finished filter would keep one row.
+    QVERIFY(typeText(filterPage()->file_name_filter_ui->widget(), QStringLiteral("b.psd")));
+
+    // No waiting for the dialog: it shows at the first step, and the hook
+    // presses "Cancel" there.
+    SurveyProgress::setDialogDelay(std::chrono::milliseconds(0));
+    QStringList labels;
+    SurveyProgress::setStepHook([&](QProgressDialog& dialog) {
+        labels << dialog.labelText();
+        QVERIFY(dialog.isVisible() && dialog.isModal());
+        if (!dialog.wasCanceled())
+            QTest::mouseClick(dialog.findChild<QPushButton*>(), Qt::LeftButton);
+    });
+    auto restore = qScopeGuard([] {
+        SurveyProgress::setStepHook({});
+        SurveyProgress::setDialogDelay(std::chrono::milliseconds(500));
+    });
+
+    QList<MessageBoxSeen> boxes;
+    if (work == QLatin1String("filter"))
+        QVERIFY(clickButton(filterPage()->apply_filter->widget()));
+    else if (work == QLatin1String("sort"))
+        clickHeader(0);
+    else if (work == QLatin1String("select"))
+        QTest::keyClick(resultsView(), Qt::Key_A, Qt::ControlModifier);
+    else if (work == QLatin1String("copy"))
+        QTest::keyClick(resultsView(), Qt::Key_C, Qt::ControlModifier);
+    else
+        QVERIFY(exportThroughMenu(target, &boxes));
+    QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+
+    QVERIFY(!labels.isEmpty());
+    QVERIFY2(labels.first().startsWith(label), qPrintable(labels.first()));
+    QCOMPARE(shownTable().column(0), walk);
+    QVERIFY(!resultsView()->horizontalHeader()->isSortIndicatorShown());
+    QCOMPARE(::window->results_menu->results_actions->selectedRows(), selected);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("earlier"));
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(boxes.size(), 0);
+
+    // Without Cancel the same work is done.
+    restore.dismiss();
+    SurveyProgress::setStepHook({});
+    SurveyProgress::setDialogDelay(std::chrono::milliseconds(500));
+    if (work == QLatin1String("filter")) {
+        QVERIFY(clickButton(filterPage()->apply_filter->widget()));
+        QCOMPARE(shownTable().column(0), QStringList { "b.psd" });
+    } else if (work == QLatin1String("sort")) {
+        clickHeader(0);
+        QCOMPARE(shownTable().column(0), (QStringList { "a.psd", "b.psd" }));
+    } else if (work == QLatin1String("select")) {
+        QTest::keyClick(resultsView(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(::window->results_menu->results_actions->selectedRows(), (QList<int> { 0, 1 }));
+    } else if (work == QLatin1String("copy")) {
+        QTest::keyClick(resultsView(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text().count(QLatin1Char('\n')), 3);
+    } else {
+        QVERIFY(exportThroughMenu(target, &boxes));
+        QTRY_VERIFY(QFile::exists(target));
+    }
 }
 
 QTEST_MAIN(TestResultsActions)

@@ -3,6 +3,7 @@
 #include "analysis/current_settings.h"
 #include "analysis/document_survey.h"
 #include "analysis/record_writers.h"
+#include "analysis/release_aside.h"
 #include "analysis/results_display_abstract_table.h"
 #include "app/instances.h"
 #include "app/setup_settings.h"
@@ -69,9 +70,24 @@ AnalyzeImage::AnalyzeImage()
 {
 }
 
+AnalyzeImage::~AnalyzeImage()
+{
+    // A language switch replaces the analysis in the middle of a click.
+    releaseAside(std::move(all_psd_files));
+    releaseAside(std::move(m_export_facts));
+    releaseAside(std::move(hashed_data));
+    releaseAside(std::move(filt_data));
+}
+
 void AnalyzeImage::findPSDImages(stratavue::DocumentReader& reader, SurveyProgress* progress)
 {
     all_psd_files.clear();
+    // The walk appends a record per document; growing the list moves all of it
+    // at once, which for a large tree holds the window up for longer than it
+    // can wait. Room reserved but never written takes no memory, so room for a
+    // few million comes first.
+    constexpr std::size_t kRecordsReserved = std::size_t { 1 } << 22;
+    all_psd_files.reserve(kRecordsReserved);
     // Paths are UTF-8 inside the program on every system; the platform layer
     // speaks each system's own encoding at the system calls.
     stratavue::findDocuments(
@@ -106,6 +122,11 @@ std::vector<UnreadableDocument> AnalyzeImage::readDocuments(
     }
     const std::string yes = translate("Yes").toStdString();
     const std::string no = translate("No").toStdString();
+    // Room for a run's rows before they are stored: growing a large table
+    // moves all of it at once. Documents read again keep their rows, so a run
+    // over the same folder needs no more.
+    hashed_data->reserve(std::max(hashed_data->rowCount(), total));
+    m_export_facts.reserve(std::max(m_export_facts.size(), total));
 
     std::vector<UnreadableDocument> unreadable;
     auto consume = [&](std::size_t index, psd::ReadResult&& result) {
@@ -154,6 +175,9 @@ void AnalyzeImage::run()
         if (!progress.stopped() && !all_psd_files.empty())
             unreadable = readDocuments(reader, &progress);
     }
+    // Filtering and showing come with a dialog of their own, which a "Cancel"
+    // pressed while reading does not stop.
+    progress.finish();
     if (all_psd_files.empty() && !progress.stopped()) {
         QMessageBox box;
         box.setWindowTitle(translate("Select Folder"));
@@ -161,12 +185,12 @@ void AnalyzeImage::run()
         box.exec();
         return;
     }
-    progress.finish();
+    bool shown = true;
     if (!all_psd_files.empty()) {
-        filterapply();
+        shown = showFiltered();
         has_been_run = true;
     }
-    if (progress.stopped())
+    if (progress.stopped() || !shown)
         tellStoppedEarly(progress.documentsRead());
     if (!unreadable.empty())
         warnUnreadable(unreadable);
@@ -202,6 +226,12 @@ stratavue::SurveyRecord AnalyzeImage::surveyRecord(const ResultsTable& table, st
 
 void AnalyzeImage::filterread()
 {
+    SurveyProgress progress;
+    filterread(progress);
+}
+
+bool AnalyzeImage::filterread(SurveyProgress& progress)
+{
     current_settings->fetchsettings();
     const CurrentSettings& settings = *current_settings;
     // Columns are found by their labels in the language in force, which is the
@@ -213,9 +243,7 @@ void AnalyzeImage::filterread()
     std::vector<std::string> modes;
     for (const QString& mode : settings.color_modes_filter)
         modes.push_back(mode.toStdString());
-
-    // One pass over the table: a row is kept when it passes all six tests.
-    ResultsTable rows = hashed_data->select({
+    const std::vector<stratavue::Criterion> criteria {
         { column("File Name"), stratavue::containsText(settings.file_name_filter.toStdString()) },
         { column("Color Mode"), stratavue::isOneOf(std::move(modes)) },
         { column("Width in px"), stratavue::inRange(range[2], range[3]) },
@@ -224,8 +252,32 @@ void AnalyzeImage::filterread()
             stratavue::containsText(settings.layer_names_filter.toStdString()) },
         { column("Has hidden layers"),
             stratavue::containsText(settings.show_hidden_layers_filter.toStdString()) },
-    });
+    };
+
+    // One pass over the table, beside the window's thread: a row is kept when
+    // it passes all six tests. Nothing stores into the table meanwhile.
+    ResultsTable rows(hashed_data->labels());
+    const ResultsTable& all = *hashed_data;
+    const bool whole = progress.aside(
+        N_("Rows filtered: %1 of %2"), all.rowCount(), [&](SurveyProgress::Aside aside) {
+            rows = all.select(criteria, [&aside](std::size_t done) {
+                aside.done = done;
+                return !aside.stop;
+            });
+        });
+    if (!whole)
+        return false;
     filt_data = std::make_shared<ResultsTable>(std::move(rows));
+    return true;
+}
+
+bool AnalyzeImage::showFiltered()
+{
+    SurveyProgress progress;
+    if (!filterread(progress))
+        return false;
+    show(filt_data);
+    return true;
 }
 
 void AnalyzeImage::filterapply()
@@ -234,8 +286,7 @@ void AnalyzeImage::filterapply()
         run();
         return;
     }
-    filterread();
-    show(filt_data);
+    showFiltered();
 }
 
 void AnalyzeImage::filterremove()

@@ -41,6 +41,7 @@ struct ExportFacts {
 class AnalyzeImage final {
 public:
     AnalyzeImage();
+    ~AnalyzeImage();
     AnalyzeImage(const AnalyzeImage&) = delete;
     AnalyzeImage& operator=(const AnalyzeImage&) = delete;
 
@@ -78,5 +79,10 @@ private:
     // By row position in hashed_data.
     std::vector<ExportFacts> m_export_facts;
 
+    // filterread, telling progress how it gets on; false when the user
+    // stopped it, and filt_data is then as it was.
+    bool filterread(SurveyProgress& progress);
+    // filterread and show; false when the user stopped the filtering.
+    bool showFiltered();
     void show(std::shared_ptr<const stratavue::ResultsTable> table);
 };

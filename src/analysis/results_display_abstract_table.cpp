@@ -1,5 +1,6 @@
 #include "analysis/results_display_abstract_table.h"
 
+#include "analysis/release_aside.h"
 #include "app/instances.h"
 #include "app/setup_settings.h"
 
@@ -23,9 +24,11 @@ bool hasRole(int role)
         || role == ResultsDisplayAbstractTable::kPathRole;
 }
 
+} // namespace
+
 // The user's own locale; where the system names none (the C locale of a bare
 // session), the locale of the language the window speaks.
-QLocale collationLocale()
+QLocale ResultsDisplayAbstractTable::collationLocale()
 {
     const QLocale system;
     if (system.language() != QLocale::C)
@@ -35,12 +38,15 @@ QLocale collationLocale()
     return QLocale(japanese ? QLocale::Japanese : QLocale::English);
 }
 
-} // namespace
-
 ResultsDisplayAbstractTable::ResultsDisplayAbstractTable(
     std::shared_ptr<const stratavue::ResultsTable> data)
     : QAbstractTableModel(nullptr), m_data(std::move(data))
 {
+}
+
+ResultsDisplayAbstractTable::~ResultsDisplayAbstractTable()
+{
+    releaseAside(std::move(m_data));
 }
 
 int ResultsDisplayAbstractTable::rowCount(const QModelIndex&) const
@@ -101,24 +107,49 @@ QVariant ResultsDisplayAbstractTable::headerData(
 
 void ResultsDisplayAbstractTable::sort(int column, Qt::SortOrder order)
 {
-    if (column < 0 || static_cast<std::size_t>(column) >= m_data->columnCount())
-        return;
+    if (std::optional<Order> sorted = sortedOrder(*m_data, column, order, collationLocale()))
+        showInOrder(std::move(*sorted));
+}
+
+namespace {
+
+// Thrown out of a sort that was asked to stop.
+struct SortStopped { };
+
+} // namespace
+
+std::optional<ResultsDisplayAbstractTable::Order> ResultsDisplayAbstractTable::sortedOrder(
+    const stratavue::ResultsTable& table, int column, Qt::SortOrder order, const QLocale& locale,
+    const std::atomic<bool>* stop, std::atomic<std::size_t>* done)
+{
+    if (column < 0 || static_cast<std::size_t>(column) >= table.columnCount())
+        return std::nullopt;
     const auto column_index = static_cast<std::size_t>(column);
-    const std::size_t rows = m_data->rowCount();
+    const std::size_t rows = table.rowCount();
+    auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
 
     // Texts are compared through collation keys made once per row rather than
     // collated afresh in every comparison.
-    const QCollator collator(collationLocale());
+    const QCollator collator(locale);
     std::vector<std::optional<QCollatorSortKey>> text_keys(rows);
     for (std::size_t row = 0; row < rows; ++row) {
-        if (const auto* text = std::get_if<std::string>(&m_data->cell(row, column_index)))
+        if (row % 1024 == 0) {
+            if (stopped())
+                return std::nullopt;
+            if (done != nullptr)
+                *done = row;
+        }
+        if (const auto* text = std::get_if<std::string>(&table.cell(row, column_index)))
             text_keys[row] = collator.sortKey(QString::fromStdString(*text));
     }
     // Cells without value, then numbers, then texts: a column holds one kind
     // of value besides empty cells, so this only places the empty ones first.
+    std::size_t comparisons = 0;
     auto ascending = [&](std::uint32_t left, std::uint32_t right) {
-        const Cell& a = m_data->cell(left, column_index);
-        const Cell& b = m_data->cell(right, column_index);
+        if (++comparisons % 4096 == 0 && stopped())
+            throw SortStopped();
+        const Cell& a = table.cell(left, column_index);
+        const Cell& b = table.cell(right, column_index);
         if (a.index() != b.index())
             return a.index() < b.index();
         if (const auto* number = std::get_if<std::int64_t>(&a))
@@ -128,23 +159,29 @@ void ResultsDisplayAbstractTable::sort(int column, Qt::SortOrder order)
         return false;
     };
 
-    std::vector<std::uint32_t> sorted(rows);
+    Order sorted(rows);
     std::iota(sorted.begin(), sorted.end(), 0U);
-    if (order == Qt::AscendingOrder)
-        std::stable_sort(sorted.begin(), sorted.end(), ascending);
-    else
-        std::stable_sort(sorted.begin(), sorted.end(),
-            [&](std::uint32_t left, std::uint32_t right) { return ascending(right, left); });
-    reorder(std::move(sorted));
+    try {
+        if (order == Qt::AscendingOrder)
+            std::stable_sort(sorted.begin(), sorted.end(), ascending);
+        else
+            std::stable_sort(sorted.begin(), sorted.end(),
+                [&](std::uint32_t left, std::uint32_t right) { return ascending(right, left); });
+    } catch (const SortStopped&) {
+        return std::nullopt;
+    }
+    if (done != nullptr)
+        *done = rows;
+    return sorted;
 }
 
 void ResultsDisplayAbstractTable::sortByWalkOrder()
 {
     if (!m_order.empty())
-        reorder({});
+        showInOrder({});
 }
 
-void ResultsDisplayAbstractTable::reorder(std::vector<std::uint32_t> order)
+void ResultsDisplayAbstractTable::showInOrder(Order order)
 {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     // The selection and the current row follow their documents.

@@ -3,9 +3,12 @@
 #include "analysis/results_table.h"
 
 #include <QAbstractTableModel>
+#include <QLocale>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Shows one results table in the results view. It never changes the table:
@@ -19,6 +22,7 @@ public:
     static constexpr int kPathRole = Qt::UserRole + 1;
 
     explicit ResultsDisplayAbstractTable(std::shared_ptr<const stratavue::ResultsTable> data);
+    ~ResultsDisplayAbstractTable() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -33,7 +37,21 @@ public:
     // Back to the table's own order.
     void sortByWalkOrder();
 
+    // The order sort() shows the rows of table in, by their positions in the
+    // table; it may be worked out on any thread. stop, when given, is looked at
+    // now and then: once it is set the work ends early and gives no order.
+    // done counts the rows whose keys are made.
+    using Order = std::vector<std::uint32_t>;
+    static std::optional<Order> sortedOrder(const stratavue::ResultsTable& table, int column,
+        Qt::SortOrder order, const QLocale& locale, const std::atomic<bool>* stop = nullptr,
+        std::atomic<std::size_t>* done = nullptr);
+    // Shows the rows in order (from sortedOrder; empty: the table's own order).
+    void showInOrder(Order order);
+    // The locale texts are collated in.
+    static QLocale collationLocale();
+
     const stratavue::ResultsTable& table() const { return *m_data; }
+    bool inWalkOrder() const { return m_order.empty(); }
     // The position in table() of the row shown at row.
     std::size_t tableRow(int row) const
     {
@@ -42,8 +60,6 @@ public:
     }
 
 private:
-    void reorder(std::vector<std::uint32_t> order);
-
     std::shared_ptr<const stratavue::ResultsTable> m_data;
     // Shown row to table row; empty while rows show in walk order, so an
     // unsorted view costs nothing.

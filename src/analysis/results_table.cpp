@@ -17,6 +17,13 @@ void ResultsTable::index() const
         m_index.emplace(m_rows[row]->key, row);
 }
 
+void ResultsTable::reserve(std::size_t rows)
+{
+    index();
+    m_rows.reserve(rows);
+    m_index.reserve(rows);
+}
+
 std::size_t ResultsTable::store(const std::string& key, Row row)
 {
     index();
@@ -58,10 +65,15 @@ ResultsTable ResultsTable::select(std::size_t column, const CellTest& test) cons
     return select(std::vector<Criterion> { { column, test } });
 }
 
-ResultsTable ResultsTable::select(const std::vector<Criterion>& criteria) const
+ResultsTable ResultsTable::select(const std::vector<Criterion>& criteria,
+    const std::function<bool(std::size_t)>& keep_going) const
 {
+    constexpr std::size_t kRowsPerCall = 4096;
     ResultsTable chosen(m_labels);
-    for (const std::shared_ptr<const StoredRow>& row : m_rows) {
+    for (std::size_t position = 0; position < m_rows.size(); ++position) {
+        if (keep_going && position % kRowsPerCall == 0 && !keep_going(position))
+            break;
+        const std::shared_ptr<const StoredRow>& row = m_rows[position];
         const bool passes
             = std::all_of(criteria.begin(), criteria.end(), [&row](const Criterion& criterion) {
                   return criterion.test(row->cells[criterion.column]);

@@ -36,6 +36,9 @@ public:
 
     // Gives the row's position, which stays the same for as long as the table lives.
     std::size_t store(const std::string& key, Row row);
+    // Makes room for rows in all: storing up to that many then moves nothing
+    // already stored, which for a large table takes long at each growth.
+    void reserve(std::size_t rows);
 
     std::size_t rowCount() const { return m_rows.size(); }
     std::size_t columnCount() const { return m_labels.size(); }
@@ -54,7 +57,10 @@ public:
     // the rows whose cell in column passes test. This table is unchanged.
     ResultsTable select(std::size_t column, const CellTest& test) const;
     // The same for several tests at once: the rows that pass every one.
-    ResultsTable select(const std::vector<Criterion>& criteria) const;
+    // keep_going, when given, is told now and then how many rows have been
+    // looked at; once it says false the selection ends where it is.
+    ResultsTable select(const std::vector<Criterion>& criteria,
+        const std::function<bool(std::size_t)>& keep_going = {}) const;
 
 private:
     struct StoredRow {

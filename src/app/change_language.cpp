@@ -7,13 +7,17 @@
 #include "app/translator.h"
 #include "widgets/new_widget.h"
 #include "window/main_window.h"
+#include "window/survey_progress.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QTabWidget>
+#include <QTextLayout>
 
 namespace {
 
@@ -37,6 +41,48 @@ void relabel(const NewWidget::thiswidgetsinfo& record)
     // Line edits, spin boxes, the table view and tabs keep what they show.
 }
 
+// Lays the window's new texts out in its fonts, plain and bold (style sheets
+// make titles and column headers bold), on another thread. The first text of a
+// script in a font has the font system look for fallback fonts, which for
+// Japanese takes a good part of a second per font; what it finds is kept for
+// the whole program, so the window's own thread then finds it at once.
+void prepareFonts()
+{
+    QString texts;
+    QList<QFont> fonts;
+    QSet<QString> seen;
+    auto addFont = [&](QFont font) {
+        for (const bool bold : { false, true }) {
+            font.setBold(bold);
+            if (!seen.contains(font.key())) {
+                seen.insert(font.key());
+                // A copy of its own: fonts share their engines with their copies.
+                font.setUnderline(!font.underline());
+                font.setUnderline(!font.underline());
+                fonts << font;
+            }
+        }
+    };
+    for (const NewWidget::thiswidgetsinfo& record : all_widgets_info) {
+        texts += translatedText(record.widget_text);
+        addFont(record.this_widget->font());
+    }
+    addFont(::window->font());
+    SurveyProgress progress;
+    progress.aside(N_("Preparing fonts: %1 of %2"), static_cast<std::size_t>(fonts.size()),
+        [&fonts, &texts](SurveyProgress::Aside aside) {
+            for (const QFont& font : fonts) {
+                if (aside.stop)
+                    return;
+                QTextLayout layout(texts, font);
+                layout.beginLayout();
+                while (layout.createLine().isValid()) { }
+                layout.endLayout();
+                ++aside.done;
+            }
+        });
+}
+
 } // namespace
 
 ChangeLanguage::ChangeLanguage(const QString& wanted_lang_full)
@@ -58,6 +104,7 @@ ChangeLanguage::ChangeLanguage(const QString& wanted_lang_full)
         save_error = QString::fromStdString(error.what());
     }
 
+    prepareFonts();
     const bool had_been_run = analyze_image->has_been_run;
     analyze_image = std::make_unique<AnalyzeImage>();
     if (had_been_run)

@@ -18,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <climits>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -32,6 +33,11 @@ constexpr qsizetype kMaxCachedLines = 20000;
 
 // The rows below a cell whose unmeasured lines are laid out at once, in parallel.
 constexpr int kRowsAhead = 512;
+// At most this many lines go into one such batch: the window's thread waits for
+// what the pool has not finished of a batch, and a few hundredths of a second
+// is as long as it can wait. Rows whose lines did not fit have them laid out
+// by a later batch.
+constexpr qsizetype kBatchLines = 768;
 
 } // namespace
 
@@ -190,39 +196,43 @@ void LineCacheDelegate::measureAhead(const QStyleOptionViewItem& option, const Q
     if (m_batch)
         finishBatch();
     const int rows = index.model()->rowCount(index.parent());
-    const int ahead = std::min(rows, index.row() + kRowsAhead);
+    int ahead = std::min(rows, index.row() + kRowsAhead);
     if (find(m_by_width[line_width], m_by_width[kUnwrappedWidth], line, line_width) == nullptr) {
-        QStringList lines = unmeasuredLines(index, index.row(), ahead, option.locale, line_width);
+        QStringList lines = unmeasuredLines(index, index.row(), &ahead, option.locale, line_width);
         // A single line costs less laid out here than handed to the pool.
         if (lines.size() < 2)
             return;
         startBatch(std::move(lines), line_width);
         finishBatch();
     }
-    startBatch(unmeasuredLines(
-                   index, ahead, std::min(rows, ahead + kRowsAhead), option.locale, line_width),
-        line_width);
+    int end = std::min(rows, ahead + kRowsAhead);
+    startBatch(unmeasuredLines(index, ahead, &end, option.locale, line_width), line_width);
 }
 
-// The distinct lines of index's column, from first_row up to end_row, that are
-// not measured at line_width yet.
-QStringList LineCacheDelegate::unmeasuredLines(const QModelIndex& index, int first_row, int end_row,
-    const QLocale& locale, int line_width) const
+// The distinct lines of index's column, from first_row up to *end_row, that
+// are not measured at line_width yet; at most kBatchLines of them, and *end_row
+// then becomes the row the list stopped before.
+QStringList LineCacheDelegate::unmeasuredLines(const QModelIndex& index, int first_row,
+    int* end_row, const QLocale& locale, int line_width) const
 {
     const Measures& measures = m_by_width[line_width];
     const Measures& unwrapped = m_by_width[kUnwrappedWidth];
-    // The texts stay alive while their lines are listed.
-    std::vector<QString> texts;
-    texts.reserve(static_cast<std::size_t>(std::max(0, end_row - first_row)));
-    for (int row = first_row; row < end_row; ++row) {
-        const QVariant value = index.siblingAtRow(row).data(Qt::DisplayRole);
-        if (value.isValid() && !value.isNull())
-            texts.push_back(displayText(value, locale));
-    }
     QStringList lines;
+    // The lines borrow from the texts, which stay alive while lines are listed.
+    std::vector<QString> texts;
+    texts.reserve(static_cast<std::size_t>(std::max(0, *end_row - first_row)));
     QSet<QStringView> listed;
-    for (const QString& text : texts) {
-        for (const QStringView line : QStringView(text).tokenize(QChar(QChar::LineSeparator))) {
+    for (int row = first_row; row < *end_row; ++row) {
+        if (lines.size() >= kBatchLines) {
+            *end_row = row;
+            break;
+        }
+        const QVariant value = index.siblingAtRow(row).data(Qt::DisplayRole);
+        if (!value.isValid() || value.isNull())
+            continue;
+        texts.push_back(displayText(value, locale));
+        for (const QStringView line :
+            QStringView(texts.back()).tokenize(QChar(QChar::LineSeparator))) {
             if (!line.isEmpty() && find(measures, unwrapped, line, line_width) == nullptr
                 && !listed.contains(line)) {
                 listed.insert(line);
@@ -243,14 +253,31 @@ void LineCacheDelegate::startBatch(QStringList lines, int line_width) const
     m_batch->lines = std::move(lines);
     m_batch->sizes.resize(static_cast<std::size_t>(m_batch->lines.size()));
     const int helpers = std::min(m_pool.maxThreadCount(), static_cast<int>(m_batch->lines.size()));
+    m_batch->helpers = helpers;
     for (int helper = 0; helper < helpers; ++helper) {
         // Copies of a font share its engines, and a thread that finds engines of
         // another thread drops and reloads them: each helper gets a font of its own.
         QFont own = m_font;
         own.setUnderline(!m_font.underline());
         own.setUnderline(m_font.underline());
-        m_pool.start([batch = m_batch.get(), own] { layOutBatch(*batch, own); });
+        m_pool.start([this, batch = m_batch.get(), own] {
+            layOutBatch(*batch, own);
+            {
+                const std::lock_guard<std::mutex> lock(m_helpers_mutex);
+                --batch->helpers;
+            }
+            m_helpers_done.notify_all();
+        });
     }
+}
+
+// Waits for the pool's threads to leave the batch. QThreadPool::waitForDone()
+// would also end the threads, and a new thread loads its fonts again, which
+// for Japanese takes longer than the window can wait.
+void LineCacheDelegate::waitForHelpers() const
+{
+    std::unique_lock<std::mutex> lock(m_helpers_mutex);
+    m_helpers_done.wait(lock, [this] { return m_batch->helpers == 0; });
 }
 
 // Lays out what the pool's threads have not started yet, waits for the rest and
@@ -258,7 +285,7 @@ void LineCacheDelegate::startBatch(QStringList lines, int line_width) const
 void LineCacheDelegate::finishBatch() const
 {
     layOutBatch(*m_batch, m_font);
-    m_pool.waitForDone();
+    waitForHelpers();
     const std::unique_ptr<Batch> batch = std::move(m_batch);
     Measures& measures = m_by_width[batch->line_width];
     if (measures.lines.size() + batch->lines.size() > kMaxCachedLines)
@@ -273,7 +300,7 @@ void LineCacheDelegate::abandonBatch() const
     if (!m_batch)
         return;
     m_batch->next = m_batch->lines.size();
-    m_pool.waitForDone();
+    waitForHelpers();
     m_batch.reset();
 }
 

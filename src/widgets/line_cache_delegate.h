@@ -10,7 +10,9 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -50,6 +52,7 @@ private:
         QStringList lines;
         std::vector<LineSize> sizes;
         std::atomic<qsizetype> next { 0 };
+        int helpers = 0; // pool threads still at work on it; under m_helpers_mutex
     };
 
     void forgetAll() const;
@@ -59,11 +62,12 @@ private:
         Measures& measures, const Measures& unwrapped, QStringView line, int line_width) const;
     void measureAhead(const QStyleOptionViewItem& option, const QModelIndex& index,
         QStringView line, int line_width) const;
-    QStringList unmeasuredLines(const QModelIndex& index, int first_row, int end_row,
+    QStringList unmeasuredLines(const QModelIndex& index, int first_row, int* end_row,
         const QLocale& locale, int line_width) const;
     void startBatch(QStringList lines, int line_width) const;
     void finishBatch() const;
     void abandonBatch() const;
+    void waitForHelpers() const;
     static void layOutBatch(Batch& batch, const QFont& font);
     static LineSize layOut(const QString& line, const QFont& font, int line_width);
     void remember(Measures& measures, const QString& line, LineSize size) const;
@@ -78,5 +82,8 @@ private:
     // The lines of the rows below the ones being sized; it outlives the pool's work.
     mutable std::unique_ptr<Batch> m_batch;
     // Lays lines out beside the GUI thread; its threads keep their font engines.
+    // Outlive the pool, whose threads use them to the end.
+    mutable std::mutex m_helpers_mutex;
+    mutable std::condition_variable m_helpers_done;
     mutable QThreadPool m_pool;
 };

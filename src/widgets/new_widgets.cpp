@@ -7,6 +7,7 @@
 #include "widgets/line_cache_delegate.h"
 #include "widgets/preview_tooltip.h"
 #include "widgets/row_header.h"
+#include "widgets/row_sizer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSizePolicy>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -98,11 +100,16 @@ NewTableView::NewTableView(const WidgetParameters& widget_parameters)
     view->setItemDelegate(new LineCacheDelegate(view));
     row_header = new RowHeader(view);
     view->setVerticalHeader(row_header);
+    row_sizer = new RowSizer(view, row_header);
     new PreviewToolTip(view);
     // resize_columns sizes the columns to their contents and then gives them fixed
     // widths, so the contents' widths are never seen; Qt's default looks at a
     // thousand rows for them, laying out a thousand file names that never repeat.
     view->horizontalHeader()->setResizeContentsPrecision(kContentsSizedRows);
+    // A highlighted column title asks whether its whole column is selected,
+    // which Qt answers by asking every row: a large table, once selected,
+    // would take that long to paint its header each time.
+    view->horizontalHeader()->setHighlightSections(false);
     this_widget = view;
     finalSettings(QStringLiteral("QTableView"));
 }
@@ -121,19 +128,26 @@ void NewTableView::rowstocontent(int row_height)
 {
     QTableView* view = widget();
     if (!current_settings->show_layer_names_filter) {
+        row_sizer->stop();
         // The header would otherwise raise every height to its font's minimum.
         // Giving the header the height as its default sizes every row at
         // once; sizing row after row grows with the square of the row count.
+        // The view hears of it once rather than once per row.
         QHeaderView* header = view->verticalHeader();
-        header->setMinimumSectionSize(row_height);
-        header->setDefaultSectionSize(row_height);
+        {
+            const QSignalBlocker blocker(header);
+            header->setMinimumSectionSize(row_height);
+            header->setDefaultSectionSize(row_height);
+        }
         const int rows = view->model() ? view->model()->rowCount() : 0;
         for (int row = 0; row < rows; ++row) {
             if (header->sectionSize(row) != row_height)
                 view->setRowHeight(row, row_height);
         }
+        view->doItemsLayout();
+        header->viewport()->update();
     } else {
-        row_header->shareEmptySectionSize([view] { view->resizeRowsToContents(); });
+        row_sizer->sizeAll();
     }
 }
 

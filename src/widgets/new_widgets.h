@@ -10,6 +10,7 @@ class QPushButton;
 class QSpinBox;
 class QTableView;
 class RowHeader;
+class RowSizer;
 
 // Gives a wrapper typed access to the Qt widget it made.
 template <typename QtWidget> class TypedWidget : public NewWidget {
@@ -68,8 +69,13 @@ public:
     // Columns: file names 350 pixels wide, the others 120; then the rows.
     void resize_columns();
     // Rows: tall enough for the whole layer list, or row_height pixels high
-    // when the last filter snapshot asked for compact rows.
+    // when the last filter snapshot asked for compact rows. Tall rows are sized
+    // the rows on screen first, the others while the event loop turns.
     void rowstocontent(int row_height);
+
+    // Sizes the rows to their contents as they are shown, and keeps their
+    // heights as the model moves them.
+    RowSizer* row_sizer = nullptr; // owned by the view
 
 private:
     RowHeader* row_header = nullptr; // owned by the view

@@ -6,8 +6,10 @@
 #include "app/instances.h"
 #include "app/translator.h"
 #include "widgets/new_widgets.h"
+#include "widgets/row_sizer.h"
 #include "window/create_results_menu.h"
 #include "window/main_window.h"
+#include "window/survey_progress.h"
 
 #include <QAction>
 #include <QApplication>
@@ -110,12 +112,24 @@ QString ResultsViewActions::path(int row) const
 
 QList<int> ResultsViewActions::selectedRows() const
 {
+    // Rows are selected whole, so the ranges of the selection give them
+    // without an index per cell.
     QList<int> rows;
-    if (const QItemSelectionModel* selection = m_view->selectionModel()) {
-        for (const QModelIndex& index : selection->selectedRows())
-            rows << index.row();
+    const QItemSelectionModel* selection = m_view->selectionModel();
+    const QAbstractItemModel* shown = m_view->model();
+    if (selection == nullptr || shown == nullptr)
+        return rows;
+    const int last_column = shown->columnCount() - 1;
+    for (const QItemSelectionRange& range : selection->selection()) {
+        if (range.left() == 0 && range.right() == last_column) {
+            for (int row = range.top(); row <= range.bottom(); ++row)
+                rows << row;
+        }
     }
-    std::sort(rows.begin(), rows.end());
+    if (!std::is_sorted(rows.begin(), rows.end())) {
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    }
     return rows;
 }
 
@@ -125,6 +139,10 @@ bool ResultsViewActions::eventFilter(QObject* watched, QEvent* event)
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->matches(QKeySequence::Copy)) {
             copyRows();
+            return true;
+        }
+        if (key->matches(QKeySequence::SelectAll)) {
+            selectAllRows();
             return true;
         }
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
@@ -190,6 +208,31 @@ void ResultsViewActions::copyPaths()
         QApplication::clipboard()->setText(paths.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }
 
+void ResultsViewActions::selectAllRows()
+{
+    const QAbstractItemModel* shown = m_view->model();
+    QItemSelectionModel* selection = m_view->selectionModel();
+    if (shown == nullptr || selection == nullptr || shown->rowCount() == 0)
+        return;
+    // A change of selection tells the accessibility layer of the first cell it
+    // adds, which Qt finds by listing every cell of the change: a large table
+    // is selected a slice of rows at a time.
+    constexpr int kRowsPerSlice = 20000;
+    const int rows = shown->rowCount();
+    const int last_column = shown->columnCount() - 1;
+    const QItemSelection before = selection->selection();
+    SurveyProgress progress;
+    for (int first = 0; first < rows && !progress.stopped(); first += kRowsPerSlice) {
+        const int last = std::min(rows, first + kRowsPerSlice) - 1;
+        selection->select(QItemSelection(shown->index(first, 0), shown->index(last, last_column)),
+            first == 0 ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select);
+        progress.working(N_("Rows selected: %1 of %2"), static_cast<std::size_t>(last + 1),
+            static_cast<std::size_t>(rows));
+    }
+    if (progress.stopped())
+        selection->select(before, QItemSelectionModel::ClearAndSelect);
+}
+
 void ResultsViewActions::copyRows()
 {
     const ResultsDisplayAbstractTable* shown = model();
@@ -200,13 +243,27 @@ void ResultsViewActions::copyRows()
     for (int column = 0; column < shown->columnCount(); ++column)
         cells << shown->headerData(column, Qt::Horizontal).toString();
     std::string text = tabSeparatedLine(cells);
-    for (const int row : rows) {
-        cells = QStringList { QDir::toNativeSeparators(path(row)) };
-        for (int column = 0; column < shown->columnCount(); ++column)
-            cells << shown->index(row, column).data().toString();
-        text += tabSeparatedLine(cells);
-    }
-    QApplication::clipboard()->setText(QString::fromStdString(text));
+    // The model only reads its table, which nothing changes meanwhile.
+    QString copied;
+    SurveyProgress progress;
+    const bool whole = progress.aside(N_("Rows copied: %1 of %2"),
+        static_cast<std::size_t>(rows.size()), [&](SurveyProgress::Aside aside) {
+            QStringList row_cells;
+            for (const int row : rows) {
+                if (aside.stop)
+                    return;
+                row_cells = QStringList { QDir::toNativeSeparators(path(row)) };
+                for (int column = 0; column < shown->columnCount(); ++column)
+                    row_cells << shown->index(row, column).data().toString();
+                text += tabSeparatedLine(row_cells);
+                ++aside.done;
+            }
+            copied = QString::fromStdString(text);
+            text = std::string();
+        });
+    progress.finish();
+    if (whole)
+        QApplication::clipboard()->setText(copied);
 }
 
 void ResultsViewActions::exportShownRows()
@@ -262,24 +319,41 @@ void ResultsViewActions::exportShownRows()
         written = writeAll(file, "\xEF\xBB\xBF");
     writer.begin();
     const stratavue::ResultsTable& table = shown->table();
-    for (int row = 0; written && row < shown->rowCount(); ++row) {
-        const std::size_t table_row = shown->tableRow(row);
-        stratavue::SurveyRecord record = analyze_image->surveyRecord(table, table_row);
-        if (!json) {
-            // As shown: the colour mode in the window's language.
-            const auto* color = std::get_if<std::string>(&table.cell(table_row, 3));
-            record.color_mode = color != nullptr ? *color : std::string();
-        }
-        writer.write(record);
-        if (batch.tellp() > kExportBatch) {
-            written = writeAll(file, batch.str());
-            batch.str(std::string());
-        }
+    const AnalyzeImage& analysis = *analyze_image;
+    // Finds the rows' export facts from here on without changing the table.
+    analysis.hashed_data->rowOf(std::string());
+    SurveyProgress progress;
+    const bool whole = progress.aside(N_("Rows exported: %1 of %2"),
+        static_cast<std::size_t>(shown->rowCount()), [&](SurveyProgress::Aside aside) {
+            for (int row = 0; written && !aside.stop && row < shown->rowCount(); ++row) {
+                const std::size_t table_row = shown->tableRow(row);
+                stratavue::SurveyRecord record = analysis.surveyRecord(table, table_row);
+                if (!json) {
+                    // As shown: the colour mode in the window's language.
+                    const auto* color = std::get_if<std::string>(&table.cell(table_row, 3));
+                    record.color_mode = color != nullptr ? *color : std::string();
+                }
+                writer.write(record);
+                if (batch.tellp() > kExportBatch) {
+                    written = writeAll(file, batch.str());
+                    batch.str(std::string());
+                }
+                ++aside.done;
+            }
+            if (aside.stop)
+                return;
+            writer.finish();
+            // QSaveFile buffers, and commit() does not report a failed final
+            // write, so the flush is checked on its own before the rename,
+            // which waits for the disk.
+            written = written && writeAll(file, batch.str()) && file.flush() && file.commit();
+        });
+    progress.finish();
+    if (!whole) {
+        // Stopped: the earlier file, if any, stays as it was.
+        file.cancelWriting();
+        return;
     }
-    writer.finish();
-    // QSaveFile buffers, and commit() does not report a failed final write, so
-    // the flush is checked on its own before the rename.
-    written = written && writeAll(file, batch.str()) && file.flush() && file.commit();
     if (!written) {
         warn(N_("Export Shown Rows"),
             translate("The rows could not be written to %1: %2")
@@ -289,6 +363,8 @@ void ResultsViewActions::exportShownRows()
 
 void ResultsViewActions::headerClicked(int section)
 {
+    const int previous_column = m_sort_column;
+    const Qt::SortOrder previous_order = m_sort_order;
     // Each click on a header goes one step further: ascending, descending,
     // and back to the walk order.
     if (section != m_sort_column) {
@@ -299,28 +375,54 @@ void ResultsViewActions::headerClicked(int section)
     } else {
         m_sort_column = -1;
     }
-    applySort();
-    // Tall rows are as high as their own layer lists: their heights follow them.
-    ::window->results_menu->results_field->rowstocontent(10);
+    if (!applySort()) {
+        // Stopped: the rows stay in the order they were in, and so does the header.
+        m_sort_column = previous_column;
+        m_sort_order = previous_order;
+        QHeaderView* header = m_view->horizontalHeader();
+        header->setSortIndicatorShown(m_sort_column >= 0);
+        header->setSortIndicator(m_sort_column, m_sort_order);
+    }
 }
 
 void ResultsViewActions::modelShown()
 {
-    applySort();
+    if (!applySort()) {
+        m_sort_column = -1;
+        applySort();
+    }
 }
 
-void ResultsViewActions::applySort()
+bool ResultsViewActions::applySort()
 {
     QHeaderView* header = m_view->horizontalHeader();
     header->setSortIndicatorShown(m_sort_column >= 0);
     header->setSortIndicator(m_sort_column, m_sort_order);
     ResultsDisplayAbstractTable* shown = model();
-    if (shown == nullptr)
-        return;
-    if (m_sort_column >= 0)
-        shown->sort(m_sort_column, m_sort_order);
-    else
-        shown->sortByWalkOrder();
+    if (shown == nullptr || (m_sort_column < 0 && shown->inWalkOrder()))
+        return true;
+    ResultsDisplayAbstractTable::Order order;
+    if (m_sort_column >= 0) {
+        const QLocale locale = ResultsDisplayAbstractTable::collationLocale();
+        std::optional<ResultsDisplayAbstractTable::Order> sorted;
+        SurveyProgress progress;
+        progress.aside(N_("Rows sorted: %1 of %2"), shown->table().rowCount(),
+            [&](SurveyProgress::Aside aside) {
+                sorted = ResultsDisplayAbstractTable::sortedOrder(
+                    shown->table(), m_sort_column, m_sort_order, locale, &aside.stop, &aside.done);
+            });
+        if (!sorted)
+            return false;
+        order = std::move(*sorted);
+    }
+    // Tall rows are as high as their own layer lists: their heights go with them.
+    std::vector<std::uint32_t> old_rows(static_cast<std::size_t>(shown->rowCount()));
+    for (int row = 0; row < shown->rowCount(); ++row)
+        old_rows[shown->tableRow(row)] = static_cast<std::uint32_t>(row);
+    ::window->results_menu->results_field->row_sizer->keepHeightsAcross(
+        [&] { shown->showInOrder(std::move(order)); },
+        [&](int row) { return static_cast<int>(old_rows[shown->tableRow(row)]); });
+    return true;
 }
 
 void ResultsViewActions::showContextMenu(const QPoint& position)

@@ -34,6 +34,8 @@ public:
     void showRowInFolder(int row);
     void copyPaths();
     void copyRows();
+    // Every row, as Select All does.
+    void selectAllRows();
     void exportShownRows();
 
     // The full path of the document shown at row, as the scan built it.
@@ -47,7 +49,9 @@ protected:
 private:
     ResultsDisplayAbstractTable* model() const;
     void headerClicked(int section);
-    void applySort();
+    // Shows the rows in the order chosen last; false when the user stopped the
+    // sorting, which leaves the rows as they were.
+    bool applySort();
     void showContextMenu(const QPoint& position);
     // The document at row, or the empty text after telling the user it is gone.
     QString existingDocument(int row, const char* title);

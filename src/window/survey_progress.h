@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -11,12 +12,16 @@
 
 class QProgressDialog;
 
-// Tells the user how a long survey is getting on and lets them stop it. A
-// short survey shows nothing: the dialog comes up only once the survey has run
-// for the dialog delay, and until then a step costs one reading of the clock.
-// While the dialog shows, events are handled a few times a second, and never
-// for more than a fiftieth of the survey's time; the dialog is
-// application-modal, so the window takes no clicks in the meantime.
+// Keeps the window alive through work the rest of the program waits for (a
+// survey, filtering, sorting, copying, exporting), tells the user how it is
+// getting on and lets them stop it. The event loop turns a few dozen times a
+// second from the first step on; until the work has run for the dialog delay
+// it takes no user input (that waits in the queue), and from then on the
+// application-modal dialog shows and takes the clicks. A step between turns
+// costs one reading of the clock.
+//
+// Work that calls on other work shares one dialog: a SurveyProgress made while
+// another lives hands everything to that one, and only the outermost closes it.
 class SurveyProgress final {
 public:
     SurveyProgress();
@@ -28,12 +33,26 @@ public:
     void folderWalked(const std::string& folder, std::size_t found);
     // One more document read out of total.
     void documentRead(std::size_t total);
-    // Closes the dialog, if it shows.
+    // Other work: what (a source text taking the count done and the total) has
+    // done so much of total.
+    void working(const char* what, std::size_t done, std::size_t total);
+    // Runs work on another thread and turns the event loop here until it ends.
+    // work counts what it has done in done, looks at stop often and returns
+    // soon once it is set. Gives false when the user stopped it.
+    struct Aside {
+        const std::atomic<bool>& stop;
+        std::atomic<std::size_t>& done;
+    };
+    bool aside(const char* what, std::size_t total, const std::function<void(Aside)>& work);
+    // Closes the dialog, if it shows; an inner SurveyProgress leaves it to the outermost.
     void finish();
 
     // True once the user has pressed "Cancel".
-    bool stopped() const { return m_stopped; }
-    std::size_t documentsRead() const { return m_read; }
+    bool stopped() const;
+    std::size_t documentsRead() const;
+
+    // True while some work keeps the event loop turning.
+    static bool busy();
 
     // For tests: how long a survey runs before the dialog shows, and a hook
     // that sees the dialog at every step while it shows.
@@ -41,16 +60,13 @@ public:
     static void setStepHook(std::function<void(QProgressDialog&)> hook);
 
 private:
+    struct State;
+
+    // The state of the outermost SurveyProgress alive, which all others share.
+    static std::weak_ptr<State>& activeState();
     void step();
     void showState();
 
-    QElapsedTimer m_clock;
-    qint64 m_next_update = 0;
-    std::unique_ptr<QProgressDialog> m_dialog;
-    bool m_stopped = false;
-    std::string m_folder;
-    std::size_t m_found = 0;
-    std::size_t m_read = 0;
-    std::size_t m_total = 0;
-    bool m_reading = false;
+    std::shared_ptr<State> m_state;
+    bool m_outermost = true;
 };

@@ -1,0 +1,239 @@
+#include "responsiveness.h"
+
+#include "analysis/analyze_image.h"
+#include "app/instances.h"
+#include "app/setup_settings.h"
+#include "app/startup.h"
+#include "bench_error.h"
+#include "pages/create_apps_settings_tab.h"
+#include "pages/create_file_filter_tab.h"
+#include "widgets/new_widget.h"
+#include "widgets/row_sizer.h"
+#include "window/create_results_menu.h"
+#include "window/main_window.h"
+#include "window/results_view_actions.h"
+
+#include <QAbstractItemModel>
+#include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+
+#include "window_pinger.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace bench {
+
+namespace {
+
+using Clock = WindowPinger::Clock;
+
+QTableView& view()
+{
+    return *::window->results_menu->results_field->widget();
+}
+
+CreateFileFilterTab& filtersPage()
+{
+    return static_cast<CreateFileFilterTab&>(*::window->file_tab->create_tab);
+}
+
+// Lets the event loop run for a while.
+void idle(std::chrono::milliseconds time)
+{
+    const QDeadlineTimer deadline(time);
+    while (!deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Until the rows are all sized and the view has painted them.
+void waitForRows()
+{
+    const QDeadlineTimer deadline(std::chrono::minutes(15));
+    while (::window->results_menu->results_field->row_sizer->sizing()) {
+        if (deadline.hasExpired())
+            throw BenchError("ping probe: the rows were never all sized");
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QApplication::processEvents();
+}
+
+// A click on a column header, as the mouse gives it: the header takes the
+// press (a table view then selects the column) and the release.
+void clickHeader(int section)
+{
+    QHeaderView* header = view().horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+        header->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, at, header->viewport()->mapToGlobal(at),
+        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(header->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, header->viewport()->mapToGlobal(at),
+        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(header->viewport(), &release);
+}
+
+void pressKeys(QKeySequence::StandardKey key)
+{
+    const QKeyCombination combination = QKeySequence(key)[0];
+    QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
+    QApplication::sendEvent(&view(), &press);
+    QKeyEvent release(QEvent::KeyRelease, combination.key(), combination.keyboardModifiers());
+    QApplication::sendEvent(&view(), &release);
+}
+
+int shownRows()
+{
+    const QAbstractItemModel* model = view().model();
+    return model != nullptr ? model->rowCount() : 0;
+}
+
+QComboBox* languageList()
+{
+    for (const NewWidget::thiswidgetsinfo& record : all_widgets_info) {
+        if (record.widget_type == QLatin1String("QComboBox"))
+            return static_cast<QComboBox*>(record.this_widget);
+    }
+    throw BenchError("ping probe: the window has no language list");
+}
+
+// Answers the save dialog of an export with path as soon as it shows.
+void answerSaveDialog(const QString& path)
+{
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, path] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr)
+            return;
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name->setText(path);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        poll->deleteLater();
+    });
+    poll->start(20);
+}
+
+} // namespace
+
+std::vector<ActionWait> probeResponsiveness(QApplication& app, const ProgramFolder& program,
+    const std::string& root, const std::string& work, bool accessibility)
+{
+    startup::prepare(program.path());
+    setup_settings->current_folder = QFile::decodeName(QByteArray::fromStdString(root));
+    startup::buildInterface();
+    ::window->show();
+    startup::applyStyleSheet(app);
+    filtersPage().layer_names_shown_ui->widget()->setChecked(true);
+    idle(std::chrono::milliseconds(1500));
+    if (QAccessible::isActive() != accessibility) {
+        startup::finish();
+        throw BenchError(std::string("ping probe: accessibility is ")
+            + (QAccessible::isActive() ? "on" : "off") + ", not as asked");
+    }
+
+    std::vector<std::pair<std::string, std::pair<Clock::time_point, Clock::time_point>>> actions;
+    std::vector<ActionWait> waits;
+    std::vector<WindowPinger::Ping> pings;
+    QString copied_text;
+    int all = 0;
+    int selected = 0;
+    int launched = 0;
+    int after_switch = 0;
+    bool export_written = false;
+    {
+        WindowPinger pinger(static_cast<std::uint32_t>(::window->winId()));
+        idle(std::chrono::milliseconds(300));
+        if (pinger.answered() == 0)
+            throw BenchError("ping probe: the window answers no ping (window "
+                + std::to_string(::window->winId()) + ", " + std::to_string(pinger.pings().size())
+                + " pings sent)");
+        auto act = [&](const char* name, const std::function<void()>& action) {
+            const Clock::time_point start = Clock::now();
+            action();
+            waitForRows();
+            actions.push_back({ name, { start, Clock::now() } });
+            // Lets a ping sent at the end come back before the next action.
+            idle(std::chrono::milliseconds(300));
+        };
+        auto click = [](NewPushButton& button) { button.widget()->click(); };
+        CreateFileFilterTab& page = filtersPage();
+
+        act("Launch, tall rows", [&] { click(*::window->results_menu->launchapp_ui); });
+        launched = shownRows();
+        if (launched == 0)
+            throw BenchError("ping probe: Launch showed no rows");
+        act("Apply Filter, compact rows", [&] {
+            page.layer_names_shown_ui->widget()->setChecked(false);
+            click(*page.apply_filter);
+        });
+        act("Apply Filter, tall rows", [&] {
+            page.layer_names_shown_ui->widget()->setChecked(true);
+            click(*page.apply_filter);
+        });
+        act("Reset all filters", [&] { click(*page.remove_filter); });
+        all = shownRows();
+        act("Sort by file name", [] { clickHeader(0); });
+        act("Sort by file name, descending", [] { clickHeader(0); });
+        act("Back to walk order", [] { clickHeader(0); });
+        act("Select All", [] { pressKeys(QKeySequence::SelectAll); });
+        selected = static_cast<int>(::window->results_menu->results_actions->selectedRows().size());
+        act("Copy", [] { pressKeys(QKeySequence::Copy); });
+        // Counted once the pinger has stopped: it takes a while on a million rows.
+        copied_text = QApplication::clipboard()->text();
+        const QString exported = QFile::decodeName(QByteArray::fromStdString(work + "/rows.csv"));
+        act("Export", [&] {
+            answerSaveDialog(exported);
+            ::window->results_menu->results_actions->exportShownRows();
+        });
+        export_written = QFile::exists(exported);
+        QFile::remove(exported);
+        QComboBox* languages = languageList();
+        const auto& settings_page
+            = static_cast<CreateAppsSettingsTab&>(*::window->app_settings_tab->create_tab);
+        act("Language switch", [&] {
+            languages->setCurrentIndex(1);
+            click(*settings_page.apply_lang_ui);
+        });
+        after_switch = shownRows();
+        pings = pinger.pings();
+    }
+    const qsizetype copied = copied_text.count(QLatin1Char('\n'));
+    {
+        if (selected != all || copied < all || !export_written || after_switch != launched) {
+            throw BenchError("ping probe: an action did not take effect (rows "
+                + std::to_string(all) + ", selected " + std::to_string(selected) + ", copied lines "
+                + std::to_string(copied) + ", export " + (export_written ? "written" : "missing")
+                + ", rows after the switch " + std::to_string(after_switch) + ")");
+        }
+
+        for (const auto& [name, interval] : actions) {
+            ActionWait wait { name, 0, 0 };
+            for (const WindowPinger::Ping& ping : pings) {
+                // A ping counts for every action it overlaps.
+                if (ping.answered < interval.first || ping.sent > interval.second)
+                    continue;
+                ++wait.pings;
+                const std::chrono::duration<double, std::milli> waited = ping.answered - ping.sent;
+                wait.worst_ms = std::max(wait.worst_ms, waited.count());
+            }
+            waits.push_back(wait);
+        }
+    }
+    startup::finish();
+    return waits;
+}
+
+} // namespace bench

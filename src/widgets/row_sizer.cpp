@@ -1,0 +1,239 @@
+#include "widgets/row_sizer.h"
+
+#include "widgets/row_header.h"
+
+#include <QAbstractItemModel>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTableView>
+
+#include <algorithm>
+
+namespace {
+
+// The longest a slice sizes rows before the event loop turns again.
+constexpr qint64 kSliceMilliseconds = 15;
+// Rows sized between two readings of the clock.
+constexpr int kRowsPerLook = 16;
+int holds = 0;
+
+} // namespace
+
+RowSizer::Hold::Hold()
+{
+    ++holds;
+}
+
+RowSizer::Hold::~Hold()
+{
+    --holds;
+}
+
+RowSizer::RowSizer(QTableView* view, RowHeader* header)
+    : QObject(view), m_view(view), m_header(header)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(0);
+    connect(&m_timer, &QTimer::timeout, this, &RowSizer::sizeSlice);
+    // At other widths, rows already sized may need other heights.
+    connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (sizing() && current()) {
+            m_kept = {};
+            m_sized.assign(m_sized.size(), false);
+            m_unsized = static_cast<int>(m_sized.size());
+            m_next = 0;
+            schedule();
+        }
+    });
+    // The rows the user scrolls to are sized next.
+    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (sizing())
+            schedule();
+    });
+}
+
+bool RowSizer::current() const
+{
+    return m_model != nullptr && m_model == m_view->model()
+        && static_cast<int>(m_sized.size()) == m_model->rowCount();
+}
+
+void RowSizer::stop()
+{
+    m_timer.stop();
+    m_model = nullptr;
+    m_sized.clear();
+    m_kept.clear();
+    m_unsized = 0;
+    m_next = 0;
+}
+
+void RowSizer::sizeAll()
+{
+    stop();
+    m_model = m_view->model();
+    const int rows = m_model != nullptr ? m_model->rowCount() : 0;
+    m_sized.assign(static_cast<std::size_t>(rows), false);
+    m_unsized = rows;
+    if (rows == 0) {
+        emit finished();
+        return;
+    }
+    fixMinimumSectionSize();
+    // The layout of the view must know the model's rows before it can tell
+    // which of them show.
+    m_view->doItemsLayout();
+    m_header->shareEmptySectionSize([this] { sizeShownRows(); });
+    schedule();
+}
+
+void RowSizer::schedule()
+{
+    if (!m_timer.isActive())
+        m_timer.start();
+}
+
+void RowSizer::fixMinimumSectionSize()
+{
+    m_header->setMinimumSectionSize(m_header->minimumSectionSize());
+}
+
+int RowSizer::height(int row) const
+{
+    if (!m_kept.empty() && m_kept[static_cast<std::size_t>(row)] > 0)
+        return m_kept[static_cast<std::size_t>(row)];
+    return contentsHeight(row);
+}
+
+int RowSizer::contentsHeight(int row) const
+{
+    // As resizeRowsToContents: the larger of what the cells and the row's
+    // header section ask for (which the header keeps within its bounds).
+    const int cells = static_cast<const QAbstractItemView*>(m_view)->sizeHintForRow(row);
+    return std::max(cells, m_header->sectionSizeHint(row));
+}
+
+void RowSizer::sizeShownRows()
+{
+    const int rows = static_cast<int>(m_sized.size());
+    int row = std::max(0, m_view->rowAt(0));
+    if (row >= rows)
+        return;
+    int y = m_view->rowViewportPosition(row);
+    const int bottom = m_view->viewport()->height();
+    std::vector<Height> heights;
+    for (; row < rows && y < bottom; ++row) {
+        const auto position = static_cast<std::size_t>(row);
+        int height = 0;
+        if (m_sized[position]) {
+            height = m_header->sectionSize(row);
+        } else {
+            height = this->height(row);
+            heights.push_back({ row, height });
+            m_sized[position] = true;
+            --m_unsized;
+        }
+        y += height;
+    }
+    apply(heights);
+}
+
+void RowSizer::sizeSlice()
+{
+    if (!current()) {
+        stop();
+        return;
+    }
+    if (holds > 0) {
+        // Whatever holds the sizer back turns the event loop itself.
+        m_timer.start(kSliceMilliseconds);
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    m_header->shareEmptySectionSize([&] {
+        sizeShownRows();
+        const int rows = static_cast<int>(m_sized.size());
+        std::vector<Height> heights;
+        while (m_next < rows && m_unsized > 0 && clock.elapsed() < kSliceMilliseconds) {
+            for (int sized = 0; sized < kRowsPerLook && m_next < rows; ++m_next) {
+                const auto position = static_cast<std::size_t>(m_next);
+                if (m_sized[position])
+                    continue;
+                heights.push_back({ m_next, height(m_next) });
+                m_sized[position] = true;
+                --m_unsized;
+                ++sized;
+            }
+        }
+        apply(heights);
+    });
+    if (m_unsized > 0) {
+        schedule();
+    } else {
+        m_kept = {};
+        emit finished();
+    }
+}
+
+void RowSizer::apply(const std::vector<Height>& heights)
+{
+    if (heights.empty())
+        return;
+    const bool per_pixel = m_view->verticalScrollMode() == QAbstractItemView::ScrollPerPixel;
+    const int top = m_view->rowAt(0);
+    const int top_offset = top >= 0 ? m_view->rowViewportPosition(top) : 0;
+    {
+        // Each resize would otherwise place every section again and queue an
+        // update of the view; both are done once below.
+        const QSignalBlocker blocker(m_header);
+        const bool updates = m_header->updatesEnabled();
+        m_header->setUpdatesEnabled(false);
+        for (const Height& height : heights)
+            m_header->resizeSection(height.row, height.height);
+        m_header->setUpdatesEnabled(updates);
+    }
+    m_view->doItemsLayout();
+    // Scrolled by item, the view keeps its top row by itself.
+    if (per_pixel && top >= 0)
+        m_view->verticalScrollBar()->setValue(m_header->sectionPosition(top) - top_offset);
+}
+
+void RowSizer::keepHeightsAcross(
+    const std::function<void()>& reorder, const std::function<int(int)>& old_row)
+{
+    if (!current()) {
+        reorder();
+        return;
+    }
+    // The header would carry every height that differs from its default
+    // through the move on an index of its own per row, which for a large
+    // table takes seconds. Instead every section goes back to the default
+    // size at once, and the rows get their heights back, the rows on screen
+    // first, as when they were sized.
+    const int rows = static_cast<int>(m_sized.size());
+    std::vector<int> before(m_sized.size(), 0);
+    for (int row = 0; row < rows; ++row) {
+        const auto position = static_cast<std::size_t>(row);
+        if (m_sized[position])
+            before[position] = m_header->sectionSize(row);
+        else if (!m_kept.empty())
+            before[position] = m_kept[position];
+    }
+    {
+        const QSignalBlocker blocker(m_header);
+        m_header->setDefaultSectionSize(m_header->defaultSectionSize());
+    }
+    reorder();
+    m_kept.assign(m_sized.size(), 0);
+    for (int row = 0; row < rows; ++row)
+        m_kept[static_cast<std::size_t>(row)] = before[static_cast<std::size_t>(old_row(row))];
+    m_sized.assign(m_sized.size(), false);
+    m_unsized = rows;
+    m_next = 0;
+    fixMinimumSectionSize();
+    m_view->doItemsLayout();
+    m_header->shareEmptySectionSize([this] { sizeShownRows(); });
+    schedule();
+}
