@@ -146,6 +146,37 @@ bool exportThroughMenu(const QString& path, QList<MessageBoxSeen>* boxes)
     return chooseFromContextMenu(0, QStringLiteral("Export Shown Rows…"));
 }
 
+// Opens the results header's menu as a right click does and clicks the entry
+// called text; false when there is none.
+bool chooseFromHeaderMenu(const QString& text)
+{
+    bool chosen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr)
+            return;
+        poll.stop();
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text) {
+                QTest::mouseClick(
+                    menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+                chosen = true;
+                return;
+            }
+        }
+        menu->close();
+    });
+    poll.start();
+    QHeaderView* header = resultsView()->horizontalHeader();
+    const QPoint position(header->sectionViewportPosition(0) + 5, header->height() / 2);
+    QContextMenuEvent event(
+        QContextMenuEvent::Mouse, position, header->viewport()->mapToGlobal(position));
+    QApplication::sendEvent(header->viewport(), &event);
+    return chosen;
+}
+
 QByteArray readFile(const QString& path)
 {
     QFile file(path);
@@ -224,6 +255,7 @@ private slots:
     void cancelStopsTheSurvey();
     void cancelStopsOtherWork_data();
     void cancelStopsOtherWork();
+    void optionalColumnsChosenFromTheHeader();
 
 private:
     // Writes the documents, in this order, into the tree and surveys it.
@@ -670,6 +702,81 @@ void TestResultsActions::cancelStopsOtherWork()
         QVERIFY(exportThroughMenu(target, &boxes));
         QTRY_VERIFY(QFile::exists(target));
     }
+}
+
+// The optional columns come from the header's menu: off at first, read for the
+// rows already shown when chosen, sortable, copied and exported, and
+// remembered in a file of their own while config.ini stays as it was.
+void TestResultsActions::optionalColumnsChosenFromTheHeader()
+{
+    using stratavue::testing::ImageResourceSpec;
+    stratavue::testing::PsdSpec print = document(3, 64, 64, { layer("Back"), layer("Note", true) });
+    print.resources = { ImageResourceSpec {
+        1005, { 0x01, 0x5E, 0x00, 0x00, 0, 1, 0, 2, 0x01, 0x5E, 0x00, 0x00, 0, 1, 0, 2 } } };
+    stratavue::testing::PsdSpec deep = document(3, 32, 32, { layer("One") });
+    deep.depth = 16;
+    QVERIFY(
+        survey({ { QStringLiteral("print.psd"), print }, { QStringLiteral("deep.psd"), deep } }));
+    const QByteArray config = m_directory->readConfig();
+    const QString view_ini = QDir(m_directory->path()).filePath(QStringLiteral("view.ini"));
+    QCOMPARE(shownTable().headers.size(), 6);
+    QVERIFY(!QFileInfo::exists(view_ini));
+
+    QVERIFY(chooseFromHeaderMenu(QStringLiteral("Resolution")));
+    QVERIFY(chooseFromHeaderMenu(QStringLiteral("Problems")));
+    QVERIFY(chooseFromHeaderMenu(QStringLiteral("Depth")));
+    ShownTable shown = shownTable();
+    QCOMPARE(shown.headers.mid(6),
+        QStringList(
+            { QStringLiteral("Depth"), QStringLiteral("Resolution"), QStringLiteral("Problems") }));
+    QCOMPARE(shown.column(0), QStringList({ "print.psd", "deep.psd" }));
+    QCOMPARE(shown.column(6), QStringList({ "8", "16" }));
+    QCOMPARE(shown.column(7), QStringList({ "350.00", "" }));
+    QCOMPARE(shown.column(8), QStringList({ "Hidden layers", "" }));
+
+    // Sorted by resolution, the document that records none comes first.
+    clickHeader(7);
+    QTRY_COMPARE(shownTable().column(0), QStringList({ "deep.psd", "print.psd" }));
+
+    resultsView()->selectAll();
+    QTest::keySequence(resultsView(), QKeySequence::Copy);
+    // The header line, and the end of the row of print.psd (its layer list spans
+    // two lines of the quoted cell).
+    const QString copied = QApplication::clipboard()->text();
+    QVERIFY2(copied.section(QLatin1Char('\n'), 0, 0)
+                 .endsWith(QStringLiteral("\tDepth\tResolution\tProblems")),
+        qPrintable(copied));
+    QVERIFY2(copied.contains(QStringLiteral("\t8\t350.00\tHidden layers\n")), qPrintable(copied));
+
+    const QString exported = m_tree->filePath(QStringLiteral("rows.json"));
+    QList<MessageBoxSeen> boxes;
+    QVERIFY(exportThroughMenu(exported, &boxes));
+    QTRY_VERIFY(QFileInfo::exists(exported));
+    const QJsonArray rows = QJsonDocument::fromJson(readFile(exported)).array();
+    QCOMPARE(rows.size(), 2);
+    const QJsonObject first = rows.at(1).toObject();
+    QCOMPARE(first.value(QStringLiteral("name")).toString(), QStringLiteral("print.psd"));
+    QCOMPARE(first.value(QStringLiteral("resolution")).toDouble(), 350.0);
+    QCOMPARE(first.value(QStringLiteral("problems")).toArray(),
+        QJsonArray({ QStringLiteral("hidden-layers") }));
+    QCOMPARE(first.value(QStringLiteral("depth")).toInt(), 8);
+
+    QCOMPARE(m_directory->readConfig(), config);
+    QCOMPARE(readFile(view_ini), QByteArray("[Results]\ncolumns = depth,resolution,problems\n\n"));
+
+    // The next start shows them from its first run on, read with the rows.
+    m_session.reset();
+    m_session = std::make_unique<Session>(*m_directory);
+    QVERIFY(showMainWindow());
+    QVERIFY(clickButton(launchButton()));
+    QTRY_COMPARE(shownTable().headers.size(), 9);
+    QCOMPARE(shownTable().column(7), QStringList({ "350.00", "" }));
+
+    QVERIFY(chooseFromHeaderMenu(QStringLiteral("Depth")));
+    QVERIFY(chooseFromHeaderMenu(QStringLiteral("Resolution")));
+    QVERIFY(chooseFromHeaderMenu(QStringLiteral("Problems")));
+    QCOMPARE(shownTable().headers.size(), 6);
+    QCOMPARE(readFile(view_ini), QByteArray("[Results]\ncolumns = \n\n"));
 }
 
 QTEST_MAIN(TestResultsActions)

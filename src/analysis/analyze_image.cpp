@@ -137,6 +137,12 @@ std::vector<UnreadableDocument> AnalyzeImage::readDocuments(
             unreadable.push_back({ record.full_path, result.error });
             return;
         }
+        std::unique_ptr<const stratavue::DocumentFacts> document_facts;
+        if (result.document.details) {
+            document_facts
+                = std::make_unique<const stratavue::DocumentFacts>(stratavue::DocumentFacts::of(
+                    result.document, *result.document.details, m_profiles));
+        }
         const stratavue::SurveyRecord summary
             = stratavue::makeSurveyRecord({}, record.file_name, std::move(result.document));
         Cell color;
@@ -148,7 +154,8 @@ std::vector<UnreadableDocument> AnalyzeImage::readDocuments(
                 Cell(static_cast<std::int64_t>(summary.width)),
                 Cell(static_cast<std::int64_t>(summary.height)), std::move(color),
                 Cell(stratavue::joinedLayerNames(summary.layers)),
-                Cell(summary.hidden ? yes : no) });
+                Cell(summary.hidden ? yes : no) },
+            std::move(document_facts));
         if (position == m_export_facts.size())
             m_export_facts.emplace_back();
         ExportFacts& facts = m_export_facts[position];
@@ -168,7 +175,7 @@ void AnalyzeImage::run()
     SurveyProgress progress;
     std::vector<UnreadableDocument> unreadable;
     {
-        stratavue::DocumentReader reader;
+        stratavue::DocumentReader reader(readOptions());
         findPSDImages(reader, &progress);
         // A survey stopped during the walk stores nothing of what was read
         // meanwhile: the user asked for it to end, not for a part of the tree.
@@ -301,11 +308,65 @@ void AnalyzeImage::show(std::shared_ptr<const ResultsTable> table)
     QItemSelectionModel* previous_selection = view.widget()->selectionModel();
     // Parented to the view, so the model on screen goes with the window; the
     // view deletes neither the model nor the selection model it replaces.
-    auto* model = new ResultsDisplayAbstractTable(std::move(table));
+    auto* model = new ResultsDisplayAbstractTable(
+        std::move(table), ::window->results_menu->results_actions->optionalColumns());
     model->setParent(view.widget());
     view.widget()->setModel(model);
     delete previous_selection;
     delete previous_model;
     ::window->results_menu->results_actions->modelShown();
     view.resize_columns();
+}
+
+stratavue::psd::ReadOptions AnalyzeImage::readOptions() const
+{
+    stratavue::psd::ReadOptions options;
+    options.details = !::window->results_menu->results_actions->optionalColumns().empty();
+    return options;
+}
+
+void AnalyzeImage::readMissingFacts()
+{
+    std::vector<std::size_t> positions;
+    std::vector<std::string> paths;
+    for (std::size_t row = 0; row < hashed_data->rowCount(); ++row) {
+        if (hashed_data->facts(row) == nullptr) {
+            positions.push_back(row);
+            paths.push_back(hashed_data->key(row));
+        }
+    }
+    if (paths.empty())
+        return;
+    SurveyProgress progress;
+    stratavue::DocumentReader reader(readOptions());
+    reader.add(std::move(paths));
+    // A document gone or damaged since its row was read keeps the row, without
+    // facts: its optional cells stay empty.
+    reader.consumeAll(
+        [&](std::size_t index, psd::ReadResult&& result) {
+            progress.documentRead(positions.size());
+            if (result.ok() && result.document.details) {
+                hashed_data->setFacts(positions[index],
+                    std::make_unique<const stratavue::DocumentFacts>(stratavue::DocumentFacts::of(
+                        result.document, *result.document.details, m_profiles)));
+            }
+        },
+        [&progress] { return progress.stopped(); });
+    progress.finish();
+}
+
+void AnalyzeImage::showColumns(std::shared_ptr<const ResultsTable> table)
+{
+    // Stopped or not, the rows whose facts were read show them; the others
+    // show empty optional cells.
+    if (readOptions().details)
+        readMissingFacts();
+    // Rows given facts are new rows of hashed_data: the table shown takes them.
+    if (table != hashed_data) {
+        auto refreshed = std::make_shared<ResultsTable>(table->refreshedFrom(*hashed_data));
+        if (table == filt_data)
+            filt_data = refreshed;
+        table = std::move(refreshed);
+    }
+    show(std::move(table));
 }

@@ -69,6 +69,11 @@ public:
     void filterapply();
     void filterremove();
 
+    // Shows table (hashed_data, or a table selected from it) again with the
+    // optional columns now chosen; when they need facts some rows lack, those
+    // rows' documents are read first, behind the progress dialog.
+    void showColumns(std::shared_ptr<const stratavue::ResultsTable> table);
+
     std::vector<PsdFileRecord> all_psd_files;
     QStringList column_names;
     std::shared_ptr<stratavue::ResultsTable> hashed_data;
@@ -78,6 +83,14 @@ public:
 private:
     // By row position in hashed_data.
     std::vector<ExportFacts> m_export_facts;
+    stratavue::ProfileNames m_profiles;
+
+    // What a run reads of each document: details too while an optional column
+    // is shown.
+    stratavue::psd::ReadOptions readOptions() const;
+    // Reads the details of every row of hashed_data without them, until the
+    // user stops it.
+    void readMissingFacts();
 
     // filterread, telling progress how it gets on; false when the user
     // stopped it, and filt_data is then as it was.

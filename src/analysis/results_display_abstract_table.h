@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QLocale>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -21,7 +22,10 @@ public:
     // A row's full path as the file system spells it (QByteArray), for any column.
     static constexpr int kPathRole = Qt::UserRole + 1;
 
-    explicit ResultsDisplayAbstractTable(std::shared_ptr<const stratavue::ResultsTable> data);
+    // optional: the optional columns shown after the table's own, in order;
+    // their labels are taken in the language in force now.
+    explicit ResultsDisplayAbstractTable(std::shared_ptr<const stratavue::ResultsTable> data,
+        std::vector<stratavue::OptionalColumn> optional = {});
     ~ResultsDisplayAbstractTable() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -42,8 +46,9 @@ public:
     // now and then: once it is set the work ends early and gives no order.
     // done counts the rows whose keys are made.
     using Order = std::vector<std::uint32_t>;
-    static std::optional<Order> sortedOrder(const stratavue::ResultsTable& table, int column,
-        Qt::SortOrder order, const QLocale& locale, const std::atomic<bool>* stop = nullptr,
+    static std::optional<Order> sortedOrder(const stratavue::ResultsTable& table,
+        const std::vector<stratavue::OptionalColumn>& optional, int column, Qt::SortOrder order,
+        const QLocale& locale, const std::atomic<bool>* stop = nullptr,
         std::atomic<std::size_t>* done = nullptr);
     // Shows the rows in order (from sortedOrder; empty: the table's own order).
     void showInOrder(Order order);
@@ -51,6 +56,10 @@ public:
     static QLocale collationLocale();
 
     const stratavue::ResultsTable& table() const { return *m_data; }
+    const std::shared_ptr<const stratavue::ResultsTable>& sharedTable() const { return m_data; }
+    const std::vector<stratavue::OptionalColumn>& optionalColumns() const { return m_optional; }
+    // The optional column shown at column, or none for one of the table's own.
+    std::optional<stratavue::OptionalColumn> optionalColumnAt(int column) const;
     bool inWalkOrder() const { return m_order.empty(); }
     // The position in table() of the row shown at row.
     std::size_t tableRow(int row) const
@@ -61,6 +70,8 @@ public:
 
 private:
     std::shared_ptr<const stratavue::ResultsTable> m_data;
+    std::vector<stratavue::OptionalColumn> m_optional;
+    QStringList m_optional_labels;
     // Shown row to table row; empty while rows show in walk order, so an
     // unsorted view costs nothing.
     std::vector<std::uint32_t> m_order;

@@ -24,10 +24,12 @@ void ResultsTable::reserve(std::size_t rows)
     m_index.reserve(rows);
 }
 
-std::size_t ResultsTable::store(const std::string& key, Row row)
+std::size_t ResultsTable::store(
+    const std::string& key, Row row, std::unique_ptr<const DocumentFacts> facts)
 {
     index();
-    auto stored = std::make_shared<const StoredRow>(StoredRow { key, std::move(row) });
+    auto stored
+        = std::make_shared<const StoredRow>(StoredRow { key, std::move(row), std::move(facts) });
     const auto found = m_index.find(key);
     if (found != m_index.end()) {
         const std::size_t position = found->second;
@@ -40,6 +42,13 @@ std::size_t ResultsTable::store(const std::string& key, Row row)
     m_index.emplace(stored->key, m_rows.size());
     m_rows.push_back(std::move(stored));
     return m_rows.size() - 1;
+}
+
+void ResultsTable::setFacts(std::size_t position, std::unique_ptr<const DocumentFacts> facts)
+{
+    // Rows are never changed once stored: the row is stored anew, in place.
+    const StoredRow& row = *m_rows[position];
+    store(row.key, row.cells, std::move(facts));
 }
 
 std::optional<std::size_t> ResultsTable::columnOf(const std::string& label) const
@@ -58,6 +67,17 @@ std::optional<std::size_t> ResultsTable::rowOf(const std::string& key) const
     if (found == m_index.end())
         return std::nullopt;
     return found->second;
+}
+
+ResultsTable ResultsTable::refreshedFrom(const ResultsTable& source) const
+{
+    ResultsTable refreshed(m_labels);
+    refreshed.m_rows.reserve(m_rows.size());
+    for (const std::shared_ptr<const StoredRow>& row : m_rows) {
+        const std::optional<std::size_t> position = source.rowOf(row->key);
+        refreshed.m_rows.push_back(position ? source.m_rows[*position] : row);
+    }
+    return refreshed;
 }
 
 ResultsTable ResultsTable::select(std::size_t column, const CellTest& test) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/document_facts.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -35,7 +37,11 @@ public:
     explicit ResultsTable(std::vector<std::string> labels);
 
     // Gives the row's position, which stays the same for as long as the table lives.
-    std::size_t store(const std::string& key, Row row);
+    // facts, when given, are what the optional columns show of the row.
+    std::size_t store(
+        const std::string& key, Row row, std::unique_ptr<const DocumentFacts> facts = nullptr);
+    // Gives the row at position its facts, keeping its cells.
+    void setFacts(std::size_t position, std::unique_ptr<const DocumentFacts> facts);
     // Makes room for rows in all: storing up to that many then moves nothing
     // already stored, which for a large table takes long at each growth.
     void reserve(std::size_t rows);
@@ -47,6 +53,8 @@ public:
         return m_rows[row]->cells[column];
     }
     const std::string& key(std::size_t row) const { return m_rows[row]->key; }
+    // None when the row was stored without them.
+    const DocumentFacts* facts(std::size_t row) const { return m_rows[row]->facts.get(); }
     const std::string& label(std::size_t column) const { return m_labels[column]; }
     const std::vector<std::string>& labels() const { return m_labels; }
     std::optional<std::size_t> columnOf(const std::string& label) const;
@@ -62,10 +70,15 @@ public:
     ResultsTable select(const std::vector<Criterion>& criteria,
         const std::function<bool(std::size_t)>& keep_going = {}) const;
 
+    // A new table with these rows in this order, each as source now holds the row
+    // of its key; a row source lacks stays as it is.
+    ResultsTable refreshedFrom(const ResultsTable& source) const;
+
 private:
     struct StoredRow {
         std::string key;
         Row cells;
+        std::unique_ptr<const DocumentFacts> facts;
     };
 
     void index() const;

@@ -42,6 +42,44 @@ bool openUrl(const QUrl& url)
     return url_opener ? url_opener(url) : QDesktopServices::openUrl(url);
 }
 
+// What the export writes for the optional columns shown, in their order.
+std::vector<stratavue::RecordField> exportFields(
+    const std::vector<stratavue::OptionalColumn>& columns)
+{
+    using stratavue::OptionalColumn;
+    using stratavue::RecordField;
+    std::vector<RecordField> fields;
+    for (const OptionalColumn column : columns) {
+        switch (column) {
+        case OptionalColumn::Depth:
+            fields.push_back(RecordField::Depth);
+            break;
+        case OptionalColumn::Resolution:
+            fields.push_back(RecordField::Resolution);
+            break;
+        case OptionalColumn::Profile:
+            fields.push_back(RecordField::IccProfile);
+            break;
+        case OptionalColumn::Composite:
+            fields.push_back(RecordField::Composite);
+            break;
+        case OptionalColumn::Size:
+            fields.push_back(RecordField::FileSize);
+            break;
+        case OptionalColumn::Modified:
+            fields.push_back(RecordField::Modified);
+            break;
+        case OptionalColumn::Layers:
+            fields.push_back(RecordField::LayerCount);
+            break;
+        case OptionalColumn::Problems:
+            fields.push_back(RecordField::Problems);
+            break;
+        }
+    }
+    return fields;
+}
+
 void warn(const char* title, const QString& text)
 {
     QMessageBox box;
@@ -81,7 +119,8 @@ void setUrlOpener(UrlOpener opener)
     url_opener = std::move(opener);
 }
 
-ResultsViewActions::ResultsViewActions(QTableView* view) : m_view(view)
+ResultsViewActions::ResultsViewActions(QTableView* view)
+    : m_view(view), m_view_settings(ViewSettings::defaultPath())
 {
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -95,6 +134,47 @@ ResultsViewActions::ResultsViewActions(QTableView* view) : m_view(view)
     QHeaderView* header = m_view->horizontalHeader();
     header->setSectionsClickable(true);
     connect(header, &QHeaderView::sectionClicked, this, &ResultsViewActions::headerClicked);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(
+        header, &QWidget::customContextMenuRequested, this, &ResultsViewActions::showHeaderMenu);
+}
+
+void ResultsViewActions::showHeaderMenu(const QPoint& position)
+{
+    QMenu menu(m_view);
+    for (const stratavue::OptionalColumn column : stratavue::optionalColumns()) {
+        QAction* action = menu.addAction(translate(stratavue::optionalColumnLabel(column)));
+        action->setCheckable(true);
+        action->setChecked(m_view_settings.isShown(column));
+        connect(action, &QAction::toggled, this,
+            [this, column](bool checked) { setOptionalColumnShown(column, checked); });
+    }
+    menu.exec(m_view->horizontalHeader()->viewport()->mapToGlobal(position));
+}
+
+void ResultsViewActions::setOptionalColumnShown(stratavue::OptionalColumn column, bool shown)
+{
+    QString error;
+    if (!m_view_settings.setShown(column, shown, &error)) {
+        warn(N_("Columns"),
+            translate("The choice of columns could not be saved in %1: %2")
+                .arg(QDir::toNativeSeparators(ViewSettings::defaultPath()), error));
+    }
+    // A sort by a column that is no longer there goes back to the walk order.
+    const ResultsDisplayAbstractTable* before = model();
+    if (before != nullptr && m_sort_column >= 0) {
+        const std::optional<stratavue::OptionalColumn> sorted_by
+            = before->optionalColumnAt(m_sort_column);
+        if (sorted_by && !m_view_settings.isShown(*sorted_by))
+            m_sort_column = -1;
+        else if (sorted_by)
+            m_sort_column = static_cast<int>(before->table().columnCount())
+                + static_cast<int>(
+                    std::find(optionalColumns().begin(), optionalColumns().end(), *sorted_by)
+                    - optionalColumns().begin());
+    }
+    if (before != nullptr)
+        analyze_image->showColumns(before->sharedTable());
 }
 
 ResultsDisplayAbstractTable* ResultsViewActions::model() const
@@ -288,6 +368,8 @@ void ResultsViewActions::exportShownRows()
 
     stratavue::WriterOptions options;
     options.fields = stratavue::windowExportFields();
+    const std::vector<stratavue::OptionalColumn>& optional = shown->optionalColumns();
+    const std::vector<stratavue::RecordField> optional_fields = exportFields(optional);
     if (json) {
         options.format = stratavue::RecordFormat::Json;
     } else {
@@ -305,6 +387,7 @@ void ResultsViewActions::exportShownRows()
         options.yes = translate("Yes").toStdString();
         options.no = translate("No").toStdString();
     }
+    options.fields.insert(options.fields.end(), optional_fields.begin(), optional_fields.end());
 
     // Written beside the target and renamed over it only once complete, so a
     // failure leaves an earlier file whole. Rows go out in batches rather than
@@ -328,6 +411,11 @@ void ResultsViewActions::exportShownRows()
             for (int row = 0; written && !aside.stop && row < shown->rowCount(); ++row) {
                 const std::size_t table_row = shown->tableRow(row);
                 stratavue::SurveyRecord record = analysis.surveyRecord(table, table_row);
+                if (const stratavue::DocumentFacts* facts = table.facts(table_row);
+                    facts != nullptr && !optional.empty()) {
+                    record.depth = facts->depth;
+                    record.details = facts->details();
+                }
                 if (!json) {
                     // As shown: the colour mode in the window's language.
                     const auto* color = std::get_if<std::string>(&table.cell(table_row, 3));
@@ -408,8 +496,9 @@ bool ResultsViewActions::applySort()
         SurveyProgress progress;
         progress.aside(N_("Rows sorted: %1 of %2"), shown->table().rowCount(),
             [&](SurveyProgress::Aside aside) {
-                sorted = ResultsDisplayAbstractTable::sortedOrder(
-                    shown->table(), m_sort_column, m_sort_order, locale, &aside.stop, &aside.done);
+                sorted = ResultsDisplayAbstractTable::sortedOrder(shown->table(),
+                    shown->optionalColumns(), m_sort_column, m_sort_order, locale, &aside.stop,
+                    &aside.done);
             });
         if (!sorted)
             return false;

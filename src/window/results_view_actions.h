@@ -1,10 +1,13 @@
 #pragma once
 
+#include "app/view_settings.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 class QModelIndex;
 class QPoint;
@@ -30,6 +33,14 @@ public:
     // The view has a new model: it shows in the order last chosen by the header.
     void modelShown();
 
+    // The optional columns the user chose to show, remembered across runs.
+    const std::vector<stratavue::OptionalColumn>& optionalColumns() const
+    {
+        return m_view_settings.shownColumns();
+    }
+    // Shows or hides an optional column, as its entry in the header's menu does.
+    void setOptionalColumnShown(stratavue::OptionalColumn column, bool shown);
+
     void openRow(int row);
     void showRowInFolder(int row);
     void copyPaths();
@@ -53,10 +64,12 @@ private:
     // sorting, which leaves the rows as they were.
     bool applySort();
     void showContextMenu(const QPoint& position);
+    void showHeaderMenu(const QPoint& position);
     // The document at row, or the empty text after telling the user it is gone.
     QString existingDocument(int row, const char* title);
 
     QTableView* m_view;
+    ViewSettings m_view_settings;
     int m_sort_column = -1; // -1: walk order
     Qt::SortOrder m_sort_order = Qt::AscendingOrder;
 };

@@ -1,0 +1,82 @@
+#include "app/view_settings.h"
+
+#include "app/ini_document.h"
+#include "app/setup_settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+namespace {
+
+constexpr const char* kSection = "Results";
+constexpr const char* kColumnsKey = "columns";
+
+} // namespace
+
+QString ViewSettings::defaultPath()
+{
+    return QDir(programDirectory()).filePath(QStringLiteral("view.ini"));
+}
+
+ViewSettings::ViewSettings(QString path) : m_path(std::move(path))
+{
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray text = file.readAll();
+    const std::optional<stratavue::ini::Document> document
+        = stratavue::ini::Document::parse(std::string_view(text.constData(), text.size()), nullptr);
+    if (!document)
+        return;
+    const std::string* columns = document->rawValue(kSection, kColumnsKey);
+    if (columns == nullptr)
+        return;
+    // Unknown names, from a later version say, are passed over.
+    for (const QString& id : QString::fromStdString(*columns).split(QLatin1Char(','))) {
+        const std::optional<stratavue::OptionalColumn> column
+            = stratavue::optionalColumnOfId(id.trimmed().toStdString());
+        if (column && !isShown(*column))
+            m_shown.push_back(*column);
+    }
+    std::sort(m_shown.begin(), m_shown.end());
+}
+
+bool ViewSettings::isShown(stratavue::OptionalColumn column) const
+{
+    return std::find(m_shown.begin(), m_shown.end(), column) != m_shown.end();
+}
+
+bool ViewSettings::setShown(stratavue::OptionalColumn column, bool shown, QString* error)
+{
+    if (shown == isShown(column))
+        return true;
+    if (shown) {
+        m_shown.push_back(column);
+        std::sort(m_shown.begin(), m_shown.end());
+    } else {
+        m_shown.erase(std::find(m_shown.begin(), m_shown.end(), column));
+    }
+    std::string ids;
+    for (const stratavue::OptionalColumn shown_column : m_shown)
+        ids += (ids.empty() ? "" : ",") + std::string(stratavue::optionalColumnId(shown_column));
+    stratavue::ini::Document document;
+    document.setRawValue(kSection, kColumnsKey, ids);
+    const std::string text = document.serialize();
+    // Replaced whole and atomically, as config.ini is; the flush is checked on
+    // its own, since commit() does not report a failed final write.
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(text.data(), static_cast<qint64>(text.size()))
+            != static_cast<qint64>(text.size())
+        || !file.flush() || !file.commit()) {
+        if (error != nullptr)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}

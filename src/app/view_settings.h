@@ -1,0 +1,33 @@
+#pragma once
+
+#include "analysis/document_facts.h"
+
+#include <QString>
+
+#include <vector>
+
+// How the user set up the results view beyond what config.ini holds: which
+// optional columns are shown. Kept in a file of its own beside config.ini, so
+// that config.ini keeps exactly its form, and a view setting that cannot be
+// read costs only the columns, never the start.
+class ViewSettings final {
+public:
+    // The file beside config.ini in the program directory.
+    static QString defaultPath();
+
+    // Reads the file at path; a missing or unreadable file shows no optional
+    // column.
+    explicit ViewSettings(QString path);
+
+    const std::vector<stratavue::OptionalColumn>& shownColumns() const { return m_shown; }
+    bool isShown(stratavue::OptionalColumn column) const;
+
+    // Shows or hides a column and writes the file at once, replacing it whole.
+    // On a failed write the choice still holds for this run; false, with the
+    // reason in *error.
+    bool setShown(stratavue::OptionalColumn column, bool shown, QString* error);
+
+private:
+    QString m_path;
+    std::vector<stratavue::OptionalColumn> m_shown; // in column order
+};
