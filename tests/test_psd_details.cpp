@@ -431,6 +431,15 @@ void PsdDetailsTest::links()
     QCOMPARE(
         found, QStringList({ "beside.png", "relative.png", "renamed.png", "gone.png missing" }));
     QCOMPARE(details.links[3].path, std::string("/nowhere/gone.png"));
+    // A path with a drive letter is stored as a URL with a slash before the letter.
+    Writer drive;
+    drive.bytes(linkedFileItem("liFE", "c.png", "file:///C:/Art/c.png", "c.png"));
+    spec.section_blocks_after = { TaggedBlockSpec { "8BIM", "lnk2", drive.done(), 0 } };
+    const Bytes bytes = stratavue::testing::buildPsd(spec);
+    QCOMPARE(stratavue::psd::readBytes(bytes.data(), bytes.size(), { true, false, false, true })
+                 .document.details->links.at(0)
+                 .path,
+        std::string("C:/Art/c.png"));
     QCOMPARE(problemIds(details.problems), QStringLiteral("missing-links"));
     // Links are looked for only when asked, and so are missing ones.
     const ReadResult unasked

@@ -6,6 +6,7 @@
 #include "analysis/psd/tagged_block.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <optional>
 #include <utility>
@@ -64,9 +65,15 @@ void readLinkedFiles(SourceCursor block, std::vector<StoredLink>& links)
                         *target = std::move(*text);
                     }
                 });
+            // A file URL: "file:///Users/a.png", or "file:///C:/Users/a.png" for
+            // a path with a drive letter, which keeps no slash before it.
             const std::string kScheme = "file://";
-            if (link.full_path.compare(0, kScheme.size(), kScheme) == 0)
-                link.full_path.erase(0, kScheme.size());
+            std::string& path = link.full_path;
+            if (path.compare(0, kScheme.size(), kScheme) == 0)
+                path.erase(0, kScheme.size());
+            if (path.size() >= 3 && path[0] == '/'
+                && std::isalpha(static_cast<unsigned char>(path[1])) && path[2] == ':')
+                path.erase(0, 1);
         }
         links.push_back(std::move(link));
     }
