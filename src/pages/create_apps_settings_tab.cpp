@@ -6,6 +6,15 @@
 #include <QGridLayout>
 #include <QPushButton>
 
+#include <algorithm>
+
+namespace {
+
+// The height the spacer row asks for where the screen leaves room for it.
+constexpr int kPadHeight = 500;
+
+} // namespace
+
 const char* const about_text = N_("\n"
                                   "Stratavue\n"
                                   "© 2026 the Stratavue developers\n"
@@ -20,9 +29,13 @@ CreateAppsSettingsTab::CreateAppsSettingsTab(QWidget* parent)
         QStringLiteral("change_lang"), QStringLiteral("about_title"), QStringLiteral("about"),
         QStringLiteral("pad_label") }
 {
+    // The spacer row keeps the language choice and the About section at the top
+    // of the page: it takes whatever height the page has to spare.
     for (int index = 0; index < sett_row_indexes.size(); ++index) {
-        if (sett_row_indexes.at(index).contains(QLatin1String("pad_label")))
-            tab_layout->setRowMinimumHeight(index, 500);
+        if (sett_row_indexes.at(index).contains(QLatin1String("pad_label"))) {
+            tab_layout->setRowMinimumHeight(index, kPadHeight);
+            tab_layout->setRowStretch(index, 1);
+        }
     }
 
     NewTitle(at("change_lang_title", 0).widgetText(N_("Change the language")).colSpan(4));
