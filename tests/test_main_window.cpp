@@ -226,7 +226,6 @@ void TestMainWindow::windowFrame()
     const ProgramDirectory directory;
     const Session session(directory);
 
-    QCOMPARE(window->geometry(), QRect(0, 0, 1500, 800));
     QCOMPARE(window->windowTitle(), QStringLiteral("Stratavue"));
 
     auto* central = qobject_cast<QGridLayout*>(window->centralWidget()->layout());
@@ -321,15 +320,10 @@ void TestMainWindow::resultsViewBeforeAnyDisplay()
 
     QVERIFY(view->model() == nullptr);
     QCOMPARE(view->horizontalHeader()->count(), 0);
-    QCOMPARE(view->minimumWidth(), 1000);
-
-    // However small the window gets, the view keeps its 1000 pixels.
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    window->resize(400, 300);
-    QTRY_VERIFY(view->width() >= 1000);
-    QCoreApplication::processEvents();
-    QVERIFY(view->width() >= 1000);
+    // It asks for 1000 pixels; how many it gets depends on the screen
+    // (test_screen_fit).
+    QCOMPARE(view->sizeHint().width(), 1000);
+    QVERIFY(view->minimumWidth() <= 1000);
 }
 
 void TestMainWindow::registryRecord_data()

@@ -53,6 +53,18 @@ CreateAppsSettingsTab::CreateAppsSettingsTab(QWidget* parent)
 
 CreateAppsSettingsTab::~CreateAppsSettingsTab() = default;
 
+void CreateAppsSettingsTab::fitPadTo(int page_height)
+{
+    const int row = static_cast<int>(sett_row_indexes.indexOf(QLatin1String("pad_label")));
+    const QLayoutItem* pad = tab_layout->itemAtPosition(row, 0);
+    const int pad_now = std::max(
+        tab_layout->rowMinimumHeight(row), pad != nullptr ? pad->minimumSize().height() : 0);
+    const int rest = minimumSizeHint().height() - pad_now;
+    const int fitted = std::clamp(page_height - rest, 0, kPadHeight);
+    if (fitted != tab_layout->rowMinimumHeight(row))
+        tab_layout->setRowMinimumHeight(row, fitted);
+}
+
 WidgetParameters CreateAppsSettingsTab::at(const char* row_name, int column) const
 {
     return WidgetParameters()
