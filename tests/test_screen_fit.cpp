@@ -140,6 +140,17 @@ QString problems()
         if (widget != folder_label && has_text && widget->width() < widget->sizeHint().width())
             return describe(widget)
                 + QStringLiteral(" is narrower than its text, %1").arg(widget->sizeHint().width());
+        if (const auto* list = qobject_cast<const QComboBox*>(widget)) {
+            // A list made afresh with the same items shows how wide they are.
+            QComboBox fresh;
+            fresh.setFont(list->font());
+            for (int item = 0; item < list->count(); ++item)
+                fresh.addItem(list->itemText(item));
+            if (list->width() < fresh.sizeHint().width())
+                return describe(widget)
+                    + QStringLiteral(" is narrower than its items, %1")
+                          .arg(fresh.sizeHint().width());
+        }
         if (widget != folder_label
             && (widget->width() < widget->minimumSizeHint().width()
                 || widget->height() < widget->minimumSizeHint().height()))

@@ -3,6 +3,7 @@
 #include "app/change_language.h"
 #include "app/translator.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QPushButton>
 
@@ -42,6 +43,9 @@ CreateAppsSettingsTab::CreateAppsSettingsTab(QWidget* parent)
     // The click handler holds the language list for as long as the window lives.
     auto list_lang_ui = std::make_shared<NewComboBox>(
         at("change_lang", 1).widgetText(QStringList { N_("English"), N_("Japanese") }));
+    // As wide as the names in the language in force: a language switch gives
+    // the list new items, and "English" is wider than its Japanese name.
+    list_lang_ui->widget()->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     apply_lang_ui
         = std::make_unique<NewPushButton>(at("change_lang", 2).widgetText(N_("Change language")));
     connect(apply_lang_ui->widget(), &QPushButton::clicked, this,
