@@ -28,20 +28,23 @@ QMargins frameMargins(const QWidget* window)
 
 } // namespace
 
-ScreenFit::ScreenFit(MainWindow* window) : QObject(window), m_window(window)
+ScreenFit::ScreenFit(MainWindow* window)
+    : QObject(window), m_window(window), m_central(window->centralWidget())
 {
     window->installEventFilter(this);
     // The central widget lays itself out before the window takes its minimum
     // size from it: fitting here keeps the window from growing past the
     // screen for a moment when its contents grow.
-    window->centralWidget()->installEventFilter(this);
+    m_central->installEventFilter(this);
     fitMinimums();
     fitGeometry();
 }
 
 bool ScreenFit::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_window->centralWidget() && event->type() == QEvent::LayoutRequest) {
+    // Told apart by address alone: the window sends events while it is being
+    // destroyed, when it is no longer a main window.
+    if (watched == m_central && event->type() == QEvent::LayoutRequest) {
         fitMinimums();
     } else if (watched == m_window && event->type() == QEvent::Show && !m_shown) {
         // Shown for the first time: the native window exists now, with its

@@ -4,6 +4,7 @@
 #include <QSize>
 
 class MainWindow;
+class QWidget;
 
 // Keeps the main window within the screen it is on. The window opens at the
 // size it was given where the screen's available area holds it, frame and all,
@@ -29,5 +30,6 @@ private:
     void fitGeometry();
 
     MainWindow* m_window;
+    QWidget* m_central;
     bool m_shown = false;
 };
