@@ -36,3 +36,36 @@ add_test(NAME test_catalogue COMMAND ${CMAKE_COMMAND}
     -P ${CMAKE_CURRENT_SOURCE_DIR}/test_catalogue.cmake)
 stratavue_add_gui_test(test_preview_tooltip test_preview_tooltip.cpp)
 stratavue_add_gui_test(test_results_actions test_results_actions.cpp)
+# The window on the screens people have, one screen to a run: Qt's offscreen
+# platform reads its screens from a file. Each entry is a name, the screen's
+# width and height in pixels, and its dots per inch (144 is Windows' 150 %).
+set(STRATAVUE_SCREENS
+    "1280x720 1280 720 96"
+    "1366x768 1366 768 96"
+    "2560x1600 2560 1600 96"
+    "1920x1080_at_150 1920 1080 144")
+stratavue_add_gui_test(test_screen_fit test_screen_fit.cpp)
+set(screen_fit_environment ${STRATAVUE_TEST_ENVIRONMENT})
+list(FILTER screen_fit_environment EXCLUDE REGEX "^QT_QPA_PLATFORM=")
+foreach(screen IN LISTS STRATAVUE_SCREENS)
+    separate_arguments(screen)
+    list(GET screen 0 name)
+    list(GET screen 1 width)
+    list(GET screen 2 height)
+    list(GET screen 3 dpi)
+    set(config "${CMAKE_CURRENT_BINARY_DIR}/screens/${name}.json")
+    file(WRITE "${config}" "{ \"screens\": [ { \"name\": \"${name}\", \"x\": 0, \"y\": 0, "
+        "\"width\": ${width}, \"height\": ${height}, \"logicalDpi\": ${dpi}, "
+        "\"logicalBaseDpi\": 96 } ] }\n")
+    if(name STREQUAL "1280x720")
+        # The run that stratavue_add_gui_test made gets the smallest screen.
+        set(test test_screen_fit)
+    else()
+        set(test test_screen_fit_${name})
+        add_test(NAME ${test} COMMAND test_screen_fit)
+    endif()
+    set_tests_properties(${test} PROPERTIES
+        ENVIRONMENT "${screen_fit_environment};QT_QPA_PLATFORM=offscreen:configfile=${config}"
+        LABELS gui
+        TIMEOUT 600)
+endforeach()

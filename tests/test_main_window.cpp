@@ -226,7 +226,6 @@ void TestMainWindow::windowFrame()
     const ProgramDirectory directory;
     const Session session(directory);
 
-    QCOMPARE(window->geometry(), QRect(0, 0, 1500, 800));
     QCOMPARE(window->windowTitle(), QStringLiteral("Stratavue"));
 
     auto* central = qobject_cast<QGridLayout*>(window->centralWidget()->layout());
@@ -321,15 +320,10 @@ void TestMainWindow::resultsViewBeforeAnyDisplay()
 
     QVERIFY(view->model() == nullptr);
     QCOMPARE(view->horizontalHeader()->count(), 0);
-    QCOMPARE(view->minimumWidth(), 1000);
-
-    // However small the window gets, the view keeps its 1000 pixels.
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    window->resize(400, 300);
-    QTRY_VERIFY(view->width() >= 1000);
-    QCoreApplication::processEvents();
-    QVERIFY(view->width() >= 1000);
+    // It asks for 1000 pixels; how many it gets depends on the screen
+    // (test_screen_fit).
+    QCOMPARE(view->sizeHint().width(), 1000);
+    QVERIFY(view->minimumWidth() <= 1000);
 }
 
 void TestMainWindow::registryRecord_data()
@@ -426,25 +420,34 @@ void TestMainWindow::pageGrids()
     const ProgramDirectory directory;
     const Session session(directory);
 
+    // The spacer row's minimum is fitted to the screen (test_screen_fit).
+    const int fitted = -1;
     const struct {
         QGridLayout* grid;
         std::vector<int> minimum_heights; // by row
+        std::vector<int> stretches; // by row
         std::vector<int> empty_rows;
         int widgets;
     } pages[] = {
         { filtersPage()->tab_layout,
-            { 5, 10, 50, 5, 10, 50, 5, 10, 5, 10, 50, 5, 10, 10, 5, 10, 100 }, { 2, 5, 10, 14 },
-            29 },
-        { settingsPage()->tab_layout, { 0, 0, 0, 0, 0, 500 }, { 0 }, 6 },
+            { 5, 10, 20, 5, 10, 20, 5, 10, 5, 10, 20, 5, 10, 10, 5, 10, 50 },
+            { 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0 }, { 2, 5, 10, 14 }, 29 },
+        { settingsPage()->tab_layout, { 0, 0, 0, 0, 0, fitted }, { 0, 0, 0, 0, 0, 1 }, { 0 }, 6 },
     };
     for (const auto& page : pages) {
         QGridLayout* grid = page.grid;
-        QCOMPARE(grid->spacing(), 20);
+        QCOMPARE(grid->spacing(), 10);
         QCOMPARE(grid->contentsMargins(), QMargins(10, 10, 10, 10));
         QCOMPARE(grid->count(), page.widgets);
         QCOMPARE(grid->rowCount(), static_cast<int>(page.minimum_heights.size()));
-        for (size_t row = 0; row < page.minimum_heights.size(); ++row)
-            QCOMPARE(grid->rowMinimumHeight(static_cast<int>(row)), page.minimum_heights[row]);
+        for (size_t row = 0; row < page.minimum_heights.size(); ++row) {
+            const int minimum = grid->rowMinimumHeight(static_cast<int>(row));
+            if (page.minimum_heights[row] == fitted)
+                QVERIFY2(minimum > 0 && minimum <= 500, qPrintable(QString::number(minimum)));
+            else
+                QCOMPARE(minimum, page.minimum_heights[row]);
+            QCOMPARE(grid->rowStretch(static_cast<int>(row)), page.stretches[row]);
+        }
         for (int row : page.empty_rows) {
             for (int column = 0; column < grid->columnCount(); ++column)
                 QVERIFY2(

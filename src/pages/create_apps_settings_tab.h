@@ -20,6 +20,11 @@ public:
 
     std::unique_ptr<NewPushButton> apply_lang_ui;
 
+    // Lowers the spacer row's minimum height, never above its 500 pixels, as far
+    // as it takes for the page's minimum height to be at most page_height, and
+    // raises it again as far as page_height allows.
+    void fitPadTo(int page_height);
+
 private:
     WidgetParameters at(const char* row_name, int column) const;
 };

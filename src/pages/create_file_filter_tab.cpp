@@ -24,16 +24,24 @@ CreateFileFilterTab::CreateFileFilterTab(QWidget* parent)
         return texts;
     }())
 {
+    // The gaps between the sections and the room around the buttons need only a
+    // little height, so that the page fits a window on a 1280 x 720 screen; a
+    // taller page shares its spare height among the gaps alone, and the
+    // controls keep their own heights.
     for (int index = 0; index < filter_row_indexes.size(); ++index) {
         const QString& name = filter_row_indexes.at(index);
         int height = 10;
-        if (name.contains(QLatin1String("title")))
+        int stretch = 0;
+        if (name.contains(QLatin1String("title"))) {
             height = 5;
-        else if (name.isEmpty())
+        } else if (name.isEmpty()) {
+            height = 20;
+            stretch = 1;
+        } else if (name == QLatin1String("execution_buttons")) {
             height = 50;
-        else if (name == QLatin1String("execution_buttons"))
-            height = 100;
+        }
         tab_layout->setRowMinimumHeight(index, height);
+        tab_layout->setRowStretch(index, stretch);
     }
 
     NewTitle(at("file_name_title", 0).widgetText(N_("File Name Contains")).colSpan(6));

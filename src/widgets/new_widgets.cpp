@@ -8,6 +8,7 @@
 #include "widgets/preview_tooltip.h"
 #include "widgets/row_header.h"
 #include "widgets/row_sizer.h"
+#include "widgets/table_view.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -94,7 +95,7 @@ NewPxSpinBox::NewPxSpinBox(const WidgetParameters& widget_parameters)
 NewTableView::NewTableView(const WidgetParameters& widget_parameters)
     : TypedWidget(widget_parameters)
 {
-    auto* view = new QTableView;
+    auto* view = new TableView;
     // Sizing rows to a layer list per row lays out thousands of names, most of
     // them repeats; the delegate measures each distinct name once.
     view->setItemDelegate(new LineCacheDelegate(view));

@@ -4,11 +4,21 @@
 #include "app/instances.h"
 #include "app/setup_settings.h"
 #include "app/translator.h"
+#include "widgets/table_view.h"
 
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+
+#include <algorithm>
+
+namespace {
+
+// The width the results view asks for where the screen leaves room for it.
+constexpr int kResultsViewWidth = 1000;
+
+} // namespace
 
 CreateResultsMenu::CreateResultsMenu()
 {
@@ -31,12 +41,32 @@ CreateResultsMenu::CreateResultsMenu()
                                                        .colNum(0)
                                                        .rowSpan(30)
                                                        .colSpan(4));
-    results_field->widget()->setMinimumWidth(1000);
+    results_field->widget()->setMinimumWidth(kResultsViewWidth);
+    // Drawn at its full width wherever the window has room for it, also when a
+    // small screen has lowered its minimum (fitViewTo).
+    static_cast<TableView*>(results_field->widget())->setPreferredWidth(kResultsViewWidth);
     results_actions = std::make_unique<ResultsViewActions>(results_field->widget());
     setColumnStretch(0, 3);
+    // A long path shows as much of itself as the panel has room for; it never
+    // widens the window past the screen.
+    choose_folder_ui->widget()->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
 CreateResultsMenu::~CreateResultsMenu() = default;
+
+void CreateResultsMenu::fitViewTo(int panel_width)
+{
+    const QMargins margins = contentsMargins();
+    const int fitted
+        = std::clamp(panel_width - margins.left() - margins.right(), 0, kResultsViewWidth);
+    QTableView* view = results_field->widget();
+    if (fitted != view->minimumWidth()) {
+        view->setMinimumWidth(fitted);
+        // A nested grid keeps its sizes until told; the window's fitting asks
+        // for them straight away.
+        invalidate();
+    }
+}
 
 void CreateResultsMenu::getFolder()
 {

@@ -20,6 +20,11 @@ public:
     // that "Launch" scans, for this run only.
     void getFolder();
 
+    // Lowers the results view's minimum width, never above its 1000 pixels, as
+    // far as it takes for the view to fit panel_width, and raises it again as
+    // far as panel_width allows.
+    void fitViewTo(int panel_width);
+
     std::unique_ptr<NewLabel> choose_folder_ui;
     std::unique_ptr<NewPushButton> openfolder_ui;
     std::unique_ptr<NewPushButton> launchapp_ui;

@@ -4,6 +4,7 @@
 #include "pages/create_apps_settings_tab.h"
 #include "pages/create_file_filter_tab.h"
 #include "window/create_results_menu.h"
+#include "window/screen_fit.h"
 
 #include <QGridLayout>
 #include <QTabWidget>
@@ -38,6 +39,8 @@ MainWindow::MainWindow()
 
     central_grid->addLayout(results_menu, 0, 0);
     central_grid->addWidget(tab_widget, 0, 1);
+
+    new ScreenFit(this);
 }
 
 MainWindow::~MainWindow() = default;

@@ -4,6 +4,7 @@
 #include "app/mo_catalog.h"
 #include "app/setup_settings.h"
 #include "app/startup.h"
+#include "app/startup_error.h"
 #include "psd_writer.h"
 #include "widgets/new_widgets.h"
 #include "window/create_results_menu.h"
@@ -170,7 +171,23 @@ Session::Session(const ProgramDirectory& directory)
 
 Session::~Session()
 {
+    if (m_styled)
+        qApp->setStyleSheet(QString());
     startup::finish();
+}
+
+bool Session::showStyled()
+{
+    if (::window == nullptr)
+        return false;
+    ::window->show();
+    try {
+        startup::applyStyleSheet(*qApp);
+    } catch (const StartupError&) {
+        return false;
+    }
+    m_styled = true;
+    return QTest::qWaitForWindowExposed(::window);
 }
 
 std::unique_ptr<ModalAnswer> closeNextMessageBox(MessageBoxSeen* seen)

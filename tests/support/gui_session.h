@@ -58,6 +58,14 @@ public:
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
+
+    // Shows the window and then applies the program directory's style sheet,
+    // as start-up does, and waits for the window to be exposed; false when
+    // either fails. The style sheet goes again with the session.
+    bool showStyled();
+
+private:
+    bool m_styled = false;
 };
 
 // What a modal message box showed before the test closed it.
