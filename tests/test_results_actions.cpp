@@ -59,53 +59,12 @@ CreateFileFilterTab* filterPage()
     return static_cast<CreateFileFilterTab*>(::window->file_tab->create_tab);
 }
 
-QPoint cellCentre(int row, int column)
-{
-    return resultsView()->visualRect(resultsView()->model()->index(row, column)).center();
-}
-
-void clickRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QTest::mouseClick(resultsView()->viewport(), Qt::LeftButton, modifiers, cellCentre(row, 0));
-}
-
 void clickHeader(int column)
 {
     QHeaderView* header = resultsView()->horizontalHeader();
     const int middle = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
     QTest::mouseClick(
         header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(middle, header->height() / 2));
-}
-
-// Opens the context menu on row as a right click does and clicks the entry
-// called text once the menu shows; false when there is no such enabled entry.
-bool chooseFromContextMenu(int row, const QString& text)
-{
-    bool chosen = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (menu == nullptr)
-            return;
-        poll.stop();
-        for (QAction* action : menu->actions()) {
-            if (action->text() == text && action->isEnabled()) {
-                QTest::mouseClick(
-                    menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
-                chosen = true;
-                return;
-            }
-        }
-        menu->close();
-    });
-    poll.start();
-    const QPoint position = cellCentre(row, 0);
-    QTest::mouseClick(resultsView()->viewport(), Qt::RightButton, Qt::NoModifier, position);
-    QContextMenuEvent event(
-        QContextMenuEvent::Mouse, position, resultsView()->viewport()->mapToGlobal(position));
-    QApplication::sendEvent(resultsView()->viewport(), &event);
-    return chosen;
 }
 
 // Exports the shown rows through the context menu, answering what comes up as

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
 #include <QEvent>
@@ -23,6 +24,7 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -34,6 +36,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <string_view>
@@ -317,6 +320,48 @@ bool chooseFolder(const QString& folder)
     if (!clickButton(::window->results_menu->openfolder_ui->widget()))
         return false;
     return setup_settings->current_folder == folder;
+}
+
+QPoint cellCentre(int row, int column)
+{
+    QTableView* view = ::window->results_menu->results_field->widget();
+    return view->visualRect(view->model()->index(row, column)).center();
+}
+
+void clickRow(int row, Qt::KeyboardModifiers modifiers)
+{
+    QTableView* view = ::window->results_menu->results_field->widget();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, cellCentre(row, 0));
+}
+
+bool chooseFromContextMenu(int row, const QString& text)
+{
+    QTableView* view = ::window->results_menu->results_field->widget();
+    bool chosen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr)
+            return;
+        poll.stop();
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text && action->isEnabled()) {
+                QTest::mouseClick(
+                    menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+                chosen = true;
+                return;
+            }
+        }
+        menu->close();
+    });
+    poll.start();
+    const QPoint position = cellCentre(row, 0);
+    QTest::mouseClick(view->viewport(), Qt::RightButton, Qt::NoModifier, position);
+    QContextMenuEvent event(
+        QContextMenuEvent::Mouse, position, view->viewport()->mapToGlobal(position));
+    QApplication::sendEvent(view->viewport(), &event);
+    return chosen;
 }
 
 QStringList ShownTable::column(int index) const

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -169,6 +170,15 @@ bool chooseComboItem(QComboBox* combo, int index); // with the arrow keys
 bool openTab(int index); // clicks the tab of the main window's tab widget
 // "Select Folder", with the dialog answered by folder (empty: cancelled).
 bool chooseFolder(const QString& folder);
+
+// The middle of a cell of the results view, in its viewport's coordinates.
+QPoint cellCentre(int row, int column);
+// Clicks row of the results view, with modifiers (Ctrl, Shift) held.
+void clickRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// Opens the context menu on row of the results view as a right click does and
+// clicks the entry called text once the menu shows; false when there is no
+// such enabled entry.
+bool chooseFromContextMenu(int row, const QString& text);
 
 // What the results view shows: its model, the horizontal labels and each
 // row's display texts.
