@@ -69,3 +69,4 @@ foreach(screen IN LISTS STRATAVUE_SCREENS)
         LABELS gui
         TIMEOUT 600)
 endforeach()
+stratavue_add_gui_test(test_details_window test_details_window.cpp)

@@ -11,6 +11,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QMessageBox>
@@ -115,6 +117,9 @@ ChangeLanguage::ChangeLanguage(const QString& wanted_lang_full)
     for (int index = 0; index < all_tabs_list.size(); ++index)
         NewWidget::tabs_widget_all->setTabText(index, translate(all_tabs_list.at(index)));
     ::window->setWindowTitle(translate("Stratavue"));
+    // Windows that translate their own texts (Details) hear of every switch,
+    // also where Qt has no catalogue of its own for the language to announce it.
+    QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::LanguageChange));
 
     if (!save_error.isEmpty()) {
         QMessageBox box;

@@ -8,6 +8,7 @@
 #include "widgets/new_widgets.h"
 #include "widgets/row_sizer.h"
 #include "window/create_results_menu.h"
+#include "window/details_window.h"
 #include "window/main_window.h"
 #include "window/survey_progress.h"
 
@@ -25,6 +26,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QSaveFile>
+#include <QShortcut>
 #include <QTableView>
 #include <QUrl>
 
@@ -36,6 +38,7 @@ namespace {
 
 UrlOpener url_opener;
 constexpr std::streamoff kExportBatch = 1 << 20;
+constexpr QKeyCombination kDetailsKey = Qt::CTRL | Qt::Key_I;
 
 bool openUrl(const QUrl& url)
 {
@@ -130,6 +133,7 @@ ResultsViewActions::ResultsViewActions(QTableView* view)
     connect(m_view, &QAbstractItemView::doubleClicked, this,
         [this](const QModelIndex& index) { openRow(index.row()); });
     m_view->installEventFilter(this);
+    new QShortcut(kDetailsKey, m_view, this, [this] { showDetails(); });
 
     QHeaderView* header = m_view->horizontalHeader();
     header->setSectionsClickable(true);
@@ -277,6 +281,13 @@ void ResultsViewActions::showRowInFolder(int row)
             translate("The system could not show the folder: %1")
                 .arg(QDir::toNativeSeparators(folder)));
     }
+}
+
+void ResultsViewActions::showDetails(int row)
+{
+    if (m_details == nullptr)
+        m_details = new DetailsWindow(m_view, m_view->window());
+    m_details->showRow(row);
 }
 
 void ResultsViewActions::copyPaths()
@@ -479,6 +490,8 @@ void ResultsViewActions::modelShown()
         m_sort_column = -1;
         applySort();
     }
+    if (m_details != nullptr)
+        m_details->rowsShown();
 }
 
 bool ResultsViewActions::applySort()
@@ -525,6 +538,9 @@ void ResultsViewActions::showContextMenu(const QPoint& position)
         = menu.addAction(translate("Open"), this, [this, index] { openRow(index.row()); });
     QAction* show_folder = menu.addAction(
         translate("Show in Folder"), this, [this, index] { showRowInFolder(index.row()); });
+    QAction* details
+        = menu.addAction(translate("Details"), this, [this, index] { showDetails(index.row()); });
+    details->setShortcut(kDetailsKey);
     menu.addSeparator();
     QAction* copy_path
         = menu.addAction(translate("Copy Path"), this, &ResultsViewActions::copyPaths);
@@ -536,6 +552,7 @@ void ResultsViewActions::showContextMenu(const QPoint& position)
         translate("Export Shown Rows…"), this, &ResultsViewActions::exportShownRows);
     open->setEnabled(on_row);
     show_folder->setEnabled(on_row);
+    details->setEnabled(on_row);
     copy_path->setEnabled(has_selection);
     copy_rows->setEnabled(has_selection);
     export_rows->setEnabled(model() != nullptr);

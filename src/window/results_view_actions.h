@@ -3,12 +3,14 @@
 #include "app/view_settings.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <vector>
 
+class DetailsWindow;
 class QModelIndex;
 class QPoint;
 class QTableView;
@@ -43,6 +45,8 @@ public:
 
     void openRow(int row);
     void showRowInFolder(int row);
+    // The Details window, showing the document at row, or at the current row when -1.
+    void showDetails(int row = -1);
     void copyPaths();
     void copyRows();
     // Every row, as Select All does.
@@ -72,4 +76,5 @@ private:
     ViewSettings m_view_settings;
     int m_sort_column = -1; // -1: walk order
     Qt::SortOrder m_sort_order = Qt::AscendingOrder;
+    QPointer<DetailsWindow> m_details; // made when first asked for
 };

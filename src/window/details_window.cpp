@@ -1,0 +1,467 @@
+#include "window/details_window.h"
+
+#include "analysis/analyze_image.h"
+#include "analysis/record_writers.h"
+#include "analysis/results_display_abstract_table.h"
+#include "analysis/survey_record.h"
+#include "app/translator.h"
+#include "platform/path.h"
+#include "window/layer_tree_model.h"
+
+#include <QAbstractItemView>
+#include <QDateTime>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStyle>
+#include <QThread>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <iterator>
+#include <memory>
+#include <utility>
+
+namespace psd = stratavue::psd;
+
+namespace {
+
+// The properties, top to bottom; each value label is named for tests and
+// style sheets.
+enum Property {
+    FileName,
+    Folder,
+    Dimensions,
+    ColorMode,
+    BitDepth,
+    Resolution,
+    ColorProfile,
+    Composite,
+    Layers,
+    Groups,
+    FileSize,
+    Modified,
+};
+
+struct PropertyRow {
+    const char* object_name;
+    const char* title;
+};
+
+constexpr PropertyRow kProperties[] = {
+    { "file-name", N_("File name") },
+    { "folder", N_("Folder") },
+    { "dimensions", N_("Width × height") },
+    { "color-mode", N_("Color mode") },
+    { "bit-depth", N_("Bits per channel") },
+    { "resolution", N_("Resolution") },
+    { "color-profile", N_("Color profile") },
+    { "composite", N_("Composite image") },
+    { "layers", N_("Layers and groups") },
+    { "groups", N_("Groups") },
+    { "file-size", N_("File size") },
+    { "modified", N_("Modified") },
+};
+
+DetailsWindow::ReadHook& readHook()
+{
+    static DetailsWindow::ReadHook hook;
+    return hook;
+}
+
+// A path of the results as the user reads it.
+QString shownPath(const std::string& path)
+{
+#ifdef Q_OS_WIN
+    // The program's paths are UTF-8 on Windows.
+    return QDir::toNativeSeparators(QString::fromStdString(path));
+#else
+    return QFile::decodeName(QByteArray::fromStdString(path));
+#endif
+}
+
+// As the results' Size column shows it, and to the byte.
+QString fileSizeText(std::uint64_t bytes)
+{
+    const QLocale locale = ResultsDisplayAbstractTable::collationLocale();
+    const QString exact
+        = translate("%1 bytes").arg(locale.toString(static_cast<qulonglong>(bytes)));
+    if (bytes < 1024)
+        return exact;
+    return QStringLiteral("%1 (%2)").arg(
+        locale.formattedDataSize(static_cast<qint64>(bytes), 1), exact);
+}
+
+QString resolutionText(const std::optional<std::uint32_t>& resolution)
+{
+    if (!resolution)
+        return translate("Not recorded");
+    return translate("%1 ppi").arg(QString::fromStdString(stratavue::hundredthsText(*resolution)));
+}
+
+QString compositeText(const std::optional<bool>& composite)
+{
+    if (!composite)
+        return translate("Not recorded");
+    return translate(*composite ? "Yes" : "No");
+}
+
+QString modifiedText(const std::optional<std::int64_t>& modified)
+{
+    if (!modified)
+        return translate("Not recorded");
+    return QDateTime::fromSecsSinceEpoch(*modified).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// A list's only line when it has nothing to list.
+void addNone(QListWidget* list, const char* text)
+{
+    auto* item = new QListWidgetItem(translate(text), list);
+    item->setForeground(list->palette().brush(QPalette::Disabled, QPalette::Text));
+}
+
+} // namespace
+
+void DetailsWindow::setReadHook(ReadHook hook)
+{
+    readHook() = std::move(hook);
+}
+
+DetailsWindow::DetailsWindow(QAbstractItemView* view, QWidget* parent)
+    : QWidget(parent, Qt::Tool), m_view(view)
+{
+    // Opened from the results, it leaves the keyboard there, so the arrow keys
+    // go on choosing the rows it follows.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    resize(1100, 760);
+
+    m_heading = new QLabel;
+    m_heading->setObjectName(QStringLiteral("heading"));
+    QFont heading_font = m_heading->font();
+    heading_font.setBold(true);
+    heading_font.setPointSizeF(heading_font.pointSizeF() * 1.25);
+    m_heading->setFont(heading_font);
+    m_heading->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_status = new QLabel;
+    m_status->setObjectName(QStringLiteral("status"));
+    m_status->setWordWrap(true);
+
+    m_properties_box = new QGroupBox;
+    auto* properties = new QFormLayout(m_properties_box);
+    for (const PropertyRow& row : kProperties) {
+        auto* title = new QLabel;
+        auto* value = new QLabel;
+        value->setObjectName(QLatin1String(row.object_name));
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // A long folder path is cut at the window's edge rather than widening it;
+        // its tooltip holds the whole text.
+        value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        properties->addRow(title, value);
+        m_property_titles.push_back(title);
+        m_property_values.push_back(value);
+    }
+
+    m_problems_box = new QGroupBox;
+    m_problems = new QListWidget;
+    m_problems->setObjectName(QStringLiteral("problems"));
+    (new QVBoxLayout(m_problems_box))->addWidget(m_problems);
+    m_fonts_box = new QGroupBox;
+    m_fonts = new QListWidget;
+    m_fonts->setObjectName(QStringLiteral("fonts"));
+    (new QVBoxLayout(m_fonts_box))->addWidget(m_fonts);
+    m_links_box = new QGroupBox;
+    m_links = new QTreeWidget;
+    m_links->setObjectName(QStringLiteral("links"));
+    m_links->setColumnCount(3);
+    m_links->setRootIsDecorated(false);
+    (new QVBoxLayout(m_links_box))->addWidget(m_links);
+
+    m_layers_box = new QGroupBox;
+    m_layer_model = new LayerTreeModel(this);
+    m_layers = new QTreeView;
+    m_layers->setObjectName(QStringLiteral("layers"));
+    m_layers->setModel(m_layer_model);
+    m_layers->setAlternatingRowColors(true);
+    m_layers->setUniformRowHeights(true);
+    m_layers->header()->setStretchLastSection(false);
+    m_layers->header()->setSectionResizeMode(QHeaderView::Interactive);
+    // Columns fit the rows in sight, not every row of a tree of thousands.
+    m_layers->header()->setResizeContentsPrecision(0);
+    (new QVBoxLayout(m_layers_box))->addWidget(m_layers);
+
+    auto* lists = new QSplitter(Qt::Vertical);
+    lists->addWidget(m_problems_box);
+    lists->addWidget(m_fonts_box);
+    lists->addWidget(m_links_box);
+    auto* top = new QSplitter(Qt::Horizontal);
+    top->addWidget(m_properties_box);
+    top->addWidget(lists);
+    top->setStretchFactor(0, 1);
+    top->setStretchFactor(1, 1);
+    m_content = new QSplitter(Qt::Vertical);
+    m_content->addWidget(top);
+    m_content->addWidget(m_layers_box);
+    // The layer tree gets most of the height: it is what grows with a document.
+    m_content->setSizes({ 320, 440 });
+
+    // The state goes beside the name, so the contents stay put as it comes and
+    // goes with each row the user passes.
+    auto* heading_line = new QHBoxLayout;
+    heading_line->addWidget(m_heading);
+    heading_line->addWidget(m_status, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(heading_line);
+    layout->addWidget(m_content, 1);
+    layout->addStretch();
+
+    new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
+
+    rowsShown();
+    render();
+}
+
+DetailsWindow::~DetailsWindow() = default;
+
+void DetailsWindow::rowsShown()
+{
+    QItemSelectionModel* selection = m_view->selectionModel();
+    if (selection == m_selection)
+        return;
+    if (m_selection != nullptr)
+        disconnect(m_selection, nullptr, this, nullptr);
+    m_selection = selection;
+    if (selection != nullptr) {
+        connect(selection, &QItemSelectionModel::currentRowChanged, this,
+            &DetailsWindow::currentRowChanged);
+    }
+}
+
+void DetailsWindow::showRow(int row)
+{
+    rowsShown();
+    std::string path = pathAt(row >= 0 ? row : m_view->currentIndex().row());
+    if (path.empty())
+        path = m_path;
+    const bool was_visible = isVisible();
+    show();
+    raise();
+    // The click that opened the menu may have chosen the row already.
+    if (was_visible && path == m_path && m_state == State::Reading)
+        return;
+    if (path.empty()) {
+        m_state = State::NoDocument;
+        render();
+        return;
+    }
+    read(std::move(path));
+}
+
+void DetailsWindow::currentRowChanged(const QModelIndex& current)
+{
+    // A hidden window reads nothing; it reads the current row when it shows.
+    if (!isVisible() || !current.isValid())
+        return;
+    std::string path = pathAt(current.row());
+    if (path.empty() || (path == m_path && m_state != State::NoDocument))
+        return;
+    read(std::move(path));
+}
+
+std::string DetailsWindow::pathAt(int row) const
+{
+    const QAbstractItemModel* rows = m_view->model();
+    if (rows == nullptr || row < 0 || row >= rows->rowCount())
+        return std::string();
+    return rows->index(row, 0)
+        .data(ResultsDisplayAbstractTable::kPathRole)
+        .toByteArray()
+        .toStdString();
+}
+
+void DetailsWindow::read(std::string path)
+{
+    m_path = std::move(path);
+    ++m_wanted;
+    m_state = State::Reading;
+    render();
+    if (!m_reading)
+        startRead();
+}
+
+void DetailsWindow::startRead()
+{
+    // A document on a slow share, or a huge one, takes as long as it takes
+    // without holding up the window: the read has a thread of its own, whose
+    // result comes back through the event loop.
+    m_reading = true;
+    const std::uint64_t wanted = m_wanted;
+    auto result = std::make_shared<psd::ReadResult>();
+    QThread* thread = QThread::create([path = m_path, result, hook = readHook()] {
+        if (hook)
+            hook(path);
+        psd::ReadOptions everything;
+        everything.details = everything.tree = everything.fonts = everything.links = true;
+        *result = psd::readFile(path, everything);
+    });
+    thread->setObjectName(QStringLiteral("Details reading"));
+    connect(thread, &QThread::finished, this, [this, wanted, result] {
+        m_reading = false;
+        // The user chose another document meanwhile: this read is of no use.
+        if (wanted == m_wanted)
+            readDone(std::move(*result));
+        else
+            startRead();
+    });
+    // Also when this window has gone meanwhile.
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void DetailsWindow::readDone(psd::ReadResult result)
+{
+    Shown shown { m_path, std::move(result), 0 };
+    std::vector<psd::LayerNode> tree;
+    if (shown.result.document.details) {
+        tree = std::move(shown.result.document.details->tree);
+        for (const psd::LayerNode& node : tree)
+            shown.groups += node.kind == psd::LayerKind::Group ? 1 : 0;
+    }
+    m_shown = std::move(shown);
+    m_state = m_shown->result.ok() ? State::Shown : State::Unreadable;
+    m_layer_model->setTree(std::move(tree));
+    m_layers->expandAll();
+    for (int column = 0; column < LayerTreeModel::ColumnCount; ++column)
+        m_layers->resizeColumnToContents(column);
+    render();
+}
+
+void DetailsWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        m_layer_model->retranslate();
+        render();
+    }
+    QWidget::changeEvent(event);
+}
+
+void DetailsWindow::render()
+{
+    const QString name = m_path.empty()
+        ? QString()
+        : shownPath(std::string(stratavue::platform::fileName(m_path)));
+    setWindowTitle(name.isEmpty() ? translate("Details") : translate("%1 — Details").arg(name));
+    m_heading->setText(name);
+    m_heading->setVisible(!name.isEmpty());
+
+    switch (m_state) {
+    case State::NoDocument:
+        m_status->setText(translate("Select a row of the results to see its document here."));
+        break;
+    case State::Reading:
+        m_status->setText(translate("Reading…"));
+        break;
+    case State::Shown:
+        m_status->clear();
+        break;
+    case State::Unreadable:
+        m_status->setText(translate("This document cannot be read: %1")
+                              .arg(translate(stratavue::unreadableReason(m_shown->result.error))));
+        break;
+    }
+    m_status->setVisible(!m_status->text().isEmpty());
+
+    m_properties_box->setTitle(translate("Properties"));
+    m_problems_box->setTitle(translate("Problems"));
+    m_fonts_box->setTitle(translate("Fonts"));
+    m_links_box->setTitle(translate("Linked files"));
+    m_layers_box->setTitle(translate("Layer tree"));
+    m_links->setHeaderLabels(
+        { translate("File name"), translate("Stored path"), translate("Status") });
+    for (std::size_t row = 0; row < std::size(kProperties); ++row)
+        m_property_titles[row]->setText(translate(kProperties[row].title));
+
+    // While the next document is read, the last one stays, greyed, rather than
+    // flickering away at each row the user passes.
+    const bool has_content = m_shown && m_shown->result.ok();
+    m_content->setVisible(has_content && m_state != State::Unreadable);
+    m_content->setEnabled(m_state == State::Shown);
+    if (has_content) {
+        renderProperties();
+        renderLists();
+    }
+}
+
+void DetailsWindow::renderProperties()
+{
+    const psd::Document& document = m_shown->result.document;
+    const psd::DocumentDetails& details = *document.details;
+    const QString path = shownPath(m_shown->path);
+    const auto set = [this](Property property, const QString& text) {
+        QLabel* label = m_property_values[property];
+        label->setText(text);
+        label->setToolTip(text);
+    };
+    set(FileName, shownPath(std::string(stratavue::platform::fileName(m_shown->path))));
+    set(Folder, QDir::toNativeSeparators(QFileInfo(path).path()));
+    set(Dimensions, translate("%1 × %2 px").arg(document.width).arg(document.height));
+    const std::optional<QString> mode = AnalyzeImage::colorDataDecoder(document.color_mode);
+    set(ColorMode, mode ? *mode : translate("Unnamed mode %1").arg(document.color_mode));
+    set(BitDepth, QString::number(document.depth));
+    set(Resolution, resolutionText(details.resolution));
+    set(ColorProfile,
+        !details.icc_profile               ? translate("None embedded")
+            : details.icc_profile->empty() ? translate("Embedded, without a name")
+                                           : QString::fromStdString(*details.icc_profile));
+    set(Composite, compositeText(details.composite));
+    set(Layers, QString::number(details.layer_count));
+    set(Groups, QString::number(m_shown->groups));
+    set(FileSize, fileSizeText(details.file_size));
+    set(Modified, modifiedText(details.modified));
+}
+
+void DetailsWindow::renderLists()
+{
+    const psd::DocumentDetails& details = *m_shown->result.document.details;
+
+    m_problems->clear();
+    for (const psd::Problem problem : psd::allProblems()) {
+        if ((details.problems & static_cast<std::uint8_t>(problem)) != 0)
+            m_problems->addItem(translate(stratavue::problemText(problem)));
+    }
+    if (m_problems->count() == 0)
+        addNone(m_problems, N_("No problems found."));
+
+    m_fonts->clear();
+    for (const std::string& font : details.fonts)
+        m_fonts->addItem(QString::fromStdString(font));
+    if (m_fonts->count() == 0)
+        addNone(m_fonts, N_("None"));
+
+    m_links->clear();
+    for (const psd::LinkedFile& link : details.links) {
+        auto* item = new QTreeWidgetItem(m_links,
+            { QString::fromStdString(link.name),
+                QDir::toNativeSeparators(QString::fromStdString(link.path)),
+                link.found ? translate("Found") : translate("Missing") });
+        if (!link.found)
+            item->setIcon(2, style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    }
+    if (details.links.empty()) {
+        auto* item = new QTreeWidgetItem(m_links, { translate("None") });
+        item->setForeground(0, m_links->palette().brush(QPalette::Disabled, QPalette::Text));
+    }
+    m_links->resizeColumnToContents(0);
+    m_links->resizeColumnToContents(1);
+}
