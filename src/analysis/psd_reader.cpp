@@ -182,17 +182,20 @@ ReadResult readDocument(ByteSource& source, ReadBuffers& buffers, const ReadOpti
     held.names.clear();
     Document& document = result.document;
     detail::Sections sections;
-    const bool located
-        = detail::locateSections(detail::cursorOver(source), document, sections, failure);
+    SourceCursor file = detail::cursorOver(source);
+    std::optional<DocumentDetails> details;
+    bool located = detail::locateResources(file, document, sections, failure);
+    if (located && options.anyDetails()) {
+        details.emplace();
+        readProperties(*sections.resources, *details);
+    }
+    located = located && detail::locateLayers(file, document.version == 2, sections, failure);
     result.header_read = sections.header_read;
     if (located) {
         const bool psb = document.version == 2;
-        std::optional<DocumentDetails> details;
         std::optional<FontCollector> fonts;
         std::vector<detail::StoredLink> links;
-        if (options.anyDetails()) {
-            details.emplace();
-            readProperties(*sections.resources, *details);
+        if (details) {
             details->file_size = source.size();
             if (options.fonts)
                 fonts.emplace(details->fonts);

@@ -90,37 +90,42 @@ std::uint32_t unitAt(const LayerRecord& record, const std::uint8_t* bytes, std::
 }
 
 // A name's text as 16-bit units: the `luni` units without a final U+0000, or the
-// bytes of a Pascal name. Whether those units stand for the text one to one (no
-// surrogates, and no Pascal byte beyond ASCII, whose encoding is guessed), so that
-// equal texts are equal units.
-bool plainName(const LayerRecord& record, const std::vector<std::uint8_t>& names)
+// bytes of a Pascal name. Its hash over those units, and whether they stand for
+// the text one to one (no surrogates, and no Pascal byte beyond ASCII, whose
+// encoding is guessed), so that equal texts are equal units. One pass for both,
+// with a loop for each encoding: every node of every document comes here.
+struct NameKey {
+    std::uint64_t hash;
+    bool plain;
+};
+
+NameKey nameKey(const LayerRecord& record, const std::vector<std::uint8_t>& names)
 {
+    constexpr std::uint64_t kPrime = 1099511628211u; // FNV-1a
+    std::uint64_t hash = 14695981039346656037u;
     const std::uint8_t* bytes = names.data() + record.name.offset;
+    // A surrogate's high byte is D8 to DF, and Pascal bytes beyond ASCII have the
+    // top bit: either way some bit of `unusual` ends up set.
+    std::uint32_t unusual = 0;
     if (record.name.utf16) {
-        // A surrogate's high byte is D8 to DF.
-        for (std::size_t i = 0; i + 1 < record.name.size; i += 2) {
-            if ((bytes[i] & 0xF8) == 0xD8)
-                return false;
+        const std::size_t units = utf16TextUnits(bytes, record.name.size);
+        for (std::size_t i = 0; i < units; ++i) {
+            unusual |= (bytes[2 * i] & 0xF8) == 0xD8;
+            hash = (hash ^ ((std::uint32_t { bytes[2 * i] } << 8) | bytes[2 * i + 1])) * kPrime;
         }
-        return true;
+    } else {
+        for (std::size_t i = 0; i < record.name.size; ++i) {
+            unusual |= bytes[i] & 0x80;
+            hash = (hash ^ bytes[i]) * kPrime;
+        }
     }
-    return std::all_of(
-        bytes, bytes + record.name.size, [](std::uint8_t byte) { return byte < 0x80; });
+    return NameKey { hash, unusual == 0 };
 }
 
 std::size_t nameUnits(const LayerRecord& record, const std::vector<std::uint8_t>& names)
 {
     return record.name.utf16 ? utf16TextUnits(names.data() + record.name.offset, record.name.size)
                              : record.name.size;
-}
-
-std::uint64_t nameHash(const LayerRecord& record, const std::vector<std::uint8_t>& names)
-{
-    std::uint64_t hash = 14695981039346656037u; // FNV-1a over the units
-    const std::uint8_t* bytes = names.data() + record.name.offset;
-    for (std::size_t i = 0, units = nameUnits(record, names); i < units; ++i)
-        hash = (hash ^ unitAt(record, bytes, i)) * 1099511628211u;
-    return hash;
 }
 
 // Whether two plain names have the same units.
@@ -217,8 +222,9 @@ void describeLayers(const std::vector<LayerRecord>& records, const std::vector<s
             ids.push_back(record.id);
         if (kindOf(record) == LayerKind::Pixel && !hasArea(record))
             problems |= static_cast<std::uint8_t>(Problem::EmptyLayers);
-        plain_names = plain_names && plainName(record, names);
-        siblings.push_back(SiblingName { parents[i], 0, i });
+        const NameKey key = nameKey(record, names);
+        plain_names = plain_names && key.plain;
+        siblings.push_back(SiblingName { parents[i], key.hash, i });
     }
     details.layer_count = static_cast<std::uint32_t>(siblings.size());
 
@@ -239,8 +245,7 @@ void describeLayers(const std::vector<LayerRecord>& records, const std::vector<s
         table.assign(slots, 0);
         for (std::size_t k = 0; k < siblings.size(); ++k) {
             SiblingName& sibling = siblings[k];
-            sibling.hash
-                = nameHash(records[sibling.record], names) ^ (sibling.group * 0x9E3779B97F4A7C15u);
+            sibling.hash ^= sibling.group * 0x9E3779B97F4A7C15u;
             for (std::size_t slot = sibling.hash & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
                 if (table[slot] == 0) {
                     table[slot] = k + 1;

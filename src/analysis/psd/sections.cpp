@@ -57,7 +57,7 @@ bool decodeHeader(
 
 } // namespace
 
-bool locateSections(SourceCursor file, Document& document, Sections& out, Failure& failure)
+bool locateResources(SourceCursor& file, Document& document, Sections& out, Failure& failure)
 {
     std::uint8_t header[kHeaderSize] = {};
     const auto available
@@ -68,7 +68,6 @@ bool locateSections(SourceCursor file, Document& document, Sections& out, Failur
         return false;
     out.header_read = true;
     file.skip(kHeaderSize);
-    const bool psb = document.version == 2;
 
     std::uint32_t color_data_length = 0;
     if (!file.readU32(color_data_length) || !file.skip(color_data_length))
@@ -79,7 +78,11 @@ bool locateSections(SourceCursor file, Document& document, Sections& out, Failur
     out.resources = file.child(resources_length);
     if (!out.resources)
         return failRead(failure, file, "the image resources");
+    return true;
+}
 
+bool locateLayers(SourceCursor& file, bool psb, Sections& out, Failure& failure)
+{
     std::uint64_t section_length = 0;
     if (!file.readLength(psb, section_length))
         return failRead(failure, file, "the layer and mask section length");
@@ -94,6 +97,12 @@ bool locateSections(SourceCursor file, Document& document, Sections& out, Failur
     if (whole)
         out.image_data = file.position();
     return true;
+}
+
+bool locateSections(SourceCursor file, Document& document, Sections& out, Failure& failure)
+{
+    return locateResources(file, document, out, failure)
+        && locateLayers(file, document.version == 2, out, failure);
 }
 
 } // namespace stratavue::psd::detail

@@ -32,6 +32,13 @@ struct Sections {
 // naming it; what was located before it stays in `out`.
 bool locateSections(SourceCursor file, Document& document, Sections& out, Failure& failure);
 
+// The same walk in its two steps, for a reader that wants the image resources:
+// read between the steps, they come from the bytes the first step brought in,
+// before the walk jumps past them to the layer and mask section. Each step leaves
+// `file` where the next one starts.
+bool locateResources(SourceCursor& file, Document& document, Sections& out, Failure& failure);
+bool locateLayers(SourceCursor& file, bool psb, Sections& out, Failure& failure);
+
 // Walks the image resource blocks in stored order, calling visit(id, data) for
 // each, where data covers exactly the block's data; visit returns whether to go
 // on. A block whose header or data does not fit, or an unknown signature, ends the
