@@ -58,7 +58,9 @@ struct Ratio {
 };
 
 const Ratio kRatios[] = {
-    { "scan", "floor", { 1.3, Bound::AtMost, 0 } },
+    // Two cores read the page cache side by side, so a warm scan can beat the
+    // floor's single thread.
+    { "scan", "floor", { 0.8, Bound::AtMost, 0 } },
     { "launch compact", "scan", { 2, Bound::AtMost, kLaunchTargetDocuments } },
     { "launch tall", "scan", { 3, Bound::AtMost, kLaunchTargetDocuments } },
     { "scan real", "floor real", { 1.3, Bound::AtMost, 0 } },
@@ -138,7 +140,7 @@ void Report::printRatios(std::FILE* out) const
     const Measurement* floor = find("floor", m_main_documents);
     if (command != nullptr && floor != nullptr)
         printRatio(out, "survey command / floor", m_main_documents,
-            command->median() / floor->median(), { 1.3, Bound::AtMost, 0 }, "",
+            command->median() / floor->median(), { 0.9, Bound::AtMost, 0 }, "",
             floor->perDocument() * 1e6);
     const Measurement* peer = findAny("peer exiftool");
     const Measurement* scan = find("scan", m_main_documents);
