@@ -109,31 +109,9 @@ bool exportThroughMenu(const QString& path, QList<MessageBoxSeen>* boxes)
 // called text; false when there is none.
 bool chooseFromHeaderMenu(const QString& text)
 {
-    bool chosen = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (menu == nullptr)
-            return;
-        poll.stop();
-        for (QAction* action : menu->actions()) {
-            if (action->text() == text) {
-                QTest::mouseClick(
-                    menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
-                chosen = true;
-                return;
-            }
-        }
-        menu->close();
-    });
-    poll.start();
     QHeaderView* header = resultsView()->horizontalHeader();
-    const QPoint position(header->sectionViewportPosition(0) + 5, header->height() / 2);
-    QContextMenuEvent event(
-        QContextMenuEvent::Mouse, position, header->viewport()->mapToGlobal(position));
-    QApplication::sendEvent(header->viewport(), &event);
-    return chosen;
+    return chooseFromMenu(header->viewport(),
+        QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2), text);
 }
 
 QByteArray readFile(const QString& path)

@@ -334,9 +334,8 @@ void clickRow(int row, Qt::KeyboardModifiers modifiers)
     QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, cellCentre(row, 0));
 }
 
-bool chooseFromContextMenu(int row, const QString& text)
+bool chooseFromMenu(QWidget* widget, const QPoint& position, const QString& text)
 {
-    QTableView* view = ::window->results_menu->results_field->widget();
     bool chosen = false;
     QTimer poll;
     poll.setInterval(10);
@@ -356,12 +355,17 @@ bool chooseFromContextMenu(int row, const QString& text)
         menu->close();
     });
     poll.start();
-    const QPoint position = cellCentre(row, 0);
-    QTest::mouseClick(view->viewport(), Qt::RightButton, Qt::NoModifier, position);
-    QContextMenuEvent event(
-        QContextMenuEvent::Mouse, position, view->viewport()->mapToGlobal(position));
-    QApplication::sendEvent(view->viewport(), &event);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, position, widget->mapToGlobal(position));
+    QApplication::sendEvent(widget, &event);
     return chosen;
+}
+
+bool chooseFromContextMenu(int row, const QString& text)
+{
+    QWidget* viewport = ::window->results_menu->results_field->widget()->viewport();
+    const QPoint position = cellCentre(row, 0);
+    QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, position);
+    return chooseFromMenu(viewport, position, text);
 }
 
 QStringList ShownTable::column(int index) const

@@ -175,6 +175,10 @@ bool chooseFolder(const QString& folder);
 QPoint cellCentre(int row, int column);
 // Clicks row of the results view, with modifiers (Ctrl, Shift) held.
 void clickRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// Sends widget the context menu event a right click at position gives and clicks
+// the entry called text once the menu shows; false when there is no such
+// enabled entry.
+bool chooseFromMenu(QWidget* widget, const QPoint& position, const QString& text);
 // Opens the context menu on row of the results view as a right click does and
 // clicks the entry called text once the menu shows; false when there is no
 // such enabled entry.
