@@ -209,6 +209,7 @@ std::vector<ActionWait> probeResponsiveness(QApplication& app, const ProgramFold
         });
         after_switch = shownRows();
         pings = pinger.pings();
+        pinger.printStalls();
     }
     const qsizetype copied = copied_text.count(QLatin1Char('\n'));
     {

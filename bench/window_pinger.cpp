@@ -4,8 +4,13 @@
 
 #include <xcb/xcb.h>
 
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -30,7 +35,58 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name)
     return value;
 }
 
+constexpr int kFrames = 40;
+constexpr int kSamples = 4000;
+struct Sample {
+    std::uint32_t serial;
+    double late_ms;
+    int frames;
+    void* frame[kFrames];
+};
+Sample samples[kSamples];
+std::atomic<int> sample_count { 0 };
+std::atomic<std::uint32_t> sample_serial { 0 };
+std::atomic<double> sample_late { 0 };
+
+void takeSample(int)
+{
+    const int index = sample_count.load();
+    if (index >= kSamples)
+        return;
+    Sample& sample = samples[index];
+    sample.serial = sample_serial.load();
+    sample.late_ms = sample_late.load();
+    sample.frames = ::backtrace(sample.frame, kFrames);
+    sample_count.store(index + 1);
+}
+
 } // namespace
+
+void WindowPinger::printStalls() const
+{
+    std::vector<Ping> all = pings();
+    for (int index = 0; index < sample_count.load(); ++index) {
+        const Sample& sample = samples[index];
+        double waited = 0;
+        if (sample.serial >= 1 && sample.serial <= all.size()) {
+            const Ping& ping = all[sample.serial - 1];
+            waited = std::chrono::duration<double, std::milli>(ping.answered - ping.sent).count();
+        }
+        std::fprintf(stderr, "stall-sample %u at %.0f ms (ping waited %.0f ms)\n", sample.serial,
+            sample.late_ms, waited);
+        for (int frame = 2; frame < sample.frames; ++frame) {
+            Dl_info info {};
+            if (::dladdr(sample.frame[frame], &info) != 0 && info.dli_fname != nullptr) {
+                std::fprintf(stderr, "  frame %s 0x%lx %s\n", info.dli_fname,
+                    static_cast<unsigned long>(static_cast<char*>(sample.frame[frame])
+                        - static_cast<char*>(info.dli_fbase)),
+                    info.dli_sname != nullptr ? info.dli_sname : "?");
+            } else {
+                std::fprintf(stderr, "  frame ? %p\n", sample.frame[frame]);
+            }
+        }
+    }
+}
 
 struct WindowPinger::Connection {
     xcb_connection_t* xcb = nullptr;
@@ -61,6 +117,16 @@ WindowPinger::WindowPinger(std::uint32_t window) : m_window(window)
     xcb_change_window_attributes(connection->xcb, connection->root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(connection->xcb);
     m_connection = connection.release();
+    if (const char* stall = std::getenv("STRATAVUE_BENCH_STALL_STACKS")) {
+        m_stall_ms = std::atol(stall);
+        m_window_thread = ::pthread_self();
+        void* warm[4];
+        ::backtrace(warm, 4);
+        struct sigaction action { };
+        action.sa_handler = takeSample;
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGPROF, &action, nullptr);
+    }
     m_thread = std::thread([this] { run(); });
 }
 
@@ -100,7 +166,15 @@ void WindowPinger::run()
             m_pings.push_back({ sent, sent });
         }
         bool answered = false;
+        auto next_sample = sent + std::chrono::milliseconds(m_stall_ms);
         while (!answered && !m_stop) {
+            if (m_stall_ms > 0 && Clock::now() >= next_sample) {
+                sample_serial = serial;
+                sample_late
+                    = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+                ::pthread_kill(static_cast<pthread_t>(m_window_thread), SIGPROF);
+                next_sample += std::chrono::milliseconds(10);
+            }
             while (xcb_generic_event_t* event = xcb_poll_for_event(connection.xcb)) {
                 if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
                     const auto* reply = reinterpret_cast<const xcb_client_message_event_t*>(event);

@@ -32,6 +32,10 @@ public:
     // The pings so far, answered or not.
     std::vector<Ping> pings() const;
     std::size_t answered() const { return m_answered; }
+    // Stacks of the window's thread taken while a ping was late, when
+    // STRATAVUE_BENCH_STALL_STACKS names a number of milliseconds; written to
+    // stderr.
+    void printStalls() const;
 
 private:
     void run();
@@ -44,6 +48,8 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Ping> m_pings;
     std::thread m_thread;
+    long m_stall_ms = 0;
+    unsigned long m_window_thread = 0;
 };
 
 } // namespace bench
