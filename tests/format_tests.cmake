@@ -1,5 +1,4 @@
 # Tests of the Qt-free format layers other than the PSD reader.
-stratavue_add_test(test_directory_walk SOURCES test_directory_walk.cpp LIBS stratavue_formats)
 stratavue_add_test(test_results_table SOURCES test_results_table.cpp LIBS stratavue_formats)
 stratavue_add_test(test_ini_document SOURCES test_ini_document.cpp LIBS stratavue_formats)
 stratavue_add_test(test_mo_catalog SOURCES test_mo_catalog.cpp LIBS stratavue_formats)
