@@ -398,7 +398,7 @@ ShownTable shownTable()
 bool writeDocument(const QString& path, const stratavue::testing::PsdSpec& spec)
 {
     return QDir().mkpath(QFileInfo(path).path())
-        && stratavue::testing::writePsdFile(QFile::encodeName(path).toStdString(), spec);
+        && stratavue::testing::writePsdFile(path.toStdString(), spec);
 }
 
 bool loadBuiltCatalog(const QString& language, stratavue::mo::Catalog* catalog, std::string* error)
