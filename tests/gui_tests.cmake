@@ -1,5 +1,5 @@
 # Tests that drive the real window.
-add_library(stratavue_gui_test_support STATIC support/gui_session.cpp)
+add_library(stratavue_gui_test_support STATIC support/gui_session.cpp support/file_identity.cpp)
 target_include_directories(stratavue_gui_test_support PUBLIC support)
 target_link_libraries(stratavue_gui_test_support PUBLIC stratavue_lib stratavue_psd_writer Qt6::Test stratavue_options)
 target_compile_definitions(stratavue_gui_test_support PRIVATE STRATAVUE_BINARY_DIR="${PROJECT_BINARY_DIR}")

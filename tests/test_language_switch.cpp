@@ -33,8 +33,6 @@
 
 #include <vector>
 
-#include <sys/stat.h>
-
 using stratavue::testing::document;
 using stratavue::testing::layer;
 using stratavue::testing::LayerSpec;
@@ -194,12 +192,6 @@ QString storedLanguage(const ProgramDirectory& directory)
     const QRegularExpression key(
         QStringLiteral("^soft_lang\\s*=\\s*(\\S*)"), QRegularExpression::MultilineOption);
     return key.match(QString::fromUtf8(directory.readConfig())).captured(1);
-}
-
-ino_t inodeOf(const QString& path)
-{
-    struct stat info { };
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
 const QStringList column_sources = { QStringLiteral("File Name"), QStringLiteral("Width in px"),
@@ -550,7 +542,7 @@ void TestLanguageSwitch::languageInForceChangesNothing()
         QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
     }
     QCOMPARE(QFileInfo(directory.configPath()).lastModified(), modified);
-    const ino_t inode = inodeOf(directory.configPath());
+    const quint64 inode = fileIdentity(directory.configPath());
     const AnalyzeImage* analysis = analyze_image.get();
     const QAbstractItemModel* model = shownTable().model;
     const QStringList texts = allTexts();
@@ -561,7 +553,7 @@ void TestLanguageSwitch::languageInForceChangesNothing()
     QCOMPARE(boxes.seen().size(), 0);
     QCOMPARE(directory.readConfig(), config);
     QCOMPARE(QFileInfo(directory.configPath()).lastModified(), modified);
-    QCOMPARE(inodeOf(directory.configPath()), inode);
+    QCOMPARE(fileIdentity(directory.configPath()), inode);
     QCOMPARE(analyze_image.get(), analysis);
     QCOMPARE(shownTable().model, model);
     QCOMPARE(allTexts(), texts);

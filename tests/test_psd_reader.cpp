@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #define STRATAVUE_ASAN 1
@@ -1073,10 +1075,12 @@ void PsdReaderTest::unreadableFiles()
     const QString folder = m_temp.filePath(QStringLiteral("folder.psd"));
     QVERIFY(QDir().mkpath(folder));
     expectCannotOpen(folder);
+#ifndef Q_OS_WIN
     // A FIFO must be turned down without waiting for a writer.
     const QString fifo = m_temp.filePath(QStringLiteral("fifo.psd"));
     QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
     expectCannotOpen(fifo);
+#endif
 
     const QString empty = m_temp.filePath(QStringLiteral("empty.psd"));
     QVERIFY(writeWholeFile(empty, nullptr, 0));
