@@ -3,9 +3,10 @@
 # suite, a start of the real program, an install into a fresh prefix and a
 # start from there, the same suite under AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer, the GUI suites of both builds a few times over
-# with both cores busy, each fuzz target from its seeds, the Windows build of
-# the core and the survey command under Wine, and the benchmark once on a tiny
-# tree.
+# with both cores busy, each fuzz target from its seeds, the Windows build
+# (Qt for Windows built once into a cache outside the clone) with its tests
+# under Wine, the Windows program folder started under Wine on a virtual
+# display, and the benchmark once on a tiny tree.
 #
 #   STRATAVUE_FUZZ_SECONDS  seconds per fuzz target (default 60)
 #   STRATAVUE_STRESS_REPS   runs of each GUI suite per build on the loaded machine (default 3)
@@ -56,6 +57,13 @@ cmake --build "$build_root/fuzz" -j "$jobs"
 
 stage "Windows build under Wine"
 "$source_dir/scripts/windows-check.sh" "$build_root/windows" "$build_root/main/program/stratavue-survey"
+
+stage "Windows program folder started under Wine"
+rm -rf "$build_root/windows-package"
+STRATAVUE_WINDOWS_BUILD="$build_root/windows" "$source_dir/scripts/package-windows.sh" \
+    "$build_root/windows-package"
+WINEPREFIX="$build_root/windows/wine-prefix" "$source_dir/scripts/windows-start-check.sh" \
+    "$build_root/windows-package"/stratavue-*-windows-x86_64.zip "$build_root/main/program/samples"
 
 stage "Benchmark on a tiny tree"
 "$build_root/main/bench/stratavue_bench" --documents 40 --launch-documents 40 --large-documents 0 --peer-documents 5 \
