@@ -29,7 +29,7 @@ options=(
     -DCMAKE_BUILD_TYPE=Release
     -DQT_QMAKE_TARGET_MKSPEC=win32-g++
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
-    -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF
+    -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF -DFEATURE_tabletevent=OFF
     -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF
     -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_freetype=OFF
@@ -81,18 +81,24 @@ if ! apt-cache showsrc qt6-base 2>/dev/null | grep -q "^Version: $qt_version"; t
     "${sudo[@]}" apt-get update -qq
 fi
 
+# The build folder outlives a failed or interrupted build, so that the next
+# run with the same stamp goes on from where it stopped.
 work="$prefix.build"
-rm -rf "$work" "$prefix"
-mkdir -p "$work"
-trap 'rm -rf "$work"' EXIT
-# Only the upstream archive: Debian's patches are for its Linux build.
-(cd "$work" && apt-get source --download-only --tar-only -qq "qt6-base" >/dev/null)
-archive=$(ls "$work"/qt6-base_"$qt_version"+*.orig.tar.xz 2>/dev/null | head -n 1)
-[ -n "$archive" ] || {
-    echo "Debian's qt6-base source is not Qt $qt_version:" "$work"/*
-    exit 1
-}
-tar -xf "$archive" -C "$work"
+rm -rf "$prefix"
+if [ ! -f "$work/stratavue-stamp" ] || [ "$(cat "$work/stratavue-stamp")" != "$stamp" ]; then
+    rm -rf "$work"
+    mkdir -p "$work"
+    # Only the upstream archive: Debian's patches are for its Linux build.
+    (cd "$work" && apt-get source --download-only --tar-only -qq "qt6-base" >/dev/null)
+    archive=$(ls "$work"/qt6-base_"$qt_version"+*.orig.tar.xz 2>/dev/null | head -n 1)
+    if [ -z "$archive" ]; then
+        echo "Debian's qt6-base source is not Qt $qt_version:" "$work"/*
+        exit 1
+    fi
+    tar -xf "$archive" -C "$work"
+    rm "$archive"
+    echo "$stamp" >"$work/stratavue-stamp"
+fi
 
 cmake -S "$work/qtbase-everywhere-src-$qt_version" -B "$work/build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
@@ -109,5 +115,6 @@ done
 mkdir -p "$prefix/translations"
 cp /usr/share/qt6/translations/qtbase_ja.qm "$prefix/translations/"
 echo "$stamp" >"$prefix/stratavue-stamp"
+rm -rf "$work"
 echo "Qt $qt_version for Windows built in $(((SECONDS - started + 30) / 60)) minutes."
 echo "$prefix" >&3
