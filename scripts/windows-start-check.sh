@@ -6,7 +6,8 @@
 # that the window opens and rewrites config.ini beside it as the Linux program
 # does, and that "Launch", pressed from the keyboard, fills the table from a
 # folder with a Japanese name: the rows, selected and copied with Ctrl+A and
-# Ctrl+C, name the documents by their Windows paths.
+# Ctrl+C, name the documents by their Windows paths. Nothing but config.ini
+# changes in the program folder.
 #
 #   windows-start-check.sh <zip> <folder of documents>
 #   WINEPREFIX  the Wine prefix to use (default: a new one, removed afterwards)
@@ -83,6 +84,8 @@ rows=$(wine "$program/stratavue-survey.exe" --format tsv "$windows_folder" 2>"$w
 printf '[Default]\nsoft_lang=ja\ncurrent_folder=%s\n' "$windows_folder" >"$program/config.ini"
 printf '[Default]\nsoft_lang = ja\ncurrent_folder = %s\n\n' "$windows_folder" >"$work/config.expected"
 
+(cd "$program" && find . | sort) >"$work/files.before"
+
 # A virtual display, on a number the server picks itself.
 Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$work/display" &
 xvfb_pid=$!
@@ -117,5 +120,8 @@ copied() {
     [ "$(grep -cF "$expected_path" "$work/clipboard")" -eq "$count" ]
 }
 wait_for "the table filled from $windows_folder and copied" copied
+(cd "$program" && find . | sort) >"$work/files.after"
+diff "$work/files.before" "$work/files.after" >&2 \
+    || fail "the program folder changed beyond config.ini (< before, > after)"
 echo "The packaged window started from \"$program\", rewrote config.ini and listed $count" \
     "documents from \"$windows_folder\"."
