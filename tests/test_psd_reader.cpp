@@ -1048,8 +1048,11 @@ void PsdReaderTest::deepNestingWithoutRecursion()
 void PsdReaderTest::negativeCountOfMinus32768()
 {
     PsdSpec spec;
-    for (int i = 0; i < 32768; ++i)
-        spec.layers.push_back(layer("L" + std::to_string(i), i == 32767));
+    for (int i = 0; i < 32768; ++i) {
+        // Appended, not "L" + ...: at -O3 GCC 12 warns falsely (-Wrestrict)
+        // about the insert that operator+ does there.
+        spec.layers.push_back(layer(std::string("L").append(std::to_string(i)), i == 32767));
+    }
     spec.negative_count = true;
     PsdLayout layout;
     const Bytes bytes = stratavue::testing::buildPsd(spec, &layout);

@@ -323,8 +323,8 @@ void TestResultsActions::opensDocumentsAndFoldersThroughTheSystem()
         QUrl::fromLocalFile(two) };
 #ifdef Q_OS_WIN
     // Explorer shows the folder with the document selected.
-    QCOMPARE(opens.programs,
-        QList<QStringList> { { "explorer.exe", "/select,", shownPath("a/one.psd") } });
+    const QList<QStringList> explorer { { "explorer.exe", "/select,", shownPath("a/one.psd") } };
+    QCOMPARE(opens.programs, explorer);
 #else
     // The file manager shows the folder.
     urls << QUrl::fromLocalFile(m_tree->filePath(QStringLiteral("a")));
