@@ -64,8 +64,19 @@ mkdir -p "$folder/下の階層"
 cp "$documents"/*.psd "$folder/下の階層/"
 count=$(ls "$documents"/*.psd | wc -l)
 
+# A virtual display, on a number the server picks itself. Wine is given it
+# from its first start on: a Wine started without a display keeps a
+# 1024 x 768 desktop while its server runs.
+Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$work/display" &
+xvfb_pid=$!
+wait_for "the virtual display" test -s "$work/display"
+export DISPLAY=":$(cat "$work/display")"
+unset QT_QPA_PLATFORM WINEQT_QPA_PLATFORM
+
 export WINEDEBUG=-all LC_ALL=C.UTF-8
 export WINEPREFIX=${WINEPREFIX:-$work/wine-prefix}
+# A server left from a start without the display would be reused.
+wineserver -k 2>/dev/null || true
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "Preparing a Wine prefix..."
     wineboot --init >/dev/null 2>&1
@@ -78,23 +89,22 @@ windows_folder=$(winepath -w "$folder" 2>/dev/null)
 
 rows=$(wine "$program/stratavue-survey.exe" --format tsv "$windows_folder" 2>"$work/survey.err") \
     || fail "the packaged stratavue-survey.exe failed: $(cat "$work/survey.err")"
-[ "$(printf '%s\n' "$rows" | grep -c '\.psd')" -eq "$count" ] \
+[ "$(printf '%s\n' "$rows" | tail -n +2 | wc -l)" -eq "$count" ] \
     || fail "stratavue-survey.exe listed other rows than the $count documents: $rows"
+# The window's colour filter, all ticked at start, lists every colour mode but
+# Indexed (2) and Lab (9).
+shown=$(printf '%s\n' "$rows" | awk -F'\t' '{ sub(/\r$/, "") } NR > 1 && $6 !~ /^(2|9)$/' | wc -l)
+[ "$shown" -gt 0 ] || fail "no document in a colour mode that the window lists at start"
 
 printf '[Default]\nsoft_lang=ja\ncurrent_folder=%s\n' "$windows_folder" >"$program/config.ini"
 printf '[Default]\nsoft_lang = ja\ncurrent_folder = %s\n\n' "$windows_folder" >"$work/config.expected"
 
 (cd "$program" && find . | sort) >"$work/files.before"
 
-# A virtual display, on a number the server picks itself.
-Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$work/display" &
-xvfb_pid=$!
-wait_for "the virtual display" test -s "$work/display"
-export DISPLAY=":$(cat "$work/display")"
-unset QT_QPA_PLATFORM
-
 (cd "$work" && exec wine "$program/stratavue.exe" >"$work/program.log" 2>&1) &
 program_pid=$!
+# Ended by the clean-up, with no word from the shell about it.
+disown "$program_pid"
 running() { kill -0 "$program_pid" 2>/dev/null || fail "the program ended on its own"; }
 
 rewritten() { running && cmp -s "$program/config.ini" "$work/config.expected"; }
@@ -117,11 +127,11 @@ copied() {
     running || return 1
     xdotool mousemove --window "$window" 200 700 click 1 key --clearmodifiers ctrl+a ctrl+c
     xclip -selection clipboard -o >"$work/clipboard" 2>/dev/null || return 1
-    [ "$(grep -cF "$expected_path" "$work/clipboard")" -eq "$count" ]
+    [ "$(grep -cF "$expected_path" "$work/clipboard")" -eq "$shown" ]
 }
 wait_for "the table filled from $windows_folder and copied" copied
 (cd "$program" && find . | sort) >"$work/files.after"
 diff "$work/files.before" "$work/files.after" >&2 \
     || fail "the program folder changed beyond config.ini (< before, > after)"
-echo "The packaged window started from \"$program\", rewrote config.ini and listed $count" \
-    "documents from \"$windows_folder\"."
+echo "The packaged window started from \"$program\", rewrote config.ini and listed $shown" \
+    "of the $count documents in \"$windows_folder\" (the rest in colour modes it does not list)."
