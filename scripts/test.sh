@@ -62,8 +62,19 @@ stage "Windows program folder started under Wine"
 rm -rf "$build_root/windows-package"
 STRATAVUE_WINDOWS_BUILD="$build_root/windows" "$source_dir/scripts/package-windows.sh" \
     "$build_root/windows-package"
+# Documents written by other programs: the corpus's PSDs, less the damaged
+# ones, which the window would report in a box of their own. Without the
+# corpus (never in CI, where windows-check.sh requires it), the samples.
+documents="$build_root/main/program/samples"
+corpus="$source_dir/../shared/psd-corpus"
+if [ -f "$corpus/expected.tsv" ]; then
+    documents="$build_root/windows-package/documents"
+    mkdir -p "$documents"
+    awk -F'\t' 'NR > 1 && $1 ~ /\.psd$/ && $10 !~ /^damaged/ { print $1 }' "$corpus/expected.tsv" \
+        | while IFS= read -r name; do cp "$corpus/$name" "$documents/"; done
+fi
 WINEPREFIX="$build_root/windows/wine-prefix" "$source_dir/scripts/windows-start-check.sh" \
-    "$build_root/windows-package"/stratavue-*-windows-x86_64.zip "$build_root/main/program/samples"
+    "$build_root/windows-package"/stratavue-*-windows-x86_64.zip "$documents"
 
 stage "Benchmark on a tiny tree"
 "$build_root/main/bench/stratavue_bench" --documents 40 --launch-documents 40 --large-documents 0 --peer-documents 5 \
