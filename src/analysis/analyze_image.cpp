@@ -8,6 +8,7 @@
 #include "app/instances.h"
 #include "app/setup_settings.h"
 #include "app/translator.h"
+#include "platform/path.h"
 #include "window/create_results_menu.h"
 #include "window/main_window.h"
 #include "window/survey_progress.h"
@@ -207,7 +208,8 @@ stratavue::SurveyRecord AnalyzeImage::surveyRecord(const ResultsTable& table, st
 {
     stratavue::SurveyRecord record;
     record.path = table.key(row);
-    record.name = record.path.substr(record.path.rfind('/') + 1);
+    // On Windows a folder typed with slashes meets names the walk joined with backslashes.
+    record.name = std::string(stratavue::platform::fileName(record.path));
     record.width = static_cast<std::uint32_t>(std::get<std::int64_t>(table.cell(row, 1)));
     record.height = static_cast<std::uint32_t>(std::get<std::int64_t>(table.cell(row, 2)));
     const std::optional<std::size_t> position = hashed_data->rowOf(record.path);
