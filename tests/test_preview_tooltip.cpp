@@ -186,7 +186,13 @@ void TestPreviewToolTip::hoverShowsPathAndPicture()
     QFETCH(QSize, size);
     QFETCH(QColor, color);
     QTemporaryDir tree;
+    // Characters that the tooltip's rich text must escape; Windows allows no
+    // '<' or '>' in a name, so there the ampersand stands alone.
+#ifdef Q_OS_WIN
+    const QString path = tree.filePath(QStringLiteral("a folder/ドキュメント & 1.psd"));
+#else
     const QString path = tree.filePath(QStringLiteral("a folder/ドキュメント & <1>.psd"));
+#endif
     QVERIFY(writeDocument(path, spec));
 
     ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), tree.path()));

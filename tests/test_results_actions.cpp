@@ -698,10 +698,15 @@ void TestResultsActions::optionalColumnsChosenFromTheHeader()
     QCOMPARE(shown.headers.mid(6),
         QStringList(
             { QStringLiteral("Depth"), QStringLiteral("Resolution"), QStringLiteral("Problems") }));
-    QCOMPARE(shown.column(0), QStringList({ "print.psd", "deep.psd" }));
-    QCOMPARE(shown.column(6), QStringList({ "8", "16" }));
-    QCOMPARE(shown.column(7), QStringList({ "350.00", "" }));
-    QCOMPARE(shown.column(8), QStringList({ "Hidden layers", "" }));
+    // The rows come in the folder's listing order, which is each system's own.
+    const bool print_first = shown.column(0).value(0) == QStringLiteral("print.psd");
+    const auto inRowOrder = [print_first](const char* of_print, const char* of_deep) {
+        return print_first ? QStringList { of_print, of_deep } : QStringList { of_deep, of_print };
+    };
+    QCOMPARE(shown.column(0), inRowOrder("print.psd", "deep.psd"));
+    QCOMPARE(shown.column(6), inRowOrder("8", "16"));
+    QCOMPARE(shown.column(7), inRowOrder("350.00", ""));
+    QCOMPARE(shown.column(8), inRowOrder("Hidden layers", ""));
 
     // Sorted by resolution, the document that records none comes first.
     clickHeader(7);
@@ -739,7 +744,7 @@ void TestResultsActions::optionalColumnsChosenFromTheHeader()
     QVERIFY(showMainWindow());
     QVERIFY(clickButton(launchButton()));
     QTRY_COMPARE(shownTable().headers.size(), 9);
-    QCOMPARE(shownTable().column(7), QStringList({ "350.00", "" }));
+    QCOMPARE(shownTable().column(7), inRowOrder("350.00", ""));
 
     QVERIFY(chooseFromHeaderMenu(QStringLiteral("Depth")));
     QVERIFY(chooseFromHeaderMenu(QStringLiteral("Resolution")));

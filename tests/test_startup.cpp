@@ -146,12 +146,18 @@ void TestStartup::runUntilUp(const InstalledProgram& program)
 {
     const QString config = program.directory().configPath();
     const quint64 before = fileIdentity(config);
+    QVERIFY(before != 0);
     QProcess process;
     program.prepareProcess(&process);
     process.start();
     QVERIFY2(process.waitForStarted(30000), qPrintable(process.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        fileIdentity(config) != before || process.state() == QProcess::NotRunning, 60000);
+    // A file being read or replaced may not open for a moment on Windows,
+    // which gives no identity.
+    const auto replaced = [&] {
+        const quint64 now = fileIdentity(config);
+        return now != 0 && now != before;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(replaced() || process.state() == QProcess::NotRunning, 60000);
     // Still running a second later: start-up went on past the settings file
     // into the event loop instead of failing.
     const bool ended = process.waitForFinished(1000);

@@ -319,7 +319,8 @@ bool chooseFolder(const QString& folder)
     const auto answer = answerNextFolderDialog(folder);
     if (!clickButton(::window->results_menu->openfolder_ui->widget()))
         return false;
-    return setup_settings->current_folder == folder;
+    // Kept with the system's separators, as the walk joins names.
+    return setup_settings->current_folder == QDir::toNativeSeparators(folder);
 }
 
 QPoint cellCentre(int row, int column)
