@@ -13,6 +13,7 @@
 #include "window/main_window.h"
 #include "window/survey_progress.h"
 
+#include <QDir>
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QTableView>
@@ -38,8 +39,9 @@ void warnUnreadable(const std::vector<UnreadableDocument>& unreadable)
 {
     QStringList details;
     for (const UnreadableDocument& document : unreadable) {
-        details << QStringLiteral("%1: %2").arg(
-            QString::fromStdString(stratavue::validUtf8(document.full_path)),
+        // With the system's separators, as the rows are copied and exported.
+        details << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(QString::fromStdString(
+                                                    stratavue::validUtf8(document.full_path))),
             translate(stratavue::unreadableReason(document.error)));
     }
     QMessageBox box;
