@@ -428,11 +428,13 @@ void TestAnalysis::unreadableDocumentsAreLeftOut()
         const QStringList lines = box.detailed_text.split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), damaged.size());
         for (const QString& path : damaged) {
+            // Named with the system's separators.
+            const QString shown = QDir::toNativeSeparators(path);
             const auto line = std::find_if(lines.begin(), lines.end(),
-                [&](const QString& text) { return text.startsWith(path + QStringLiteral(": ")); });
+                [&](const QString& text) { return text.startsWith(shown + QStringLiteral(": ")); });
             QVERIFY2(
-                line != lines.end(), qPrintable(path + " is not listed in\n" + box.detailed_text));
-            QVERIFY2(line->size() > path.size() + 2, qPrintable(*line));
+                line != lines.end(), qPrintable(shown + " is not listed in\n" + box.detailed_text));
+            QVERIFY2(line->size() > shown.size() + 2, qPrintable(*line));
         }
 
         QCOMPARE(storedKeys(), expected_keys);

@@ -469,7 +469,7 @@ void TestLanguageSwitch::fromStartingStates()
     QVERIFY(showMainWindow());
     if (use_dialog) {
         QVERIFY(chooseFolder(folder.path()));
-        QCOMPARE(folderLabel()->text(), folder.path());
+        QCOMPARE(folderLabel()->text(), QDir::toNativeSeparators(folder.path()));
     }
     QVERIFY(enterControls(controls));
     if (launch) {
@@ -494,7 +494,10 @@ void TestLanguageSwitch::fromStartingStates()
         return;
     QCOMPARE(storedLanguage(directory), target);
     QCOMPARE(readControls(), controls);
-    QCOMPARE(setup_settings->current_folder, folder.path());
+    // A folder from the dialog is kept with the system's separators, one from
+    // the settings file as it is written there.
+    QCOMPARE(setup_settings->current_folder,
+        use_dialog ? QDir::toNativeSeparators(folder.path()) : folder.path());
     QVERIFY(analyze_image.get() != analysis_before);
     QCOMPARE(analyze_image->has_been_run, launch);
     if (launch) {

@@ -159,8 +159,9 @@ void TestStartup::runUntilUp(const InstalledProgram& program)
     };
     QTRY_VERIFY_WITH_TIMEOUT(replaced() || process.state() == QProcess::NotRunning, 60000);
     // Still running a second later: start-up went on past the settings file
-    // into the event loop instead of failing.
-    const bool ended = process.waitForFinished(1000);
+    // into the event loop instead of failing. waitForFinished() is false for a
+    // program that had already ended.
+    const bool ended = process.state() == QProcess::NotRunning || process.waitForFinished(1000);
     if (ended) {
         QFAIL(qPrintable(QStringLiteral("the program ended on its own (status %1): %2")
                              .arg(process.exitCode())
