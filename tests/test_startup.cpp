@@ -8,8 +8,10 @@
 #include "window/main_window.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -145,18 +147,22 @@ void TestStartup::initTestCase()
 void TestStartup::runUntilUp(const InstalledProgram& program)
 {
     const QString config = program.directory().configPath();
+#ifdef Q_OS_WIN
+    // Windows replaces no file that is open, so learning the file's identity,
+    // which opens it, would make the program's rewrite fail; its modification
+    // time is read without opening it.
+    const QDateTime before = QFileInfo(config).lastModified();
+    QVERIFY(before.isValid());
+    const auto replaced = [&] { return QFileInfo(config).lastModified() != before; };
+#else
     const quint64 before = fileIdentity(config);
     QVERIFY(before != 0);
+    const auto replaced = [&] { return fileIdentity(config) != before; };
+#endif
     QProcess process;
     program.prepareProcess(&process);
     process.start();
     QVERIFY2(process.waitForStarted(30000), qPrintable(process.errorString()));
-    // A file being read or replaced may not open for a moment on Windows,
-    // which gives no identity.
-    const auto replaced = [&] {
-        const quint64 now = fileIdentity(config);
-        return now != 0 && now != before;
-    };
     QTRY_VERIFY_WITH_TIMEOUT(replaced() || process.state() == QProcess::NotRunning, 60000);
     // Still running a second later: start-up went on past the settings file
     // into the event loop instead of failing. waitForFinished() is false for a
