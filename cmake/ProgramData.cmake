@@ -26,13 +26,31 @@ add_custom_command(OUTPUT ${STRATAVUE_PROGRAM_DIR}/style.qss
     VERBATIM)
 list(APPEND _program_files ${STRATAVUE_PROGRAM_DIR}/style.qss)
 
-# Sample documents, written by the project's own PSD writer.
-add_executable(make_samples tools/make_samples.cpp)
-target_link_libraries(make_samples PRIVATE stratavue_psd_writer)
+# Sample documents, written by the project's own PSD writer. It runs during
+# the build, so a cross-build (for Windows) builds it for the building machine
+# with that machine's own compiler.
+if(CMAKE_CROSSCOMPILING)
+    include(ExternalProject)
+    set(_host_tools ${CMAKE_BINARY_DIR}/host-tools)
+    set(_make_samples ${_host_tools}/make_samples)
+    ExternalProject_Add(host_tools
+        SOURCE_DIR ${PROJECT_SOURCE_DIR}/tools
+        BINARY_DIR ${_host_tools}
+        CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release
+        BUILD_ALWAYS ON
+        BUILD_BYPRODUCTS ${_make_samples}
+        INSTALL_COMMAND "")
+    set(_make_samples_depends host_tools ${_make_samples})
+else()
+    add_executable(make_samples tools/make_samples.cpp)
+    target_link_libraries(make_samples PRIVATE stratavue_psd_writer)
+    set(_make_samples make_samples)
+    set(_make_samples_depends make_samples)
+endif()
 add_custom_command(OUTPUT ${STRATAVUE_PROGRAM_DIR}/samples/.written
-    COMMAND make_samples ${STRATAVUE_PROGRAM_DIR}/samples
+    COMMAND ${_make_samples} ${STRATAVUE_PROGRAM_DIR}/samples
     COMMAND ${CMAKE_COMMAND} -E touch ${STRATAVUE_PROGRAM_DIR}/samples/.written
-    DEPENDS make_samples
+    DEPENDS ${_make_samples_depends}
     COMMENT "Writing the sample documents"
     VERBATIM)
 list(APPEND _program_files ${STRATAVUE_PROGRAM_DIR}/samples/.written)

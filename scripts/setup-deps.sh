@@ -12,8 +12,9 @@ stratavue_packages=(
     fonts-noto-cjk
 )
 
-# The Windows cross-build and Wine, which only the test script needs.
-stratavue_windows_packages=(g++-mingw-w64-x86-64-posix wine wine64)
+# The Windows cross-build (Qt for Windows is built from Debian's source) and
+# Wine with a virtual display, which only the test and packaging scripts need.
+stratavue_windows_packages=(g++-mingw-w64-x86-64-posix xz-utils wine wine64 xvfb xdotool xclip)
 
 # stratavue_install_deps [more packages...]
 stratavue_install_deps() {

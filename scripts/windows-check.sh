@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Cross-builds the Qt-free part of Stratavue for Windows with mingw-w64, runs
-# the core's tests under Wine, and runs stratavue-survey on the shared corpus
-# under Wine: its JSON, exit status and stderr must match the Linux build's,
-# apart from the path separator and the order in which each system lists a
-# folder.
+# Cross-builds Stratavue for Windows with mingw-w64 against the Qt for Windows
+# of scripts/build-qt-windows.sh (built first when its cache is cold), runs
+# every test of that build under Wine (the window's with the offscreen
+# platform), and runs stratavue-survey on the shared corpus under Wine: its
+# JSON, exit status and stderr must match the Linux build's, apart from the
+# path separator and the order in which each system lists a folder.
 #
 #   windows-check.sh <build dir> <Linux stratavue-survey> [corpus folder]
 set -euo pipefail
@@ -13,9 +14,7 @@ linux_survey=$2
 corpus=${3:-$source_dir/../shared/psd-corpus}
 jobs=${STRATAVUE_JOBS:-$(nproc)}
 
-cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchains/mingw-w64-x86_64.cmake" \
-    -DSTRATAVUE_BUILD_GUI=OFF -DSTRATAVUE_WERROR=ON
+"$source_dir/scripts/configure-windows.sh" "$build_dir" -DSTRATAVUE_WERROR=ON
 cmake --build "$build_dir" -j "$jobs"
 
 # A prefix of its own, made once: the first start of Wine takes a while.

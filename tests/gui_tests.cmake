@@ -1,5 +1,5 @@
 # Tests that drive the real window.
-add_library(stratavue_gui_test_support STATIC support/gui_session.cpp)
+add_library(stratavue_gui_test_support STATIC support/gui_session.cpp support/file_identity.cpp)
 target_include_directories(stratavue_gui_test_support PUBLIC support)
 target_link_libraries(stratavue_gui_test_support PUBLIC stratavue_lib stratavue_psd_writer Qt6::Test stratavue_options)
 target_compile_definitions(stratavue_gui_test_support PRIVATE STRATAVUE_BINARY_DIR="${PROJECT_BINARY_DIR}")
@@ -46,7 +46,7 @@ set(STRATAVUE_SCREENS
     "1920x1080_at_150 1920 1080 144")
 stratavue_add_gui_test(test_screen_fit test_screen_fit.cpp)
 set(screen_fit_environment ${STRATAVUE_TEST_ENVIRONMENT})
-list(FILTER screen_fit_environment EXCLUDE REGEX "^QT_QPA_PLATFORM=")
+list(FILTER screen_fit_environment EXCLUDE REGEX "^(WINE)?QT_QPA_PLATFORM=")
 foreach(screen IN LISTS STRATAVUE_SCREENS)
     separate_arguments(screen)
     list(GET screen 0 name)
@@ -64,8 +64,10 @@ foreach(screen IN LISTS STRATAVUE_SCREENS)
         set(test test_screen_fit_${name})
         add_test(NAME ${test} COMMAND test_screen_fit)
     endif()
+    set(environment ${screen_fit_environment} "QT_QPA_PLATFORM=offscreen:configfile=${config}")
+    stratavue_wine_environment(environment)
     set_tests_properties(${test} PROPERTIES
-        ENVIRONMENT "${screen_fit_environment};QT_QPA_PLATFORM=offscreen:configfile=${config}"
+        ENVIRONMENT "${environment}"
         LABELS gui
         TIMEOUT 600)
 endforeach()

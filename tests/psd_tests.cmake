@@ -37,9 +37,10 @@ set_tests_properties(test_corpus_absent_ci_true PROPERTIES
 
 # The details of every corpus document against psd-tools, an independent reader;
 # each difference is explained in psd_tools_differences.tsv. Skips without
-# psd-tools or the corpus, and fails instead in CI.
+# psd-tools or the corpus, and fails instead in CI. A cross-built command
+# cannot run beside psd-tools; windows-check.sh compares it with this one.
 find_program(STRATAVUE_SYSTEM_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
-if(STRATAVUE_SYSTEM_PYTHON)
+if(STRATAVUE_SYSTEM_PYTHON AND NOT CMAKE_CROSSCOMPILING)
     add_test(NAME test_details_against_psd_tools
         COMMAND ${STRATAVUE_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/psd_tools_check.py
             $<TARGET_FILE:stratavue-survey> ${STRATAVUE_CORPUS_DIR}

@@ -12,6 +12,7 @@
 #include "window/results_view_actions.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,8 +24,6 @@
 
 #include <algorithm>
 #include <vector>
-
-#include <dirent.h>
 
 using stratavue::testing::document;
 using stratavue::testing::group;
@@ -47,22 +46,21 @@ bool writeBytes(const QString& path, const QByteArray& bytes)
 QStringList listingOrder(const QString& folder)
 {
     QStringList names;
-    if (DIR* dir = ::opendir(QFile::encodeName(folder).constData())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const QString name = QFile::decodeName(entry->d_name);
-            if (name != QLatin1String(".") && name != QLatin1String(".."))
-                names << name;
-        }
-        ::closedir(dir);
-    }
+    QDirIterator entries(
+        folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (entries.hasNext())
+        names << entries.nextFileInfo().fileName();
     return names;
 }
 
+// The paths the scan stored, with '/' between names: the scan joins them with
+// the system's separator.
 QStringList storedKeys()
 {
     QStringList keys;
     for (std::size_t row = 0; row < analyze_image->hashed_data->rowCount(); ++row)
-        keys << QString::fromStdString(analyze_image->hashed_data->key(row));
+        keys << QDir::fromNativeSeparators(
+            QString::fromStdString(analyze_image->hashed_data->key(row)));
     return keys;
 }
 
@@ -123,8 +121,12 @@ void TestAnalysis::scanRules_data()
     QTest::newRow("a folder named like a document is walked, not taken")
         << QStringList { "folder.psd/", "folder.psd/in.psd" }
         << QStringList { "folder.psd/in.psd" };
+#ifndef Q_OS_WIN
+    // QFile::link makes a shortcut file on Windows; the walk's tests cover
+    // junctions and links there.
     QTest::newRow("a symbolic link to a folder is not entered")
         << QStringList { "real/", "real/r.psd", "link>real" } << QStringList { "real/r.psd" };
+#endif
 }
 
 void TestAnalysis::scanRules()
@@ -426,11 +428,13 @@ void TestAnalysis::unreadableDocumentsAreLeftOut()
         const QStringList lines = box.detailed_text.split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), damaged.size());
         for (const QString& path : damaged) {
+            // Named with the system's separators.
+            const QString shown = QDir::toNativeSeparators(path);
             const auto line = std::find_if(lines.begin(), lines.end(),
-                [&](const QString& text) { return text.startsWith(path + QStringLiteral(": ")); });
+                [&](const QString& text) { return text.startsWith(shown + QStringLiteral(": ")); });
             QVERIFY2(
-                line != lines.end(), qPrintable(path + " is not listed in\n" + box.detailed_text));
-            QVERIFY2(line->size() > path.size() + 2, qPrintable(*line));
+                line != lines.end(), qPrintable(shown + " is not listed in\n" + box.detailed_text));
+            QVERIFY2(line->size() > shown.size() + 2, qPrintable(*line));
         }
 
         QCOMPARE(storedKeys(), expected_keys);

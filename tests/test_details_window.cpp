@@ -436,9 +436,12 @@ void TestDetailsWindow::showsTheWholeDocument()
         (QStringList { tr("Hidden layers"), tr("Layers with the same name side by side"),
             tr("Linked files missing") }));
     QCOMPARE(listItems("fonts"), (QStringList { "Title (Bold)", "Base-Font" }));
+    // The stored paths, with the system's separators.
     QCOMPARE(linkRows(),
-        (QStringList { "beside.png | /nowhere/beside.png | " + tr("Found"),
-            "gone.png | /nowhere/gone.png | " + tr("Missing") }));
+        (QStringList {
+            "beside.png | " + QDir::toNativeSeparators("/nowhere/beside.png") + " | " + tr("Found"),
+            "gone.png | " + QDir::toNativeSeparators("/nowhere/gone.png") + " | "
+                + tr("Missing") }));
 
     // The tree: stored order, nested as the groups are, every group open.
     QCOMPARE(layerHeaders(),
@@ -639,7 +642,8 @@ void TestDetailsWindow::followsALanguageSwitch()
     QCOMPARE(groupBoxTitles(),
         (QStringList { "Fonts", "Layer tree", "Linked files", "Problems", "Properties" }));
     QCOMPARE(listItems("problems").first(), QStringLiteral("Hidden layers"));
-    QCOMPARE(linkRows().last(), QStringLiteral("gone.png | /nowhere/gone.png | Missing"));
+    QCOMPARE(linkRows().last(),
+        "gone.png | " + QDir::toNativeSeparators("/nowhere/gone.png") + " | Missing");
     QCOMPARE(layerHeaders().first(), QStringLiteral("Name"));
     QCOMPARE(layerRows().at(1),
         QStringLiteral("Hidden group | Group | No | 100% | 100% | Pass Through | No | No | No | "

@@ -35,12 +35,22 @@ struct Fixture {
     PsdSpec spec;
 };
 
+// A name full of characters that a pattern reads as wildcards. Windows allows
+// no '*' in a name, so there a '+', a regular expression's repeat, stands in.
+#ifdef Q_OS_WIN
+const char* const kWildName = "a.b+[c].psd";
+const char* const kWildMark = "+";
+#else
+const char* const kWildName = "a.b*[c].psd";
+const char* const kWildMark = "*";
+#endif
+
 // One folder that every filter case runs over. Names and layers are chosen so
 // that a pattern-matching or case-folding filter would keep extra rows.
 const std::vector<Fixture> documents = {
     { "alpha.psd", document(3, 100, 100, { layer("Background"), layer("Sky layer") }) },
     { "LOGO_PSD.psd", document(4, 200, 150, { layer("Logo") }) },
-    { "a.b*[c].psd", document(1, 100, 99, { layer("Shade") }) },
+    { kWildName, document(1, 100, 99, { layer("Shade") }) },
     { "axb.psd", document(0, 99, 100, { layer("Ink") }) },
     { "multi.psd", document(7, 300, 300, { layer("Plate") }) },
     { "duo.psd", document(8, 100, 101, { layer("Tone"), layer("Hidden spot", true) }) },
@@ -52,8 +62,8 @@ const std::vector<Fixture> documents = {
     { "secret.psd", document(3, 120, 80, { layer("Hidden base", true), layer("Top") }) },
 };
 
-const QStringList shown_by_default = { "alpha.psd", "LOGO_PSD.psd", "a.b*[c].psd", "axb.psd",
-    "multi.psd", "duo.psd", "secret.psd" };
+const QStringList shown_by_default
+    = { "alpha.psd", "LOGO_PSD.psd", kWildName, "axb.psd", "multi.psd", "duo.psd", "secret.psd" };
 
 bool writeFixtures(const QTemporaryDir& folder)
 {
@@ -213,12 +223,11 @@ void TestFilters::filterCases_data()
     QTest::newRow("CMYK, Grayscale and Multi Channel")
         << ""
         << "010110" << 0 << 10000 << 0 << 10000 << "" << false
-        << QStringList { "LOGO_PSD.psd", "a.b*[c].psd", "multi.psd" };
+        << QStringList { "LOGO_PSD.psd", kWildName, "multi.psd" };
     QTest::newRow("height bounds inclusive") << "" << all << 100 << 100 << 0 << 10000 << "" << false
                                              << QStringList { "alpha.psd", "axb.psd" };
-    QTest::newRow("width bounds inclusive")
-        << "" << all << 0 << 10000 << 100 << 100 << "" << false
-        << QStringList { "alpha.psd", "a.b*[c].psd", "duo.psd" };
+    QTest::newRow("width bounds inclusive") << "" << all << 0 << 10000 << 100 << 100 << "" << false
+                                            << QStringList { "alpha.psd", kWildName, "duo.psd" };
     QTest::newRow("height minimum above maximum")
         << "" << all << 200 << 100 << 0 << 10000 << "" << false << QStringList();
     QTest::newRow("width minimum above maximum")
@@ -237,11 +246,11 @@ void TestFilters::filterCases_data()
     QTest::newRow("file name case-sensitive")
         << "Alpha" << all << 0 << 10000 << 0 << 10000 << "" << false << QStringList();
     QTest::newRow("full stop taken literally")
-        << "a.b" << all << 0 << 10000 << 0 << 10000 << "" << false << QStringList { "a.b*[c].psd" };
-    QTest::newRow("asterisk taken literally")
-        << "*" << all << 0 << 10000 << 0 << 10000 << "" << false << QStringList { "a.b*[c].psd" };
+        << "a.b" << all << 0 << 10000 << 0 << 10000 << "" << false << QStringList { kWildName };
+    QTest::newRow("wildcard taken literally")
+        << kWildMark << all << 0 << 10000 << 0 << 10000 << "" << false << QStringList { kWildName };
     QTest::newRow("brackets taken literally")
-        << "[c]" << all << 0 << 10000 << 0 << 10000 << "" << false << QStringList { "a.b*[c].psd" };
+        << "[c]" << all << 0 << 10000 << 0 << 10000 << "" << false << QStringList { kWildName };
     QTest::newRow("regular-expression text matches nothing")
         << ".*" << all << 0 << 10000 << 0 << 10000 << "" << false << QStringList();
     QTest::newRow("layer text inside one name")
@@ -337,7 +346,7 @@ void TestFilters::applyBeforeAnyLaunchScans()
     QCOMPARE(static_cast<int>(analyze_image->hashed_data->rowCount()),
         static_cast<int>(documents.size()));
     QCOMPARE(shownTable().column(0),
-        inTableOrder({ "alpha.psd", "a.b*[c].psd", "duo.psd", "secret.psd", "multi.psd" }));
+        inTableOrder({ "alpha.psd", kWildName, "duo.psd", "secret.psd", "multi.psd" }));
 }
 
 void TestFilters::resetBeforeAnyScan()

@@ -73,7 +73,7 @@ QString psdOutcome(const QString& path, const QByteArray& data)
 {
     const auto from_memory
         = stratavue::psd::readBytes(bytesOf(data), static_cast<std::size_t>(data.size()));
-    const auto from_file = stratavue::psd::readFile(QFile::encodeName(path).toStdString());
+    const auto from_file = stratavue::psd::readFile(path.toStdString());
     if (from_file.error != from_memory.error) {
         return QStringLiteral("%1 from the file but %2 from its bytes")
             .arg(errorName(from_file.error), errorName(from_memory.error));

@@ -33,8 +33,6 @@
 
 #include <vector>
 
-#include <sys/stat.h>
-
 using stratavue::testing::document;
 using stratavue::testing::layer;
 using stratavue::testing::LayerSpec;
@@ -194,12 +192,6 @@ QString storedLanguage(const ProgramDirectory& directory)
     const QRegularExpression key(
         QStringLiteral("^soft_lang\\s*=\\s*(\\S*)"), QRegularExpression::MultilineOption);
     return key.match(QString::fromUtf8(directory.readConfig())).captured(1);
-}
-
-ino_t inodeOf(const QString& path)
-{
-    struct stat info { };
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
 const QStringList column_sources = { QStringLiteral("File Name"), QStringLiteral("Width in px"),
@@ -477,7 +469,7 @@ void TestLanguageSwitch::fromStartingStates()
     QVERIFY(showMainWindow());
     if (use_dialog) {
         QVERIFY(chooseFolder(folder.path()));
-        QCOMPARE(folderLabel()->text(), folder.path());
+        QCOMPARE(folderLabel()->text(), QDir::toNativeSeparators(folder.path()));
     }
     QVERIFY(enterControls(controls));
     if (launch) {
@@ -502,7 +494,10 @@ void TestLanguageSwitch::fromStartingStates()
         return;
     QCOMPARE(storedLanguage(directory), target);
     QCOMPARE(readControls(), controls);
-    QCOMPARE(setup_settings->current_folder, folder.path());
+    // A folder from the dialog is kept with the system's separators, one from
+    // the settings file as it is written there.
+    QCOMPARE(setup_settings->current_folder,
+        use_dialog ? QDir::toNativeSeparators(folder.path()) : folder.path());
     QVERIFY(analyze_image.get() != analysis_before);
     QCOMPARE(analyze_image->has_been_run, launch);
     if (launch) {
@@ -550,7 +545,7 @@ void TestLanguageSwitch::languageInForceChangesNothing()
         QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
     }
     QCOMPARE(QFileInfo(directory.configPath()).lastModified(), modified);
-    const ino_t inode = inodeOf(directory.configPath());
+    const quint64 inode = fileIdentity(directory.configPath());
     const AnalyzeImage* analysis = analyze_image.get();
     const QAbstractItemModel* model = shownTable().model;
     const QStringList texts = allTexts();
@@ -561,7 +556,7 @@ void TestLanguageSwitch::languageInForceChangesNothing()
     QCOMPARE(boxes.seen().size(), 0);
     QCOMPARE(directory.readConfig(), config);
     QCOMPARE(QFileInfo(directory.configPath()).lastModified(), modified);
-    QCOMPARE(inodeOf(directory.configPath()), inode);
+    QCOMPARE(fileIdentity(directory.configPath()), inode);
     QCOMPARE(analyze_image.get(), analysis);
     QCOMPARE(shownTable().model, model);
     QCOMPARE(allTexts(), texts);

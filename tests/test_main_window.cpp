@@ -30,8 +30,6 @@
 #include <variant>
 #include <vector>
 
-#include <sys/stat.h>
-
 namespace {
 
 enum class Grid { ResultsPanel, FiltersPage, SettingsPage, None };
@@ -174,12 +172,6 @@ QStringList sourceTexts(const WidgetText& text)
     if (const QStringList* items = std::get_if<QStringList>(&text))
         return *items;
     return {};
-}
-
-ino_t inodeOf(const QString& path)
-{
-    struct stat info { };
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
 } // namespace
@@ -603,9 +595,12 @@ void TestMainWindow::folderChoice()
 
     QTemporaryDir root;
     QVERIFY(root.isValid());
-    const std::map<QString, QString> folders { { QStringLiteral("a"),
-                                                   root.filePath(QStringLiteral("my pictures")) },
-        { QStringLiteral("b"), root.filePath(QStringLiteral("100% b")) } };
+    // As the program keeps a chosen folder: with the system's own separator.
+    const std::map<QString, QString> folders {
+        { QStringLiteral("a"),
+            QDir::toNativeSeparators(root.filePath(QStringLiteral("my pictures"))) },
+        { QStringLiteral("b"), QDir::toNativeSeparators(root.filePath(QStringLiteral("100% b"))) }
+    };
     for (const auto& [name, path] : folders)
         QVERIFY(QDir().mkpath(path));
     const QString start_folder = QStringLiteral("/srv/start %");
@@ -614,7 +609,7 @@ void TestMainWindow::folderChoice()
     const QString prompt = translated(language, QStringLiteral("Choose your Folder"));
 
     std::optional<Session> session(std::in_place, directory);
-    const ino_t written = inodeOf(directory.configPath());
+    const quint64 written = fileIdentity(directory.configPath());
     QLabel* label = window->results_menu->choose_folder_ui->widget();
     QPushButton* select = window->results_menu->openfolder_ui->widget();
     QCOMPARE(label->text(), prompt);
@@ -636,7 +631,7 @@ void TestMainWindow::folderChoice()
     // The choice lasts for this run only: the file is untouched and the next
     // start scans the folder it names.
     QCOMPARE(directory.readConfig(), config);
-    QCOMPARE(inodeOf(directory.configPath()), written);
+    QCOMPARE(fileIdentity(directory.configPath()), written);
     session.reset();
     session.emplace(directory);
     QCOMPARE(setup_settings->current_folder, start_folder);

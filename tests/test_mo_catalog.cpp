@@ -14,7 +14,9 @@
 #include <string_view>
 #include <utility>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 using stratavue::mo::Catalog;
 using stratavue::mo::LoadStatus;
@@ -328,9 +330,14 @@ void TestMoCatalog::loadFile_data()
     QTest::newRow("missing file") << "missing file" << LoadStatus::Absent;
     QTest::newRow("missing folder") << "missing folder" << LoadStatus::Absent;
     QTest::newRow("file in place of a folder") << "file as folder" << LoadStatus::Absent;
+#ifndef Q_OS_WIN
+    // Windows has neither: QFile::link makes a shortcut file there.
     QTest::newRow("dangling link") << "dangling link" << LoadStatus::Absent;
+#endif
     QTest::newRow("folder") << "folder" << LoadStatus::Invalid;
+#ifndef Q_OS_WIN
     QTest::newRow("named pipe") << "fifo" << LoadStatus::Invalid;
+#endif
     QTest::newRow("damaged catalogue") << "damaged" << LoadStatus::Invalid;
     QTest::newRow("catalogue padded past 64 MiB") << "padded past cap" << LoadStatus::Invalid;
 }
@@ -367,7 +374,9 @@ void TestMoCatalog::loadFile()
     } else if (kind == QLatin1String("folder")) {
         QVERIFY(QDir().mkpath(path));
     } else if (kind == QLatin1String("fifo")) {
+#ifndef Q_OS_WIN
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+#endif
     }
 
     Catalog catalog = preloaded();

@@ -14,6 +14,7 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QHelpEvent>
 #include <QImage>
@@ -185,7 +186,13 @@ void TestPreviewToolTip::hoverShowsPathAndPicture()
     QFETCH(QSize, size);
     QFETCH(QColor, color);
     QTemporaryDir tree;
+    // Characters that the tooltip's rich text must escape; Windows allows no
+    // '<' or '>' in a name, so there the ampersand stands alone.
+#ifdef Q_OS_WIN
+    const QString path = tree.filePath(QStringLiteral("a folder/ドキュメント & 1.psd"));
+#else
     const QString path = tree.filePath(QStringLiteral("a folder/ドキュメント & <1>.psd"));
+#endif
     QVERIFY(writeDocument(path, spec));
 
     ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), tree.path()));
@@ -193,7 +200,9 @@ void TestPreviewToolTip::hoverShowsPathAndPicture()
     QVERIFY(showMainWindow());
     QVERIFY(launch());
     const QString text = hoverFirstFileName();
-    QVERIFY2(text.contains(path.toHtmlEscaped()), qPrintable(text.left(300)));
+    // With the system's own separator.
+    QVERIFY2(
+        text.contains(QDir::toNativeSeparators(path).toHtmlEscaped()), qPrintable(text.left(300)));
 
     const QImage picture = embeddedPicture(text);
     QCOMPARE(picture.isNull(), size.isEmpty());
@@ -233,7 +242,9 @@ void TestPreviewToolTip::changedDocumentIsReadAgain()
     // Gone since: the path still shows, the old picture does not.
     QVERIFY(QFile::remove(path));
     text = hoverFirstFileName();
-    QVERIFY2(text.contains(path) && text.contains(QStringLiteral("No preview")), qPrintable(text));
+    QVERIFY2(text.contains(QDir::toNativeSeparators(path))
+            && text.contains(QStringLiteral("No preview")),
+        qPrintable(text));
     QVERIFY(embeddedPicture(text).isNull());
 }
 
@@ -285,7 +296,7 @@ void TestPreviewToolTip::compositeLooksLikeThumbnail()
     QVERIFY(source.open(QIODevice::ReadOnly));
     QByteArray bytes = source.readAll();
 
-    const std::string path = QFile::encodeName(source.fileName()).toStdString();
+    const std::string path = source.fileName().toStdString();
     const Preview embedded = stratavue::psd::readPreview(path, PreviewToolTip::kSide);
     QCOMPARE(embedded.kind, Preview::Kind::Jpeg);
     const QImage thumbnail = PreviewToolTip::picture(embedded);

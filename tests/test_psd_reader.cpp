@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #define STRATAVUE_ASAN 1
@@ -1046,8 +1048,11 @@ void PsdReaderTest::deepNestingWithoutRecursion()
 void PsdReaderTest::negativeCountOfMinus32768()
 {
     PsdSpec spec;
-    for (int i = 0; i < 32768; ++i)
-        spec.layers.push_back(layer("L" + std::to_string(i), i == 32767));
+    for (int i = 0; i < 32768; ++i) {
+        // Appended, not "L" + ...: at -O3 GCC 12 warns falsely (-Wrestrict)
+        // about the insert that operator+ does there.
+        spec.layers.push_back(layer(std::string("L").append(std::to_string(i)), i == 32767));
+    }
     spec.negative_count = true;
     PsdLayout layout;
     const Bytes bytes = stratavue::testing::buildPsd(spec, &layout);
@@ -1073,10 +1078,12 @@ void PsdReaderTest::unreadableFiles()
     const QString folder = m_temp.filePath(QStringLiteral("folder.psd"));
     QVERIFY(QDir().mkpath(folder));
     expectCannotOpen(folder);
+#ifndef Q_OS_WIN
     // A FIFO must be turned down without waiting for a writer.
     const QString fifo = m_temp.filePath(QStringLiteral("fifo.psd"));
     QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
     expectCannotOpen(fifo);
+#endif
 
     const QString empty = m_temp.filePath(QStringLiteral("empty.psd"));
     QVERIFY(writeWholeFile(empty, nullptr, 0));

@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -37,7 +38,9 @@
 #include <csignal>
 #include <vector>
 
+#ifndef Q_OS_WIN
 #include <sys/resource.h>
+#endif
 
 using stratavue::testing::document;
 using stratavue::testing::layer;
@@ -155,9 +158,12 @@ QList<QStringList> parseCsv(const QString& text)
     return records;
 }
 
-// Records what would have been handed to the system instead of starting a program.
+// Records what would have been handed to the system instead of starting a
+// program: the documents and folders opened, and the programs started with
+// their arguments.
 struct RecordedOpens {
     QList<QUrl> urls;
+    QList<QStringList> programs;
     bool answer = true;
 
     RecordedOpens()
@@ -166,8 +172,16 @@ struct RecordedOpens {
             urls << url;
             return answer;
         });
+        setProgramStarter([this](const QString& program, const QStringList& arguments) {
+            programs << (QStringList { program } + arguments);
+            return answer;
+        });
     }
-    ~RecordedOpens() { setUrlOpener({}); }
+    ~RecordedOpens()
+    {
+        setUrlOpener({});
+        setProgramStarter({});
+    }
     RecordedOpens(const RecordedOpens&) = delete;
     RecordedOpens& operator=(const RecordedOpens&) = delete;
 };
@@ -195,6 +209,12 @@ private slots:
     void optionalColumnsChosenFromTheHeader();
 
 private:
+    // The path of a document of the tree as the program shows, copies and
+    // exports it: with the system's own separator.
+    QString shownPath(const char* relative) const
+    {
+        return QDir::toNativeSeparators(m_tree->filePath(QString::fromUtf8(relative)));
+    }
     // Writes the documents, in this order, into the tree and surveys it.
     bool survey(const std::vector<std::pair<QString, stratavue::testing::PsdSpec>>& documents);
 
@@ -250,18 +270,16 @@ void TestResultsActions::copiesSelectedRowsAsTabSeparatedText()
             document(
                 4, 10, 20, { layer("Tab\there"), layer("Say \"hi\""), layer("Hidden", true) }) },
         { "1/2/3/third.psd", document(1, 5, 6, {}) } }));
-    const QString tree = m_tree->path();
     const QString header
         = QStringLiteral("Path\tFile Name\tWidth in px\tHeight in px\tColor Mode\tLayer list\t"
                          "Has hidden layers\n");
     const QString first
-        = tree + QStringLiteral("/1/plain.psd\tplain.psd\t640\t480\tRGB\tBackground\tNo\n");
+        = shownPath("1/plain.psd") + QStringLiteral("\tplain.psd\t640\t480\tRGB\tBackground\tNo\n");
     // The layer list holds line feeds, a tab and quotes: one quoted cell.
-    const QString second = tree
-        + QStringLiteral(
-            "/1/2/odd.psd\todd.psd\t10\t20\tCMYK\t\"Tab\there\nSay \"\"hi\"\"\nHidden\"\tYes\n");
+    const QString second = shownPath("1/2/odd.psd")
+        + QStringLiteral("\todd.psd\t10\t20\tCMYK\t\"Tab\there\nSay \"\"hi\"\"\nHidden\"\tYes\n");
     const QString third
-        = tree + QStringLiteral("/1/2/3/third.psd\tthird.psd\t5\t6\tGrayscale\t\tNo\n");
+        = shownPath("1/2/3/third.psd") + QStringLiteral("\tthird.psd\t5\t6\tGrayscale\t\tNo\n");
 
     // Rows 0 and 2 with a Ctrl click, in the order shown whatever the click order.
     clickRow(2);
@@ -281,7 +299,7 @@ void TestResultsActions::copiesSelectedRowsAsTabSeparatedText()
 
     clickRow(1);
     QVERIFY(chooseFromContextMenu(1, QStringLiteral("Copy Path")));
-    QCOMPARE(QApplication::clipboard()->text(), tree + QStringLiteral("/1/2/odd.psd\n"));
+    QCOMPARE(QApplication::clipboard()->text(), shownPath("1/2/odd.psd") + QLatin1Char('\n'));
 }
 
 void TestResultsActions::opensDocumentsAndFoldersThroughTheSystem()
@@ -301,9 +319,18 @@ void TestResultsActions::opensDocumentsAndFoldersThroughTheSystem()
     QTest::keyClick(resultsView(), Qt::Key_Return);
     QVERIFY(chooseFromContextMenu(1, QStringLiteral("Open")));
     QVERIFY(chooseFromContextMenu(0, QStringLiteral("Show in Folder")));
-    QCOMPARE(opens.urls,
-        (QList<QUrl> { QUrl::fromLocalFile(two), QUrl::fromLocalFile(one), QUrl::fromLocalFile(two),
-            QUrl::fromLocalFile(m_tree->filePath(QStringLiteral("a"))) }));
+    QList<QUrl> urls { QUrl::fromLocalFile(two), QUrl::fromLocalFile(one),
+        QUrl::fromLocalFile(two) };
+#ifdef Q_OS_WIN
+    // Explorer shows the folder with the document selected.
+    const QList<QStringList> explorer { { "explorer.exe", "/select,", shownPath("a/one.psd") } };
+    QCOMPARE(opens.programs, explorer);
+#else
+    // The file manager shows the folder.
+    urls << QUrl::fromLocalFile(m_tree->filePath(QStringLiteral("a")));
+    QCOMPARE(opens.programs.size(), 0);
+#endif
+    QCOMPARE(opens.urls, urls);
     QCOMPARE(boxes.seen().size(), 0);
 }
 
@@ -363,7 +390,7 @@ void TestResultsActions::headerClicksSortAndReturnToWalkOrder()
                 ->index(0, 0)
                 .data(ResultsDisplayAbstractTable::kPathRole)
                 .toByteArray()
-                .endsWith("/1/b.psd"));
+                .endsWith(QDir::toNativeSeparators(QStringLiteral("/1/b.psd")).toUtf8()));
     QCOMPARE(resultsView()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
     clickHeader(1);
     QCOMPARE(shownTable().column(0), walk);
@@ -403,7 +430,6 @@ void TestResultsActions::exportsShownRowsAsCsvAndJson()
     clickHeader(1);
     clickHeader(1);
     QCOMPARE(shownTable().column(0), (QStringList { "odd.psd", "-minus.psd", "none.psd" }));
-    const QString tree = m_tree->path();
 
     const QString csv_path = m_tree->filePath(QStringLiteral("out/rows.csv"));
     QVERIFY(QDir().mkpath(m_tree->filePath(QStringLiteral("out"))));
@@ -414,10 +440,10 @@ void TestResultsActions::exportsShownRowsAsCsvAndJson()
     QCOMPARE(parseCsv(QString::fromUtf8(csv.mid(3))),
         (QList<QStringList> { { "Path", "File Name", "Width in px", "Height in px", "Color Mode",
                                   "Layer list", "Has hidden layers" },
-            { tree + "/1/2/odd.psd", "odd.psd", "800", "20", "", "line\nfeed\n@at", "Yes" },
-            { tree + "/1/-minus.psd", "'-minus.psd", "640", "480", "RGB", "'=HYPERLINK(x)\nSky",
+            { shownPath("1/2/odd.psd"), "odd.psd", "800", "20", "", "line\nfeed\n@at", "Yes" },
+            { shownPath("1/-minus.psd"), "'-minus.psd", "640", "480", "RGB", "'=HYPERLINK(x)\nSky",
                 "No" },
-            { tree + "/1/2/3/none.psd", "none.psd", "1", "1", "Grayscale", "", "No" } }));
+            { shownPath("1/2/3/none.psd"), "none.psd", "1", "1", "Grayscale", "", "No" } }));
 
     // JSON: the exact texts, the layers as a list, whatever the file name's case.
     const QString json_path = m_tree->filePath(QStringLiteral("out/rows.JSON"));
@@ -426,16 +452,16 @@ void TestResultsActions::exportsShownRowsAsCsvAndJson()
     const QJsonDocument json = QJsonDocument::fromJson(readFile(json_path), &error);
     QCOMPARE(error.error, QJsonParseError::NoError);
     const QJsonArray expected {
-        QJsonObject { { "path", tree + "/1/2/odd.psd" }, { "name", "odd.psd" }, { "width", 800 },
+        QJsonObject { { "path", shownPath("1/2/odd.psd") }, { "name", "odd.psd" }, { "width", 800 },
             { "height", 20 }, { "color_mode", QJsonValue::Null }, { "color_mode_number", 5 },
             { "layers", QJsonArray { "line\nfeed", "@at" } }, { "hidden", true } },
-        QJsonObject { { "path", tree + "/1/-minus.psd" }, { "name", "-minus.psd" },
+        QJsonObject { { "path", shownPath("1/-minus.psd") }, { "name", "-minus.psd" },
             { "width", 640 }, { "height", 480 }, { "color_mode", "RGB" },
             { "color_mode_number", 3 }, { "layers", QJsonArray { "=HYPERLINK(x)", "Sky" } },
             { "hidden", false } },
-        QJsonObject { { "path", tree + "/1/2/3/none.psd" }, { "name", "none.psd" }, { "width", 1 },
-            { "height", 1 }, { "color_mode", "Grayscale" }, { "color_mode_number", 1 },
-            { "layers", QJsonArray {} }, { "hidden", false } },
+        QJsonObject { { "path", shownPath("1/2/3/none.psd") }, { "name", "none.psd" },
+            { "width", 1 }, { "height", 1 }, { "color_mode", "Grayscale" },
+            { "color_mode_number", 1 }, { "layers", QJsonArray {} }, { "hidden", false } },
     };
     QCOMPARE(json.array(), expected);
 
@@ -448,10 +474,12 @@ void TestResultsActions::exportsShownRowsAsCsvAndJson()
 void TestResultsActions::failedExportSaysSoAndKeepsTheEarlierFile_data()
 {
     // Both fail for root as well: a folder that is a file, and a write beyond
-    // the process's file size limit.
+    // the process's file size limit, which only POSIX systems have.
     QTest::addColumn<bool>("size_limit");
     QTest::newRow("the folder is a file") << false;
+#ifndef Q_OS_WIN
     QTest::newRow("the disk takes no more") << true;
+#endif
 }
 
 void TestResultsActions::failedExportSaysSoAndKeepsTheEarlierFile()
@@ -465,6 +493,7 @@ void TestResultsActions::failedExportSaysSoAndKeepsTheEarlierFile()
     const QString target
         = size_limit ? earlier : m_tree->filePath(QStringLiteral("earlier.csv/rows.csv"));
 
+#ifndef Q_OS_WIN
     rlimit before {};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
     auto restore = qScopeGuard([&] {
@@ -477,13 +506,16 @@ void TestResultsActions::failedExportSaysSoAndKeepsTheEarlierFile()
         small.rlim_cur = 64;
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
     }
+#endif
     QList<MessageBoxSeen> boxes;
     QVERIFY(exportThroughMenu(target, &boxes));
+#ifndef Q_OS_WIN
     setrlimit(RLIMIT_FSIZE, &before);
+#endif
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.at(0).title, QStringLiteral("Export Shown Rows"));
-    QVERIFY2(boxes.at(0).text.startsWith(
-                 QStringLiteral("The rows could not be written to %1: ").arg(target)),
+    QVERIFY2(boxes.at(0).text.startsWith(QStringLiteral("The rows could not be written to %1: ")
+                                             .arg(QDir::toNativeSeparators(target))),
         qPrintable(boxes.at(0).text));
     QCOMPARE(readFile(earlier), QByteArray("earlier text\n"));
     // Nothing is left behind beside it.
@@ -666,10 +698,15 @@ void TestResultsActions::optionalColumnsChosenFromTheHeader()
     QCOMPARE(shown.headers.mid(6),
         QStringList(
             { QStringLiteral("Depth"), QStringLiteral("Resolution"), QStringLiteral("Problems") }));
-    QCOMPARE(shown.column(0), QStringList({ "print.psd", "deep.psd" }));
-    QCOMPARE(shown.column(6), QStringList({ "8", "16" }));
-    QCOMPARE(shown.column(7), QStringList({ "350.00", "" }));
-    QCOMPARE(shown.column(8), QStringList({ "Hidden layers", "" }));
+    // The rows come in the folder's listing order, which is each system's own.
+    const bool print_first = shown.column(0).value(0) == QStringLiteral("print.psd");
+    const auto inRowOrder = [print_first](const char* of_print, const char* of_deep) {
+        return print_first ? QStringList { of_print, of_deep } : QStringList { of_deep, of_print };
+    };
+    QCOMPARE(shown.column(0), inRowOrder("print.psd", "deep.psd"));
+    QCOMPARE(shown.column(6), inRowOrder("8", "16"));
+    QCOMPARE(shown.column(7), inRowOrder("350.00", ""));
+    QCOMPARE(shown.column(8), inRowOrder("Hidden layers", ""));
 
     // Sorted by resolution, the document that records none comes first.
     clickHeader(7);
@@ -707,7 +744,7 @@ void TestResultsActions::optionalColumnsChosenFromTheHeader()
     QVERIFY(showMainWindow());
     QVERIFY(clickButton(launchButton()));
     QTRY_COMPARE(shownTable().headers.size(), 9);
-    QCOMPARE(shownTable().column(7), QStringList({ "350.00", "" }));
+    QCOMPARE(shownTable().column(7), inRowOrder("350.00", ""));
 
     QVERIFY(chooseFromHeaderMenu(QStringLiteral("Depth")));
     QVERIFY(chooseFromHeaderMenu(QStringLiteral("Resolution")));

@@ -344,7 +344,7 @@ void TestScreenFit::longFolderPath()
     QVERIFY(label->fontMetrics().horizontalAdvance(folder) > available().width());
 
     QVERIFY(chooseFolder(folder));
-    QCOMPARE(label->text(), folder);
+    QCOMPARE(label->text(), QDir::toNativeSeparators(folder));
     QVERIFY(clickButton(window->results_menu->launchapp_ui->widget()));
     QTRY_COMPARE(shownTable().rows.size(), 3);
     QTRY_VERIFY2(problemsOnBothTabs().isEmpty(), qPrintable(problemsOnBothTabs()));

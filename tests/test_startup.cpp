@@ -8,8 +8,10 @@
 #include "window/main_window.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -24,20 +26,18 @@
 #include <optional>
 #include <string>
 
+#ifndef Q_OS_WIN
 #include <sys/resource.h>
-#include <sys/stat.h>
+#endif
 
 namespace {
 
 const QString built_program = QStringLiteral(STRATAVUE_BINARY_DIR "/program");
-
-// Identity of the file behind a path, so a rename over it shows even when the
-// bytes stay the same. 0 when there is no such file.
-ino_t inodeOf(const QString& path)
-{
-    struct stat info { };
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
-}
+#ifdef Q_OS_WIN
+const QString program_name = QStringLiteral("stratavue.exe");
+#else
+const QString program_name = QStringLiteral("stratavue");
+#endif
 
 QStringList entriesOf(const QString& directory)
 {
@@ -51,7 +51,7 @@ class InstalledProgram {
 public:
     explicit InstalledProgram(const QByteArray& config) : m_directory(config)
     {
-        const QString source = built_program + QStringLiteral("/stratavue");
+        const QString source = built_program + QLatin1Char('/') + program_name;
         if (!QFile::exists(source))
             qFatal("the program has not been built: %s", qPrintable(source));
         if (!QFile::copy(source, executable()))
@@ -62,7 +62,7 @@ public:
 
     const ProgramDirectory& directory() const { return m_directory; }
     QString path() const { return m_directory.path(); }
-    QString executable() const { return path() + QStringLiteral("/stratavue"); }
+    QString executable() const { return path() + QLatin1Char('/') + program_name; }
     QString filePath(const QString& relative) const { return path() + QLatin1Char('/') + relative; }
 
     void prepareProcess(QProcess* process) const
@@ -147,26 +147,44 @@ void TestStartup::initTestCase()
 void TestStartup::runUntilUp(const InstalledProgram& program)
 {
     const QString config = program.directory().configPath();
-    const ino_t before = inodeOf(config);
+#ifdef Q_OS_WIN
+    // Windows replaces no file that is open, so learning the file's identity,
+    // which opens it, would make the program's rewrite fail; its modification
+    // time is read without opening it.
+    const QDateTime before = QFileInfo(config).lastModified();
+    QVERIFY(before.isValid());
+    const auto replaced = [&] { return QFileInfo(config).lastModified() != before; };
+#else
+    const quint64 before = fileIdentity(config);
+    QVERIFY(before != 0);
+    const auto replaced = [&] { return fileIdentity(config) != before; };
+#endif
     QProcess process;
     program.prepareProcess(&process);
     process.start();
     QVERIFY2(process.waitForStarted(30000), qPrintable(process.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        inodeOf(config) != before || process.state() == QProcess::NotRunning, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(replaced() || process.state() == QProcess::NotRunning, 60000);
     // Still running a second later: start-up went on past the settings file
-    // into the event loop instead of failing.
-    const bool ended = process.waitForFinished(1000);
+    // into the event loop instead of failing. waitForFinished() is false for a
+    // program that had already ended.
+    const bool ended = process.state() == QProcess::NotRunning || process.waitForFinished(1000);
     if (ended) {
         QFAIL(qPrintable(QStringLiteral("the program ended on its own (status %1): %2")
                              .arg(process.exitCode())
                              .arg(QString::fromLocal8Bit(process.readAllStandardError()))));
     }
+#ifdef Q_OS_WIN
+    // terminate() asks the process's windows to close, and on the offscreen
+    // platform it has none.
+    process.kill();
+    process.waitForFinished(10000);
+#else
     process.terminate();
     if (!process.waitForFinished(10000)) {
         process.kill();
         process.waitForFinished(10000);
     }
+#endif
 }
 
 void TestStartup::settingsRewrittenAtStart_data()
@@ -251,12 +269,12 @@ void TestStartup::settingsReplacedAtomically()
         = ProgramDirectory::defaultConfig(QStringLiteral("en"), QStringLiteral("/srv"));
     const InstalledProgram program(config);
     const QStringList entries = entriesOf(program.path());
-    const ino_t before = inodeOf(program.directory().configPath());
+    const quint64 before = fileIdentity(program.directory().configPath());
 
     runUntilUp(program);
 
     QCOMPARE(program.directory().readConfig(), config);
-    QVERIFY(inodeOf(program.directory().configPath()) != before);
+    QVERIFY(fileIdentity(program.directory().configPath()) != before);
     QCOMPARE(entriesOf(program.path()), entries);
 }
 
@@ -365,8 +383,10 @@ void TestStartup::settingsCannotBeWritten_data()
 
     QTest::newRow("read-only program directory") << QStringLiteral("directory");
     QTest::newRow("read-only settings file") << QStringLiteral("file");
+#ifndef Q_OS_WIN
     // Stops writes for every user, root included.
     QTest::newRow("no room to write any byte") << QStringLiteral("size limit");
+#endif
 }
 
 void TestStartup::settingsCannotBeWritten()
@@ -399,7 +419,8 @@ void TestStartup::settingsCannotBeWritten()
         QFile probe(program.filePath(QStringLiteral("probe")));
         if (probe.open(QIODevice::WriteOnly)) {
             probe.remove();
-            QSKIP("permissions do not stop this user from writing (running as root)");
+            QSKIP("permissions do not stop this user from writing (running as root, or on "
+                  "Windows, where a read-only folder still takes new files)");
         }
     } else if (obstacle == QLatin1String("file")) {
         QVERIFY(QFile::setPermissions(config_path, QFile::ReadOwner | QFile::ReadGroup));
@@ -407,6 +428,7 @@ void TestStartup::settingsCannotBeWritten()
         if (probe.open(QIODevice::WriteOnly | QIODevice::Append))
             QSKIP("permissions do not stop this user from writing (running as root)");
     } else {
+#ifndef Q_OS_WIN
         process.setChildProcessModifier([] {
             // Ignored, a write past the limit fails with EFBIG instead of killing.
             std::signal(SIGXFSZ, SIG_IGN);
@@ -415,6 +437,7 @@ void TestStartup::settingsCannotBeWritten()
             limit.rlim_cur = 0;
             ::setrlimit(RLIMIT_FSIZE, &limit);
         });
+#endif
     }
 
     const Outcome outcome = runToEnd(process);
@@ -533,7 +556,7 @@ void TestStartup::closingWindowLeavesSettingsAlone()
         = ProgramDirectory::defaultConfig(QStringLiteral("en"), QStringLiteral("/srv"));
     const ProgramDirectory directory(config);
     const Session session(directory);
-    const ino_t written = inodeOf(directory.configPath());
+    const quint64 written = fileIdentity(directory.configPath());
     const QStringList entries = entriesOf(directory.path());
 
     // The event loop as start-up runs it; closing the window must end it.
@@ -553,7 +576,7 @@ void TestStartup::closingWindowLeavesSettingsAlone()
 
     QVERIFY2(!gave_up, "closing the main window did not end the event loop");
     QCOMPARE(last_closed.count(), 1);
-    QCOMPARE(inodeOf(directory.configPath()), written);
+    QCOMPARE(fileIdentity(directory.configPath()), written);
     QCOMPARE(directory.readConfig(), config);
     QCOMPARE(entriesOf(directory.path()), entries);
 }

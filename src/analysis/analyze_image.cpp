@@ -8,10 +8,12 @@
 #include "app/instances.h"
 #include "app/setup_settings.h"
 #include "app/translator.h"
+#include "platform/path.h"
 #include "window/create_results_menu.h"
 #include "window/main_window.h"
 #include "window/survey_progress.h"
 
+#include <QDir>
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QTableView>
@@ -37,8 +39,9 @@ void warnUnreadable(const std::vector<UnreadableDocument>& unreadable)
 {
     QStringList details;
     for (const UnreadableDocument& document : unreadable) {
-        details << QStringLiteral("%1: %2").arg(
-            QString::fromStdString(stratavue::validUtf8(document.full_path)),
+        // With the system's separators, as the rows are copied and exported.
+        details << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(QString::fromStdString(
+                                                    stratavue::validUtf8(document.full_path))),
             translate(stratavue::unreadableReason(document.error)));
     }
     QMessageBox box;
@@ -207,7 +210,8 @@ stratavue::SurveyRecord AnalyzeImage::surveyRecord(const ResultsTable& table, st
 {
     stratavue::SurveyRecord record;
     record.path = table.key(row);
-    record.name = record.path.substr(record.path.rfind('/') + 1);
+    // On Windows a folder typed with slashes meets names the walk joined with backslashes.
+    record.name = std::string(stratavue::platform::fileName(record.path));
     record.width = static_cast<std::uint32_t>(std::get<std::int64_t>(table.cell(row, 1)));
     record.height = static_cast<std::uint32_t>(std::get<std::int64_t>(table.cell(row, 2)));
     const std::optional<std::size_t> position = hashed_data->rowOf(record.path);

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 
 #include <cstdio>
 
@@ -75,6 +76,19 @@ int report(const StartupError& error)
     return 1;
 }
 
+#ifdef Q_OS_WIN
+// Windows' UI face has no Japanese. Left to the fallback, kanji may come from
+// a Chinese face: the characters are shared, their shapes are not. Japanese UI
+// faces from the newest Windows down come first; the fallback only after them.
+void preferJapaneseFaces()
+{
+    QFont font = QApplication::font();
+    font.setFamilies({ font.family(), QStringLiteral("Yu Gothic UI"), QStringLiteral("Meiryo UI"),
+        QStringLiteral("Meiryo"), QStringLiteral("MS UI Gothic") });
+    QApplication::setFont(font);
+}
+#endif
+
 } // namespace
 
 int run(int& argc, char** argv)
@@ -86,6 +100,9 @@ int run(int& argc, char** argv)
         return report(error);
     }
     QApplication app(argc, argv);
+#ifdef Q_OS_WIN
+    preferJapaneseFaces();
+#endif
     // The language was chosen before Qt's own texts could be given one.
     installQtTranslations(setup_settings->current_language_code);
     int status = 0;

@@ -190,6 +190,10 @@ EntryType windowsEntryType(unsigned long attributes, unsigned long reparse_tag)
 
 bool listDirectory(const std::string& path, std::vector<DirectoryEntry>* entries)
 {
+    // An empty path names no folder, as on POSIX; "*" alone would list the
+    // current one.
+    if (path.empty())
+        return false;
     std::wstring pattern = systemPath(path);
     if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/')
         pattern += L'\\';

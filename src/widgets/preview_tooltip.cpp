@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QBuffer>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHelpEvent>
@@ -68,7 +69,13 @@ QImage PreviewToolTip::picture(const stratavue::psd::Preview& preview)
 
 QString PreviewToolTip::toolTipFor(const QByteArray& native_path)
 {
+#ifdef Q_OS_WIN
+    // The program's paths are UTF-8 on Windows, shown with the system's
+    // separator even where the chosen folder was typed with '/'.
+    const QString path = QDir::toNativeSeparators(QString::fromUtf8(native_path));
+#else
     const QString path = QFile::decodeName(native_path);
+#endif
     const QFileInfo file(path);
     const QString key = QStringLiteral("%1\n%2\n%3")
                             .arg(path)

@@ -6,6 +6,7 @@
 #include "app/translator.h"
 #include "widgets/table_view.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -70,7 +71,8 @@ void CreateResultsMenu::fitViewTo(int panel_width)
 
 void CreateResultsMenu::getFolder()
 {
-    const QString folder = QFileDialog::getExistingDirectory();
+    // With the system's own separator (a backslash on Windows), as the walk joins names.
+    const QString folder = QDir::toNativeSeparators(QFileDialog::getExistingDirectory());
     setup_settings->current_folder = folder;
     if (!folder.isEmpty())
         choose_folder_ui->widget()->setText(folder);

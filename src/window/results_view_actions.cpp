@@ -37,6 +37,7 @@
 namespace {
 
 UrlOpener url_opener;
+ProgramStarter program_starter;
 constexpr std::streamoff kExportBatch = 1 << 20;
 constexpr QKeyCombination kDetailsKey = Qt::CTRL | Qt::Key_I;
 
@@ -83,6 +84,14 @@ std::vector<stratavue::RecordField> exportFields(
     return fields;
 }
 
+#ifdef Q_OS_WIN
+bool startProgram(const QString& program, const QStringList& arguments)
+{
+    return program_starter ? program_starter(program, arguments)
+                           : QProcess::startDetached(program, arguments);
+}
+#endif
+
 void warn(const char* title, const QString& text)
 {
     QMessageBox box;
@@ -120,6 +129,11 @@ bool writeAll(QSaveFile& file, const std::string& text)
 void setUrlOpener(UrlOpener opener)
 {
     url_opener = std::move(opener);
+}
+
+void setProgramStarter(ProgramStarter starter)
+{
+    program_starter = std::move(starter);
 }
 
 ResultsViewActions::ResultsViewActions(QTableView* view)
@@ -271,7 +285,7 @@ void ResultsViewActions::showRowInFolder(int row)
         return;
 #ifdef Q_OS_WIN
     // Explorer opens the folder with the document selected in it.
-    if (QProcess::startDetached(QStringLiteral("explorer.exe"),
+    if (startProgram(QStringLiteral("explorer.exe"),
             { QStringLiteral("/select,"), QDir::toNativeSeparators(document) }))
         return;
 #endif
@@ -422,6 +436,10 @@ void ResultsViewActions::exportShownRows()
             for (int row = 0; written && !aside.stop && row < shown->rowCount(); ++row) {
                 const std::size_t table_row = shown->tableRow(row);
                 stratavue::SurveyRecord record = analysis.surveyRecord(table, table_row);
+#ifdef Q_OS_WIN
+                // With the system's separator, as copied, whatever the folder was typed with.
+                std::replace(record.path.begin(), record.path.end(), '/', '\\');
+#endif
                 if (const stratavue::DocumentFacts* facts = table.facts(table_row);
                     facts != nullptr && !optional.empty()) {
                     record.depth = facts->depth;

@@ -22,6 +22,11 @@ class ResultsDisplayAbstractTable;
 // restores QDesktopServices::openUrl.
 using UrlOpener = std::function<bool(const QUrl&)>;
 void setUrlOpener(UrlOpener opener);
+// How a program is started for the user, on Windows Explorer with a document
+// selected in its folder. Tests put a recorder in place; an empty function
+// restores QProcess::startDetached.
+using ProgramStarter = std::function<bool(const QString& program, const QStringList& arguments)>;
+void setProgramStarter(ProgramStarter starter);
 
 // What a user can do with the rows of the results view besides reading them:
 // select several, open a document or its folder, copy rows or paths, export

@@ -21,6 +21,8 @@ stratavue_add_core_test(test_survey_output
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_survey_output.cpp LIBS stratavue_formats)
 stratavue_add_core_test(test_platform
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_platform.cpp LIBS stratavue_formats)
+stratavue_add_core_test(test_directory_walk
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_directory_walk.cpp LIBS stratavue_formats)
 # Reads a committed catalogue from the source tree and the command's own message loader.
 stratavue_add_core_test(test_catalogue_file
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_catalogue_file.cpp

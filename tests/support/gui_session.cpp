@@ -319,7 +319,8 @@ bool chooseFolder(const QString& folder)
     const auto answer = answerNextFolderDialog(folder);
     if (!clickButton(::window->results_menu->openfolder_ui->widget()))
         return false;
-    return setup_settings->current_folder == folder;
+    // Kept with the system's separators, as the walk joins names.
+    return setup_settings->current_folder == QDir::toNativeSeparators(folder);
 }
 
 QPoint cellCentre(int row, int column)
@@ -398,7 +399,7 @@ ShownTable shownTable()
 bool writeDocument(const QString& path, const stratavue::testing::PsdSpec& spec)
 {
     return QDir().mkpath(QFileInfo(path).path())
-        && stratavue::testing::writePsdFile(QFile::encodeName(path).toStdString(), spec);
+        && stratavue::testing::writePsdFile(path.toStdString(), spec);
 }
 
 bool loadBuiltCatalog(const QString& language, stratavue::mo::Catalog* catalog, std::string* error)

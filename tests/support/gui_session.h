@@ -195,6 +195,11 @@ struct ShownTable {
 };
 ShownTable shownTable();
 
+// Identity of the file behind a path (its inode; on Windows its file index),
+// so that a rename over it shows even when the bytes stay the same. 0 when
+// there is no such file.
+quint64 fileIdentity(const QString& path);
+
 // Writes the document at path, making its folder first; false when either fails.
 bool writeDocument(const QString& path, const stratavue::testing::PsdSpec& spec);
 

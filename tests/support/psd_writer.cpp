@@ -643,8 +643,10 @@ bool writePsdFile(const std::string& path, const PsdSpec& spec)
 {
     PsdLayout layout;
     const Output output = PsdBuilder(spec, layout).build();
+    // On Windows a plain string would be taken in the ANSI code page.
+    const std::filesystem::path file_path = std::filesystem::u8path(path);
     {
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        std::ofstream file(file_path, std::ios::binary | std::ios::trunc);
         for (const Output::Chunk& chunk : output.chunks()) {
             if (chunk.zeros > 0) {
                 file.seekp(static_cast<std::streamoff>(chunk.zeros), std::ios::cur);
@@ -658,7 +660,7 @@ bool writePsdFile(const std::string& path, const PsdSpec& spec)
     }
     // Extending the file leaves a trailing zero run as a hole too.
     std::error_code error;
-    std::filesystem::resize_file(path, output.size(), error);
+    std::filesystem::resize_file(file_path, output.size(), error);
     return !error;
 }
 

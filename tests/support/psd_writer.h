@@ -137,6 +137,7 @@ std::vector<std::uint8_t> buildPsd(const PsdSpec& spec, PsdLayout* layout = null
 
 // The same bytes on disk; runs of zeros (channel data, composite image) are left as
 // holes, so a document declaring gigabytes of channel data costs no disk space.
+// path is UTF-8 on Windows and the file system's bytes elsewhere, as in the program.
 bool writePsdFile(const std::string& path, const PsdSpec& spec);
 
 } // namespace stratavue::testing

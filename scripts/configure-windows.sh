@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Configures a build of Stratavue for 64-bit Windows against the Qt for
+# Windows that scripts/build-qt-windows.sh makes (and makes it first when its
+# cache is cold). Further arguments go to cmake.
+#
+#   configure-windows.sh <build dir> [cmake arguments...]
+set -euo pipefail
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=$1
+shift
+qt=$("$source_dir/scripts/build-qt-windows.sh")
+# Qt's toolchain file finds that Qt and loads ours, which names the compilers.
+cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
+    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$source_dir/cmake/toolchains/mingw-w64-x86_64.cmake" \
+    "$@"
