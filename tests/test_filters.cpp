@@ -409,6 +409,31 @@ void TestFilters::rowHeights()
     QCOMPARE(view->rowHeight(0), 10);
 }
 
+// Each row's height as a plain table view sizes it at the view's column widths.
+QList<int> heightsAsQtSizesThem(QTableView* view)
+{
+    QTableView reference;
+    reference.setFont(view->font());
+    reference.setModel(view->model());
+    reference.resize(view->size());
+    reference.show();
+    for (int column = 0; column < view->model()->columnCount(); ++column)
+        reference.setColumnWidth(column, view->columnWidth(column));
+    reference.resizeRowsToContents();
+    QList<int> heights;
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+        heights << reference.rowHeight(row);
+    return heights;
+}
+
+QList<int> heightsShown(QTableView* view)
+{
+    QList<int> heights;
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+        heights << view->rowHeight(row);
+    return heights;
+}
+
 // Tall rows come out exactly as a plain QTableView sizes the same rows, however
 // the program measures them: one short name (where the empty row header is the
 // tallest part), names that wrap, Japanese names, and names shared between rows.
@@ -440,25 +465,19 @@ void TestFilters::tallRowsAsQtSizesThem()
     QVERIFY(clickButton(launchButton()));
     QCOMPARE(view->model()->rowCount(), static_cast<int>(documents.size()));
 
-    QTableView reference;
-    reference.setFont(view->font());
-    reference.setModel(view->model());
-    reference.resize(view->size());
-    reference.show();
-    for (int column = 0; column < view->model()->columnCount(); ++column)
-        reference.setColumnWidth(column, view->columnWidth(column));
-    reference.resizeRowsToContents();
+    const QList<int> heights = heightsShown(view);
+    QCOMPARE(heights, heightsAsQtSizesThem(view));
     int one_line = 0;
     for (int row = 0; row < view->model()->rowCount(); ++row) {
-        QCOMPARE(view->rowHeight(row), reference.rowHeight(row));
         if (view->model()->index(row, 0).data().toString() == QLatin1String("one.psd"))
-            one_line = view->rowHeight(row);
+            one_line = heights.at(row);
     }
     // The check would be weaker if the header never decided a row's height.
     // The row header behaves as a table view's own: a click on it selects the row.
+    const QTableView plain;
     QHeaderView* rows = view->verticalHeader();
-    QCOMPARE(rows->sectionsClickable(), reference.verticalHeader()->sectionsClickable());
-    QCOMPARE(rows->highlightSections(), reference.verticalHeader()->highlightSections());
+    QCOMPARE(rows->sectionsClickable(), plain.verticalHeader()->sectionsClickable());
+    QCOMPARE(rows->highlightSections(), plain.verticalHeader()->highlightSections());
     QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},
         QPoint(rows->width() / 2, rows->sectionViewportPosition(2) + rows->sectionSize(2) / 2));
     QCOMPARE(view->selectionModel()->selectedRows().size(), 1);
@@ -466,31 +485,6 @@ void TestFilters::tallRowsAsQtSizesThem()
 
     // The one-line row is as tall as its (empty) row header asks.
     QVERIFY2(one_line > 2 * view->fontMetrics().height(), qPrintable(QString::number(one_line)));
-}
-
-// Each row's height as a plain table view sizes it at the view's column widths.
-QList<int> heightsAsQtSizesThem(QTableView* view)
-{
-    QTableView reference;
-    reference.setFont(view->font());
-    reference.setModel(view->model());
-    reference.resize(view->size());
-    reference.show();
-    for (int column = 0; column < view->model()->columnCount(); ++column)
-        reference.setColumnWidth(column, view->columnWidth(column));
-    reference.resizeRowsToContents();
-    QList<int> heights;
-    for (int row = 0; row < view->model()->rowCount(); ++row)
-        heights << reference.rowHeight(row);
-    return heights;
-}
-
-QList<int> heightsShown(QTableView* view)
-{
-    QList<int> heights;
-    for (int row = 0; row < view->model()->rowCount(); ++row)
-        heights << view->rowHeight(row);
-    return heights;
 }
 
 void TestFilters::rowsSizedWhileTheUserLooks_data()

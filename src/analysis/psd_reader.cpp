@@ -337,10 +337,8 @@ std::optional<Problem> problemOfId(const std::string& id)
 
 std::string colorLabelId(std::uint16_t label)
 {
-    static const char* const kLabels[]
-        = { "none", "red", "orange", "yellow", "green", "blue", "violet", "gray" };
-    if (label < std::size(kLabels))
-        return kLabels[label];
+    if (label < std::size(kColorLabels))
+        return kColorLabels[label].id;
     return std::to_string(label);
 }
 

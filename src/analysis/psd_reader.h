@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/source_text.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -180,8 +182,18 @@ inline std::string blendModeText(const LayerNode& node)
     return std::string(node.blend_mode, sizeof node.blend_mode);
 }
 
-// The colour label's identifier: "none", "red", "orange", "yellow", "green",
-// "blue", "violet", "gray", or the number for one Photoshop does not have.
+// Photoshop's colour labels by number: the identifier the survey writes and the
+// name the window shows.
+struct ColorLabel {
+    const char* id;
+    const char* name;
+};
+inline constexpr ColorLabel kColorLabels[] = { { "none", N_("None") }, { "red", N_("Red") },
+    { "orange", N_("Orange") }, { "yellow", N_("Yellow") }, { "green", N_("Green") },
+    { "blue", N_("Blue") }, { "violet", N_("Violet") }, { "gray", N_("Gray") } };
+
+// The colour label's identifier from kColorLabels, or the number for one
+// Photoshop does not have.
 std::string colorLabelId(std::uint16_t label);
 
 // The kind's identifier: "pixel", "group", "text", "smart-object", "shape", "fill",

@@ -1,6 +1,7 @@
 #include "widgets/preview_tooltip.h"
 
 #include "analysis/results_display_abstract_table.h"
+#include "app/shown_path.h"
 #include "app/translator.h"
 
 #include <QAbstractItemView>
@@ -69,13 +70,7 @@ QImage PreviewToolTip::picture(const stratavue::psd::Preview& preview)
 
 QString PreviewToolTip::toolTipFor(const QByteArray& native_path)
 {
-#ifdef Q_OS_WIN
-    // The program's paths are UTF-8 on Windows, shown with the system's
-    // separator even where the chosen folder was typed with '/'.
-    const QString path = QDir::toNativeSeparators(QString::fromUtf8(native_path));
-#else
-    const QString path = QFile::decodeName(native_path);
-#endif
+    const QString path = shownPath(native_path);
     const QFileInfo file(path);
     const QString key = QStringLiteral("%1\n%2\n%3")
                             .arg(path)

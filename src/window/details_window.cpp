@@ -4,6 +4,7 @@
 #include "analysis/record_writers.h"
 #include "analysis/results_display_abstract_table.h"
 #include "analysis/survey_record.h"
+#include "app/shown_path.h"
 #include "app/translator.h"
 #include "platform/path.h"
 #include "window/layer_tree_model.h"
@@ -81,15 +82,11 @@ DetailsWindow::ReadHook& readHook()
     return hook;
 }
 
-// A path of the results as the user reads it.
-QString shownPath(const std::string& path)
+// The document's file name, as the user reads it.
+QString shownName(const std::string& path)
 {
-#ifdef Q_OS_WIN
-    // The program's paths are UTF-8 on Windows.
-    return QDir::toNativeSeparators(QString::fromStdString(path));
-#else
-    return QFile::decodeName(QByteArray::fromStdString(path));
-#endif
+    const std::string_view name = stratavue::platform::fileName(path);
+    return shownPath(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
 }
 
 // As the results' Size column shows it, and to the byte.
@@ -358,9 +355,7 @@ void DetailsWindow::changeEvent(QEvent* event)
 
 void DetailsWindow::render()
 {
-    const QString name = m_path.empty()
-        ? QString()
-        : shownPath(std::string(stratavue::platform::fileName(m_path)));
+    const QString name = m_path.empty() ? QString() : shownName(m_path);
     setWindowTitle(name.isEmpty() ? translate("Details") : translate("%1 — Details").arg(name));
     m_heading->setText(name);
     m_heading->setVisible(!name.isEmpty());
@@ -407,13 +402,13 @@ void DetailsWindow::renderProperties()
 {
     const psd::Document& document = m_shown->result.document;
     const psd::DocumentDetails& details = *document.details;
-    const QString path = shownPath(m_shown->path);
+    const QString path = shownPath(QByteArray::fromStdString(m_shown->path));
     const auto set = [this](Property property, const QString& text) {
         QLabel* label = m_property_values[property];
         label->setText(text);
         label->setToolTip(text);
     };
-    set(FileName, shownPath(std::string(stratavue::platform::fileName(m_shown->path))));
+    set(FileName, shownName(m_shown->path));
     set(Folder, QDir::toNativeSeparators(QFileInfo(path).path()));
     set(Dimensions, translate("%1 × %2 px").arg(document.width).arg(document.height));
     const std::optional<QString> mode = AnalyzeImage::colorDataDecoder(document.color_mode);

@@ -50,10 +50,6 @@ constexpr BlendMode kBlendModes[] = {
     { "lum ", N_("Luminosity") },
 };
 
-// By colour label number, as Photoshop numbers them.
-constexpr const char* kColorLabels[] = { N_("None"), N_("Red"), N_("Orange"), N_("Yellow"),
-    N_("Green"), N_("Blue"), N_("Violet"), N_("Gray") };
-
 constexpr const char* kColumnTitles[]
     = { N_("Name"), N_("Kind"), N_("Visible"), N_("Opacity"), N_("Fill opacity"), N_("Blend mode"),
           N_("Clipped"), N_("Layer mask"), N_("Vector mask"), N_("Color label"), N_("Layer ID") };
@@ -91,7 +87,8 @@ QString layerKindName(LayerKind kind)
 
 QString colorLabelName(std::uint16_t label)
 {
-    return label < std::size(kColorLabels) ? translate(kColorLabels[label])
+    using stratavue::psd::kColorLabels;
+    return label < std::size(kColorLabels) ? translate(kColorLabels[label].name)
                                            : QString::number(label);
 }
 
