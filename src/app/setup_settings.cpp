@@ -121,9 +121,21 @@ void SetupSettings::setLanguage(const QString& wanted_language)
     writeConfig();
 }
 
-// The file is replaced atomically: the new text goes to a temporary file beside
-// it, is flushed to disk, and only then renamed over the old one, so a crash or
-// a full disk never leaves a truncated settings file behind.
+bool replaceFile(const QString& path, const std::string& text, QString& error)
+{
+    QSaveFile file(path);
+    // QSaveFile buffers the text and commit() does not report a failed final
+    // write, so the flush is checked on its own before the rename.
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(text.data(), static_cast<qint64>(text.size()))
+            != static_cast<qint64>(text.size())
+        || !file.flush() || !file.commit()) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
 void SetupSettings::writeConfig() const
 {
     const QFileInfo info(config_path);
@@ -132,16 +144,9 @@ void SetupSettings::writeConfig() const
                                      .arg(config_path)
                                      .toStdString());
     }
-    QSaveFile file(config_path);
-    const std::string text = active_config.serialize();
-    // QSaveFile buffers the text and commit() does not report a failed final
-    // write, so the flush is checked on its own before the rename.
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(text.data(), static_cast<qint64>(text.size()))
-            != static_cast<qint64>(text.size())
-        || !file.flush() || !file.commit()) {
-        throw SettingsWriteError(QStringLiteral("%1: cannot be written: %2")
-                                     .arg(config_path, file.errorString())
-                                     .toStdString());
+    QString error;
+    if (!replaceFile(config_path, active_config.serialize(), error)) {
+        throw SettingsWriteError(
+            QStringLiteral("%1: cannot be written: %2").arg(config_path, error).toStdString());
     }
 }

@@ -5,10 +5,17 @@
 
 #include <QString>
 
+#include <string>
+
 // Where the program keeps its data: config.ini, style.qss and locales/ lie
 // together in the program directory. Set once, before the settings are made.
 void setProgramDirectory(const QString& directory);
 QString programDirectory();
+// Replaces the file at path with text atomically: the text goes to a temporary
+// file beside it, is flushed to disk, and only then renamed over the old one,
+// so a crash or a full disk never leaves a truncated settings file behind.
+// False with the reason in error when it cannot.
+bool replaceFile(const QString& path, const std::string& text, QString& error);
 
 // The program's settings: paths, the settings file, both catalogues and the
 // language in force. Construction throws StartupError when the settings file

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <string>
@@ -66,16 +65,10 @@ bool ViewSettings::setShown(stratavue::OptionalColumn column, bool shown, QStrin
         ids += (ids.empty() ? "" : ",") + std::string(stratavue::optionalColumnId(shown_column));
     stratavue::ini::Document document;
     document.setRawValue(kSection, kColumnsKey, ids);
-    const std::string text = document.serialize();
-    // Replaced whole and atomically, as config.ini is; the flush is checked on
-    // its own, since commit() does not report a failed final write.
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(text.data(), static_cast<qint64>(text.size()))
-            != static_cast<qint64>(text.size())
-        || !file.flush() || !file.commit()) {
+    QString reason;
+    if (!replaceFile(m_path, document.serialize(), reason)) {
         if (error != nullptr)
-            *error = file.errorString();
+            *error = reason;
         return false;
     }
     return true;
