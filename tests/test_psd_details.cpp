@@ -2,6 +2,7 @@
 // the properties, the whole layer tree, the problems, the fonts and the linked
 // files; and that asking never changes the entries or the errors.
 
+#include "analysis/psd/file_source.h"
 #include "analysis/psd_reader.h"
 #include "psd_blocks.h"
 #include "psd_writer.h"
@@ -267,19 +268,44 @@ void PsdDetailsTest::properties()
                 resolution(72u << 16) },
             7200u, std::nullopt, std::nullopt },
     };
+    // The resources are walked where the first read of a file left them, unless they
+    // are too large for it; then they are read through the file. A document with
+    // a large plug-in block behind them takes the second way.
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString path = temp.filePath(QStringLiteral("properties.psd"));
     for (const Case& c : cases) {
-        PsdSpec spec;
-        spec.layers = { layer("Layer") };
-        spec.resources = c.resources;
-        spec.image_resources_size = 30; // an opaque block behind them
-        const ReadResult result = readDetails(spec);
-        QVERIFY2(result.ok(), c.name);
-        const DocumentDetails& details = *result.document.details;
-        QVERIFY2(details.resolution == c.resolution, c.name);
-        QVERIFY2(details.icc_profile == c.profile, c.name);
-        QVERIFY2(details.composite == c.composite, c.name);
-        QCOMPARE((details.problems & static_cast<std::uint8_t>(Problem::NoComposite)) != 0,
-            c.composite == false);
+        for (const bool large : { false, true }) {
+            PsdSpec spec;
+            spec.layers = { layer("Layer") };
+            spec.resources = c.resources;
+            spec.image_resources_size = 30; // an opaque block behind them
+            if (large) {
+                spec.resources.push_back(ImageResourceSpec {
+                    4000, Bytes(4 * stratavue::psd::detail::FileSource::kWaitingFirstWindow, 0) });
+            }
+            const Bytes bytes = stratavue::testing::buildPsd(spec);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(reinterpret_cast<const char*>(bytes.data()),
+                         static_cast<qint64>(bytes.size())),
+                static_cast<qint64>(bytes.size()));
+            file.close();
+            for (const bool from_file : { false, true }) {
+                const std::string name = std::string(c.name) + (from_file ? ", from a file" : "")
+                    + (large ? ", large resources" : "");
+                const ReadResult result = from_file ? stratavue::psd::readFile(path.toStdString(),
+                                              ReadOptions { true, true, false, false })
+                                                    : readDetails(spec);
+                QVERIFY2(result.ok(), name.c_str());
+                const DocumentDetails& details = *result.document.details;
+                QVERIFY2(details.resolution == c.resolution, name.c_str());
+                QVERIFY2(details.icc_profile == c.profile, name.c_str());
+                QVERIFY2(details.composite == c.composite, name.c_str());
+                QCOMPARE((details.problems & static_cast<std::uint8_t>(Problem::NoComposite)) != 0,
+                    c.composite == false);
+            }
+        }
     }
 }
 

@@ -53,9 +53,9 @@ std::uint32_t hundredths(std::uint32_t fixed)
 // The description of an ICC profile: its `desc` tag, an ASCII text in version 2
 // profiles and a table of localised UTF-16 texts (`mluc`) in version 4, of which
 // the American English one is taken, or else the first.
-std::optional<std::string> iccDescription(const SourceCursor& profile)
+template <typename Cursor> std::optional<std::string> iccDescription(const Cursor& profile)
 {
-    SourceCursor table = profile;
+    Cursor table = profile;
     std::uint32_t tags = 0;
     if (!table.skip(128) || !table.readU32(tags))
         return std::nullopt;
@@ -67,13 +67,13 @@ std::optional<std::string> iccDescription(const SourceCursor& profile)
             continue;
         // The tag as its entry sizes it, as far as the profile holds it: texts are
         // found by offsets from its start.
-        SourceCursor at_tag = profile;
+        Cursor at_tag = profile;
         if (!at_tag.skip(detail::loadBigEndian<std::uint32_t>(entry + 4)))
             return std::nullopt;
-        const SourceCursor tag = at_tag.ahead(0,
+        const Cursor tag = at_tag.ahead(0,
             std::min<std::uint64_t>(
                 detail::loadBigEndian<std::uint32_t>(entry + 8), at_tag.remaining()));
-        SourceCursor body = tag;
+        Cursor body = tag;
         std::uint32_t type = 0;
         if (!body.readU32(type) || !body.skip(4))
             return std::nullopt;
@@ -106,7 +106,7 @@ std::optional<std::string> iccDescription(const SourceCursor& profile)
             if (american)
                 break;
         }
-        SourceCursor at = tag;
+        Cursor at = tag;
         if (!chosen || chosen->first > kLongestDescription * 2 || !at.skip(chosen->second)
             || !at.readInto(text, chosen->first))
             return std::nullopt;
@@ -117,9 +117,10 @@ std::optional<std::string> iccDescription(const SourceCursor& profile)
 
 // Resolution, colour profile and whether the composite is real, from the image
 // resources. Only the blocks' headers are read on the way, and the three blocks.
-void readProperties(const SourceCursor& resources, DocumentDetails& details)
+template <typename Cursor>
+void readResourceProperties(const Cursor& resources, DocumentDetails& details)
 {
-    detail::forEachResource(resources, [&details](std::uint16_t id, SourceCursor data) {
+    detail::forEachResource(resources, [&details](std::uint16_t id, Cursor data) {
         switch (id) {
         case kResolutionResource: {
             std::uint32_t fixed = 0;
@@ -142,6 +143,15 @@ void readProperties(const SourceCursor& resources, DocumentDetails& details)
         }
         return true;
     });
+}
+
+void readProperties(const SourceCursor& resources, DocumentDetails& details)
+{
+    // The first read of a document nearly always brings in all of its resources,
+    // and walking them where they lie spares a copy for every field of every block.
+    if (!resources.lendRestIfHeld(
+            [&details](const ByteCursor& held) { readResourceProperties(held, details); }))
+        readResourceProperties(resources, details);
     if (details.composite == false)
         details.problems |= static_cast<std::uint8_t>(Problem::NoComposite);
 }

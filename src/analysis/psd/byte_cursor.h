@@ -56,6 +56,12 @@ public:
         return Fault::None;
     }
 
+    template <typename Use> bool lendHeld(std::uint64_t offset, std::size_t, Use use) const
+    {
+        use(m_data + offset);
+        return true;
+    }
+
 private:
     const std::uint8_t* m_data;
 };
@@ -74,6 +80,11 @@ public:
     template <typename Use> Fault lend(std::uint64_t offset, std::size_t n, Use use) const
     {
         return faultOf(m_source->lend(offset, n, use));
+    }
+
+    template <typename Use> bool lendHeld(std::uint64_t offset, std::size_t n, Use use) const
+    {
+        return m_source->lendHeld(offset, n, use);
     }
 
 private:
@@ -196,6 +207,11 @@ public:
     // bytes allow, and moves past them. The bytes last only while use runs.
     template <typename Use> bool readLent(std::size_t n, Use use);
 
+    // Calls use(ByteCursor) over the rest of the range, without moving, when those
+    // bytes are in memory already, and says whether it did. The bytes last only
+    // while use runs.
+    template <typename Use> bool lendRestIfHeld(Use use) const;
+
     // The next n bytes as a range of their own; this cursor moves past them.
     std::optional<BasicCursor> child(std::uint64_t n)
     {
@@ -275,6 +291,17 @@ bool BasicCursor<Bytes>::readLent(std::size_t n, Use use)
         return failWith(fault);
     m_pos += n;
     return true;
+}
+
+template <typename Bytes>
+template <typename Use>
+bool BasicCursor<Bytes>::lendRestIfHeld(Use use) const
+{
+    const std::uint64_t n = remaining();
+    return n <= SIZE_MAX
+        && m_bytes.lendHeld(m_pos, static_cast<std::size_t>(n), [&](const std::uint8_t* bytes) {
+               use(cursorOver(bytes, static_cast<std::size_t>(n)));
+           });
 }
 
 inline SourceCursor cursorOver(ByteSource& source)

@@ -55,6 +55,20 @@ public:
         return FetchStatus::Ok;
     }
 
+    // Calls use(bytes) with the n bytes at offset in place when they are in memory
+    // already, and says whether it did. It never loads: for a walk over a run of
+    // bytes that the first read has most likely brought in, such as the image
+    // resources, which would be wasted reading in full when they are not.
+    template <typename Use> bool lendHeld(std::uint64_t offset, std::size_t n, Use use)
+    {
+        if (!holds(offset, n) || m_lent)
+            return false;
+        m_lent = true;
+        use(m_held + (offset - m_held_start));
+        m_lent = false;
+        return true;
+    }
+
 protected:
     // Brings bytes that are not held into memory as the source sees fit, holding
     // at least the n bytes at offset afterwards (hold()), unless it fails.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -12,30 +13,6 @@ namespace stratavue::psd::detail {
 namespace {
 
 constexpr std::size_t kNoGroup = static_cast<std::size_t>(-1);
-
-// For every record, the folder record of the group it lies in, or kNoGroup at the
-// top level; a divider gets kNoGroup too, since it is no node of its own. Walking
-// from the top, a folder record opens a group and a divider closes the innermost
-// one; a divider with no open group is ignored, and a folder whose divider is
-// missing swallows every record below it. The stack lives on the heap, so any
-// nesting depth costs only memory.
-void findEnclosingGroups(const std::vector<LayerRecord>& records, std::vector<std::size_t>& parents,
-    std::vector<std::size_t>& open)
-{
-    parents.assign(records.size(), kNoGroup);
-    open.clear();
-    for (std::size_t i = records.size(); i-- > 0;) {
-        const LayerRecord& record = records[i];
-        if (record.divider()) {
-            if (!open.empty())
-                open.pop_back();
-            continue;
-        }
-        parents[i] = open.empty() ? kNoGroup : open.back();
-        if (record.folder())
-            open.push_back(i);
-    }
-}
 
 bool hasArea(const LayerRecord& record)
 {
@@ -89,43 +66,90 @@ std::uint32_t unitAt(const LayerRecord& record, const std::uint8_t* bytes, std::
     return record.name.utf16 ? (std::uint32_t { bytes[2 * i] } << 8) | bytes[2 * i + 1] : bytes[i];
 }
 
+std::size_t nameUnits(const LayerRecord& record, const std::vector<std::uint8_t>& names)
+{
+    return record.name.utf16 ? utf16TextUnits(names.data() + record.name.offset, record.name.size)
+                             : record.name.size;
+}
+
 // A name's text as 16-bit units: the `luni` units without a final U+0000, or the
-// bytes of a Pascal name. Its hash over those units, and whether they stand for
-// the text one to one (no surrogates, and no Pascal byte beyond ASCII, whose
-// encoding is guessed), so that equal texts are equal units. One pass for both,
-// with a loop for each encoding: every node of every document comes here.
+// bytes of a Pascal name. Its hash over those units as UTF-16BE bytes, and whether
+// they stand for the text one to one (no surrogates, and no Pascal byte beyond
+// ASCII, whose encoding is guessed), so that equal texts are equal units. Every
+// node of every document comes here, so a `luni` name is taken eight bytes at a
+// time, and a Pascal name (rare beside one) is widened first.
 struct NameKey {
     std::uint64_t hash;
     bool plain;
 };
 
-NameKey nameKey(const LayerRecord& record, const std::vector<std::uint8_t>& names)
+NameKey wideNameKey(const std::uint8_t* bytes, std::size_t size)
 {
-    constexpr std::uint64_t kPrime = 1099511628211u; // FNV-1a
-    std::uint64_t hash = 14695981039346656037u;
-    const std::uint8_t* bytes = names.data() + record.name.offset;
-    // A surrogate's high byte is D8 to DF, and Pascal bytes beyond ASCII have the
-    // top bit: either way some bit of `unusual` ends up set.
-    std::uint32_t unusual = 0;
-    if (record.name.utf16) {
-        const std::size_t units = utf16TextUnits(bytes, record.name.size);
-        for (std::size_t i = 0; i < units; ++i) {
-            unusual |= (bytes[2 * i] & 0xF8) == 0xD8;
-            hash = (hash ^ ((std::uint32_t { bytes[2 * i] } << 8) | bytes[2 * i + 1])) * kPrime;
-        }
-    } else {
-        for (std::size_t i = 0; i < record.name.size; ++i) {
-            unusual |= bytes[i] & 0x80;
-            hash = (hash ^ bytes[i]) * kPrime;
-        }
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+    // Four units to a word, one in each 16-bit lane, loaded as they lie in memory:
+    // each unit's high byte stays in its own lane whichever end of it that is. After
+    // the XOR a lane of zero is a surrogate (high byte D8 to DF), and the last line
+    // finds whether any lane is zero.
+    std::uint64_t high_bytes_mask = 0;
+    std::uint64_t surrogate_high_bytes = 0;
+    {
+        constexpr std::uint8_t kMask[8] = { 0xF8, 0, 0xF8, 0, 0xF8, 0, 0xF8, 0 };
+        constexpr std::uint8_t kSurrogate[8] = { 0xD8, 0, 0xD8, 0, 0xD8, 0, 0xD8, 0 };
+        std::memcpy(&high_bytes_mask, kMask, sizeof high_bytes_mask);
+        std::memcpy(&surrogate_high_bytes, kSurrogate, sizeof surrogate_high_bytes);
     }
-    return NameKey { hash, unusual == 0 };
+    std::uint64_t hash = size * kMultiplier;
+    std::uint64_t lanes_zero = 0;
+    const auto add = [&](std::uint64_t word) {
+        const std::uint64_t x = (word & high_bytes_mask) ^ surrogate_high_bytes;
+        lanes_zero |= (x - 0x0001000100010001u) & ~x & 0x8000800080008000u;
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 32;
+    };
+    std::size_t at = 0;
+    for (; size - at >= sizeof(std::uint64_t); at += sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + at, sizeof word);
+        add(word);
+    }
+    if (at < size) {
+        // The last units, and zero ones after them, which are no surrogates.
+        // Copied in pieces of fixed sizes, which compilers keep inline.
+        std::uint8_t last[sizeof(std::uint64_t)] = {};
+        std::size_t i = 0;
+        if (size - at >= 4) {
+            std::memcpy(last, bytes + at, 4);
+            i = 4;
+        }
+        if (size - at - i >= 2) {
+            std::memcpy(last + i, bytes + at + i, 2);
+            i += 2;
+        }
+        if (size - at - i >= 1)
+            last[i] = bytes[at + i];
+        std::uint64_t word = 0;
+        std::memcpy(&word, last, sizeof word);
+        add(word);
+    }
+    return NameKey { hash, lanes_zero == 0 };
 }
 
-std::size_t nameUnits(const LayerRecord& record, const std::vector<std::uint8_t>& names)
+NameKey nameKey(const LayerRecord& record, const std::vector<std::uint8_t>& names)
 {
-    return record.name.utf16 ? utf16TextUnits(names.data() + record.name.offset, record.name.size)
-                             : record.name.size;
+    const std::uint8_t* bytes = names.data() + record.name.offset;
+    if (record.name.utf16)
+        return wideNameKey(bytes, 2 * utf16TextUnits(bytes, record.name.size));
+    // A Pascal name holds at most 255 bytes.
+    std::uint8_t wide[2 * 255];
+    const std::size_t size = std::min<std::size_t>(record.name.size, 255);
+    bool ascii = true;
+    for (std::size_t i = 0; i < size; ++i) {
+        ascii = ascii && bytes[i] < 0x80;
+        wide[2 * i] = 0;
+        wide[2 * i + 1] = bytes[i];
+    }
+    const NameKey key = wideNameKey(wide, 2 * size);
+    return NameKey { key.hash, ascii };
 }
 
 // Whether two plain names have the same units.
@@ -136,6 +160,8 @@ bool sameUnits(const LayerRecord& a, const LayerRecord& b, const std::vector<std
     const std::size_t units = nameUnits(a, names);
     if (units != nameUnits(b, names))
         return false;
+    if (a.name.utf16 && b.name.utf16)
+        return std::memcmp(a_bytes, b_bytes, 2 * units) == 0;
     for (std::size_t i = 0; i < units; ++i) {
         if (unitAt(a, a_bytes, i) != unitAt(b, b_bytes, i))
             return false;
@@ -147,9 +173,9 @@ bool sameUnits(const LayerRecord& a, const LayerRecord& b, const std::vector<std
 
 std::size_t LayerScratch::largestBuffer() const
 {
-    return std::max(
-        { parents.capacity() * sizeof(std::size_t), open_groups.capacity() * sizeof(std::size_t),
-            ids.capacity() * sizeof(std::uint32_t), siblings.capacity() * sizeof(SiblingName) });
+    return std::max({ parents.capacity() * sizeof(std::size_t),
+        open_groups.capacity() * sizeof(std::size_t), ids.capacity() * sizeof(std::uint32_t),
+        siblings.capacity() * sizeof(SiblingName), table.capacity() * sizeof(std::size_t) });
 }
 
 LayerKind kindOf(const LayerRecord& record)
@@ -203,28 +229,43 @@ std::vector<Layer> topLevelEntries(
 void describeLayers(const std::vector<LayerRecord>& records, const std::vector<std::uint8_t>& names,
     bool keep_tree, LayerScratch& scratch, DocumentDetails& details)
 {
+    // One pass from the top of the stack finds, for every record, the folder record
+    // of the group it lies in (kNoGroup at the top level, and for a divider, which is
+    // no node of its own), and looks at each node on the way. A folder record opens
+    // a group and a divider closes the innermost one; a divider with no open group
+    // is ignored, and a folder whose divider is missing swallows every record below
+    // it. The stack lives on the heap, so any nesting depth costs only memory.
     std::vector<std::size_t>& parents = scratch.parents;
-    findEnclosingGroups(records, parents, scratch.open_groups);
-
+    std::vector<std::size_t>& open = scratch.open_groups;
     std::vector<std::uint32_t>& ids = scratch.ids;
     std::vector<SiblingName>& siblings = scratch.siblings;
+    parents.resize(records.size());
+    open.clear();
     ids.clear();
     siblings.clear();
     std::uint8_t problems = 0;
     bool plain_names = true;
-    for (std::size_t i = 0; i < records.size(); ++i) {
+    for (std::size_t i = records.size(); i-- > 0;) {
         const LayerRecord& record = records[i];
-        if (record.divider())
+        if (record.divider()) {
+            if (!open.empty())
+                open.pop_back();
+            parents[i] = kNoGroup;
             continue;
+        }
+        const std::size_t parent = open.empty() ? kNoGroup : open.back();
+        parents[i] = parent;
+        if (record.folder())
+            open.push_back(i);
         if (!record.visible())
             problems |= static_cast<std::uint8_t>(Problem::HiddenLayers);
         if (record.has_id)
             ids.push_back(record.id);
-        if (kindOf(record) == LayerKind::Pixel && !hasArea(record))
+        if (!hasArea(record) && kindOf(record) == LayerKind::Pixel)
             problems |= static_cast<std::uint8_t>(Problem::EmptyLayers);
         const NameKey key = nameKey(record, names);
         plain_names = plain_names && key.plain;
-        siblings.push_back(SiblingName { parents[i], key.hash, i });
+        siblings.push_back(SiblingName { parent, key.hash, i });
     }
     details.layer_count = static_cast<std::uint32_t>(siblings.size());
 
@@ -242,7 +283,9 @@ void describeLayers(const std::vector<LayerRecord>& records, const std::vector<s
         std::size_t slots = 16;
         while (slots < 2 * siblings.size())
             slots *= 2;
-        table.assign(slots, 0);
+        if (table.size() < slots)
+            table.resize(slots);
+        std::fill_n(table.begin(), slots, 0);
         for (std::size_t k = 0; k < siblings.size(); ++k) {
             SiblingName& sibling = siblings[k];
             sibling.hash ^= sibling.group * 0x9E3779B97F4A7C15u;

@@ -43,7 +43,7 @@ bool locateLayers(SourceCursor& file, bool psb, Sections& out, Failure& failure)
 // each, where data covers exactly the block's data; visit returns whether to go
 // on. A block whose header or data does not fit, or an unknown signature, ends the
 // walk quietly: the blocks before it stand, and nothing after it is trusted.
-template <typename Visit> void forEachResource(SourceCursor resources, Visit visit)
+template <typename Cursor, typename Visit> void forEachResource(Cursor resources, Visit visit)
 {
     while (resources.remaining() >= 12) {
         std::uint8_t head[7];
@@ -60,7 +60,7 @@ template <typename Visit> void forEachResource(SourceCursor resources, Visit vis
         // The name's length byte and text together are padded to an even size.
         if (!resources.skip(name_length + (name_length + 1u) % 2u) || !resources.readU32(size))
             return;
-        std::optional<SourceCursor> data = resources.child(size);
+        std::optional<Cursor> data = resources.child(size);
         if (!data || !visit(id, *data))
             return;
         if (size % 2 == 1 && resources.remaining() > 0)
