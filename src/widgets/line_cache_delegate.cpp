@@ -34,10 +34,11 @@ constexpr qsizetype kMaxCachedLines = 20000;
 // The rows below a cell whose unmeasured lines are laid out at once, in parallel.
 constexpr int kRowsAhead = 512;
 // At most this many lines go into one such batch: the window's thread waits for
-// what the pool has not finished of a batch, and a few hundredths of a second
-// is as long as it can wait. Rows whose lines did not fit have them laid out
-// by a later batch.
-constexpr qsizetype kBatchLines = 768;
+// what the pool has not finished of a batch, and one row can start a batch for
+// each of its columns after a language switch has emptied the cache, so a batch
+// must take no more than a few milliseconds. Rows whose lines did not fit have
+// them laid out by a later batch.
+constexpr qsizetype kBatchLines = 128;
 
 } // namespace
 

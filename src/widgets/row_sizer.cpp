@@ -12,10 +12,10 @@
 
 namespace {
 
-// The longest a slice sizes rows before the event loop turns again.
+// The longest a slice sizes rows before the event loop turns again. The clock is
+// read after every row: a row whose texts are all new to the delegate costs a
+// good part of this on its own.
 constexpr qint64 kSliceMilliseconds = 15;
-// Rows sized between two readings of the clock.
-constexpr int kRowsPerLook = 16;
 int holds = 0;
 
 } // namespace
@@ -156,16 +156,13 @@ void RowSizer::sizeSlice()
         sizeShownRows();
         const int rows = static_cast<int>(m_sized.size());
         std::vector<Height> heights;
-        while (m_next < rows && m_unsized > 0 && clock.elapsed() < kSliceMilliseconds) {
-            for (int sized = 0; sized < kRowsPerLook && m_next < rows; ++m_next) {
-                const auto position = static_cast<std::size_t>(m_next);
-                if (m_sized[position])
-                    continue;
-                heights.push_back({ m_next, height(m_next) });
-                m_sized[position] = true;
-                --m_unsized;
-                ++sized;
-            }
+        for (; m_next < rows && m_unsized > 0 && clock.elapsed() < kSliceMilliseconds; ++m_next) {
+            const auto position = static_cast<std::size_t>(m_next);
+            if (m_sized[position])
+                continue;
+            heights.push_back({ m_next, height(m_next) });
+            m_sized[position] = true;
+            --m_unsized;
         }
         apply(heights);
     });
