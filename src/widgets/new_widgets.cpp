@@ -132,18 +132,15 @@ void NewTableView::rowstocontent(int row_height)
         row_sizer->stop();
         // The header would otherwise raise every height to its font's minimum.
         // Giving the header the height as its default sizes every row at
-        // once; sizing row after row grows with the square of the row count.
-        // The view hears of it once rather than once per row.
+        // once, rows sized to their contents before included; sizing row after
+        // row grows with the square of the row count, and even asking every
+        // row for its height takes a good part of a second on a million. The
+        // view hears of it once rather than once per row.
         QHeaderView* header = view->verticalHeader();
         {
             const QSignalBlocker blocker(header);
             header->setMinimumSectionSize(row_height);
             header->setDefaultSectionSize(row_height);
-        }
-        const int rows = view->model() ? view->model()->rowCount() : 0;
-        for (int row = 0; row < rows; ++row) {
-            if (header->sectionSize(row) != row_height)
-                view->setRowHeight(row, row_height);
         }
         view->doItemsLayout();
         header->viewport()->update();
