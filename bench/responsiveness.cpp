@@ -199,7 +199,6 @@ std::vector<ActionWait> probeResponsiveness(QApplication& app, const ProgramFold
             ::window->results_menu->results_actions->exportShownRows();
         });
         export_written = QFile::exists(exported);
-        QFile::remove(exported);
         QComboBox* languages = languageList();
         const auto& settings_page
             = static_cast<CreateAppsSettingsTab&>(*::window->app_settings_tab->create_tab);
@@ -210,6 +209,9 @@ std::vector<ActionWait> probeResponsiveness(QApplication& app, const ProgramFold
         after_switch = shownRows();
         pings = pinger.pings();
         pinger.printStalls();
+        // Only now: unlinking a large file holds the event loop, and a ping it
+        // delays would count against the action running then.
+        QFile::remove(exported);
     }
     const qsizetype copied = copied_text.count(QLatin1Char('\n'));
     {
