@@ -3,9 +3,11 @@
 #include "gui_session.h"
 #include "widgets/new_widget.h"
 #include "widgets/new_widgets.h"
+#include "widgets/table_view.h"
 #include "window/create_tab.h"
 
 #include <QAbstractButton>
+#include <QAbstractTableModel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -23,6 +25,28 @@
 #include <variant>
 
 namespace {
+
+// A table of empty cells that counts how often it is asked for its cells' flags,
+// which is how a view finds whether a cell can be selected.
+class FlagCountingTable final : public QAbstractTableModel {
+public:
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : 20000;
+    }
+    int columnCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : 4;
+    }
+    QVariant data(const QModelIndex&, int) const override { return {}; }
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        ++asked;
+        return QAbstractTableModel::flags(index);
+    }
+
+    mutable int asked = 0;
+};
 
 QString shownText(const QWidget* widget)
 {
@@ -59,6 +83,7 @@ private slots:
     void tabs();
     void placement_data();
     void placement();
+    void selectedTableTitlesAskNoRows();
 
 private:
     QString japanese(const QString& source) const;
@@ -424,6 +449,29 @@ void TestWidgets::placement()
     if (table_view) {
         QCOMPARE(all_widgets_info.front().widget_type, QStringLiteral("QTableView"));
         QVERIFY(qobject_cast<QTableView*>(widget.data())->model() == nullptr);
+    }
+}
+
+// Once a large table is selected, painting its column titles does not ask
+// every row of it, also after the view is given a new model.
+void TestWidgets::selectedTableTitlesAskNoRows()
+{
+    TableView view;
+    view.resize(600, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    for (int model = 0; model < 2; ++model) {
+        FlagCountingTable table;
+        view.setModel(&table);
+        view.selectAll();
+        QCOMPARE(view.selectionModel()->selectedIndexes().size(),
+            table.rowCount() * table.columnCount());
+        table.asked = 0;
+        view.horizontalHeader()->viewport()->repaint();
+        // Qt asks every row of each column drawn, and then some: a handful of
+        // questions for the titles themselves are no concern.
+        QVERIFY2(table.asked < table.rowCount(), qPrintable(QString::number(table.asked)));
+        view.setModel(nullptr);
     }
 }
 

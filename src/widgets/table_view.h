@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPointer>
 #include <QTableView>
 
 // A table view that can ask its layout for more width than its minimum. A grid
@@ -22,6 +25,24 @@ public:
         return QTableView::sizeHint().expandedTo(QSize(m_preferred_width, 0));
     }
 
+    // The column titles are given a selection of their own that stays empty. A
+    // title is drawn knowing whether the columns beside it are wholly selected,
+    // which Qt answers by asking every row, highlighted titles or not: once a
+    // large table was selected, each new selection had the next paint of the
+    // titles ask a million rows per column. No style draws that knowledge, and
+    // the titles are not highlighted, so they look the same.
+    void setSelectionModel(QItemSelectionModel* selection) override
+    {
+        QTableView::setSelectionModel(selection);
+        if (m_title_selection != nullptr && m_title_selection->model() == model())
+            return;
+        QItemSelectionModel* old = m_title_selection;
+        m_title_selection = new QItemSelectionModel(model(), this);
+        horizontalHeader()->setSelectionModel(m_title_selection);
+        delete old;
+    }
+
 private:
     int m_preferred_width = 0;
+    QPointer<QItemSelectionModel> m_title_selection;
 };
