@@ -44,8 +44,8 @@ void relabel(const NewWidget::thiswidgetsinfo& record)
 }
 
 // Lays the window's new texts out in its fonts, plain and bold (style sheets
-// make titles and column headers bold), on another thread. The first text of a
-// script in a font has the font system look for fallback fonts, which for
+// make titles and column headers bold), first on another thread. The first text
+// of a script in a font has the font system look for fallback fonts, which for
 // Japanese takes a good part of a second per font; what it finds is kept for
 // the whole program, so the window's own thread then finds it at once.
 void prepareFonts()
@@ -70,19 +70,36 @@ void prepareFonts()
         addFont(record.this_widget->font());
     }
     addFont(::window->font());
+    const auto layOut = [&texts](const QFont& font) {
+        QTextLayout layout(texts, font);
+        layout.beginLayout();
+        while (layout.createLine().isValid()) { }
+        layout.endLayout();
+    };
+    const char* const what = N_("Preparing fonts: %1 of %2");
+    const auto count = static_cast<std::size_t>(fonts.size());
     SurveyProgress progress;
-    progress.aside(N_("Preparing fonts: %1 of %2"), static_cast<std::size_t>(fonts.size()),
-        [&fonts, &texts](SurveyProgress::Aside aside) {
-            for (const QFont& font : fonts) {
-                if (aside.stop)
-                    return;
-                QTextLayout layout(texts, font);
-                layout.beginLayout();
-                while (layout.createLine().isValid()) { }
-                layout.endLayout();
-                ++aside.done;
-            }
-        });
+    progress.aside(what, 2 * count, [&fonts, &layOut](SurveyProgress::Aside aside) {
+        for (const QFont& font : fonts) {
+            if (aside.stop)
+                return;
+            layOut(font);
+            ++aside.done;
+        }
+    });
+    // The window's thread keeps font engines of its own, and loading one for a
+    // script still costs a good part of a tenth of a second with the fallbacks
+    // found. Laid out here as well, a font at a time with the event loop turning
+    // in between, the new texts find their engines ready when the window lays
+    // itself out again, instead of loading them all in one go.
+    for (std::size_t index = 0; index < count && !progress.stopped(); ++index) {
+        // A copy apart from the one the other thread used.
+        QFont own = fonts.at(static_cast<qsizetype>(index));
+        own.setUnderline(!own.underline());
+        own.setUnderline(!own.underline());
+        layOut(own);
+        progress.working(what, count + index + 1, 2 * count);
+    }
 }
 
 } // namespace
