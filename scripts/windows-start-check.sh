@@ -32,6 +32,12 @@ fail() {
         echo "The program's output:" >&2
         cat "$work/program.log" >&2
     fi
+    # What the last copy brought, to tell rows of another folder, no rows and
+    # no copy at all apart.
+    if [ -f "$work/clipboard" ]; then
+        echo "The clipboard's first lines ($(wc -l <"$work/clipboard") in all):" >&2
+        head -n 5 "$work/clipboard" >&2
+    fi
     exit 1
 }
 
@@ -119,12 +125,15 @@ wait_for "the window" window_shown
 # and "Launch" comes next.
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers Tab space
-# Then a click into the results view below its rows, every row selected and
-# copied. A click that a survey's progress window keeps from the view, or a
+# Then a click into the results view, every row selected and copied. A click that a survey's progress window keeps from the view, or a
 # copy before the rows are there, is simply done again.
 expected_path="${windows_folder}\\下の階層\\"
 copied() {
     running || return 1
+    # The clicks go at least a second apart: two within the double-click time
+    # would open the document under the pointer, should the rows reach down
+    # there, and the box saying it cannot be opened would take every copy after.
+    sleep 1
     xdotool mousemove --window "$window" 200 700 click 1 key --clearmodifiers ctrl+a ctrl+c
     xclip -selection clipboard -o >"$work/clipboard" 2>/dev/null || return 1
     [ "$(grep -cF "$expected_path" "$work/clipboard")" -eq "$shown" ]
