@@ -125,8 +125,9 @@ wait_for "the window" window_shown
 # and "Launch" comes next.
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers Tab space
-# Then a click into the results view, every row selected and copied. A click that a survey's progress window keeps from the view, or a
-# copy before the rows are there, is simply done again.
+# Then a click into the results view, every row selected and copied. A click
+# that a survey's progress window keeps from the view, or a copy before the rows
+# are there, is simply done again.
 expected_path="${windows_folder}\\下の階層\\"
 copied() {
     running || return 1

@@ -5,6 +5,7 @@
 #include "app/setup_settings.h"
 #include "app/startup_error.h"
 #include "app/translator.h"
+#include "widgets/font_of_its_own.h"
 #include "widgets/new_widget.h"
 #include "window/main_window.h"
 #include "window/survey_progress.h"
@@ -58,10 +59,7 @@ void prepareFonts()
             font.setBold(bold);
             if (!seen.contains(font.key())) {
                 seen.insert(font.key());
-                // A copy of its own: fonts share their engines with their copies.
-                font.setUnderline(!font.underline());
-                font.setUnderline(!font.underline());
-                fonts << font;
+                fonts << fontOfItsOwn(font);
             }
         }
     };
@@ -93,11 +91,7 @@ void prepareFonts()
     // in between, the new texts find their engines ready when the window lays
     // itself out again, instead of loading them all in one go.
     for (std::size_t index = 0; index < count && !progress.stopped(); ++index) {
-        // A copy apart from the one the other thread used.
-        QFont own = fonts.at(static_cast<qsizetype>(index));
-        own.setUnderline(!own.underline());
-        own.setUnderline(!own.underline());
-        layOut(own);
+        layOut(fontOfItsOwn(fonts.at(static_cast<qsizetype>(index))));
         progress.working(what, count + index + 1, 2 * count);
     }
 }

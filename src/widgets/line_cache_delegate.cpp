@@ -1,5 +1,7 @@
 #include "widgets/line_cache_delegate.h"
 
+#include "widgets/font_of_its_own.h"
+
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QEvent>
@@ -256,12 +258,7 @@ void LineCacheDelegate::startBatch(QStringList lines, int line_width) const
     const int helpers = std::min(m_pool.maxThreadCount(), static_cast<int>(m_batch->lines.size()));
     m_batch->helpers = helpers;
     for (int helper = 0; helper < helpers; ++helper) {
-        // Copies of a font share its engines, and a thread that finds engines of
-        // another thread drops and reloads them: each helper gets a font of its own.
-        QFont own = m_font;
-        own.setUnderline(!m_font.underline());
-        own.setUnderline(m_font.underline());
-        m_pool.start([this, batch = m_batch.get(), own] {
+        m_pool.start([this, batch = m_batch.get(), own = fontOfItsOwn(m_font)] {
             layOutBatch(*batch, own);
             {
                 const std::lock_guard<std::mutex> lock(m_helpers_mutex);

@@ -49,9 +49,7 @@ public:
             if (status != FetchStatus::Ok)
                 return status;
         }
-        m_lent = true;
-        use(m_held + (offset - m_held_start));
-        m_lent = false;
+        useHeld(offset, use);
         return FetchStatus::Ok;
     }
 
@@ -61,11 +59,9 @@ public:
     // resources, which would be wasted reading in full when they are not.
     template <typename Use> bool lendHeld(std::uint64_t offset, std::size_t n, Use use)
     {
-        if (!holds(offset, n) || m_lent)
+        if (!holds(offset, n))
             return false;
-        m_lent = true;
-        use(m_held + (offset - m_held_start));
-        m_lent = false;
+        useHeld(offset, use);
         return true;
     }
 
@@ -93,6 +89,15 @@ private:
     bool holds(std::uint64_t offset, std::size_t n) const
     {
         return offset >= m_held_start && offset + n <= m_held_end;
+    }
+
+    // Lends held bytes; a lend inside another leaves the outer one in force.
+    template <typename Use> void useHeld(std::uint64_t offset, Use use)
+    {
+        const bool lent = m_lent;
+        m_lent = true;
+        use(m_held + (offset - m_held_start));
+        m_lent = lent;
     }
 
     FetchStatus load(std::uint64_t offset, std::size_t n)
