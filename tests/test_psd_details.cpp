@@ -359,7 +359,9 @@ void PsdDetailsTest::problems_data()
         << document({ latin, layer("\u00e9") }) << "duplicate-names";
     QTest::newRow("beyond the basic plane")
         << document({ layer("\U0001F47D"), layer("\U0001F47D") }) << "duplicate-names";
-    // Past a few dozen siblings the names are hashed and sorted instead.
+    // With no name stored anywhere the names' buffer stays empty.
+    QTest::newRow("unnamed siblings") << document({ layer(""), layer("") }) << "duplicate-names";
+    // Many siblings share the hash table's slots.
     std::vector<LayerSpec> many;
     for (int i = 0; i < 40; ++i)
         many.push_back(layer("Layer " + std::to_string(i)));

@@ -160,8 +160,10 @@ bool sameUnits(const LayerRecord& a, const LayerRecord& b, const std::vector<std
     const std::size_t units = nameUnits(a, names);
     if (units != nameUnits(b, names))
         return false;
+    // std::equal, unlike memcmp, takes the empty range an unnamed document's
+    // empty (null) buffer gives.
     if (a.name.utf16 && b.name.utf16)
-        return std::memcmp(a_bytes, b_bytes, 2 * units) == 0;
+        return std::equal(a_bytes, a_bytes + 2 * units, b_bytes);
     for (std::size_t i = 0; i < units; ++i) {
         if (unitAt(a, a_bytes, i) != unitAt(b, b_bytes, i))
             return false;
