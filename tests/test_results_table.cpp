@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -240,6 +241,33 @@ private slots:
         QVERIFY(sameRows(chosen, before));
         QCOMPARE(chosen.cell(0, Mode), Cell { std::string("RGB") });
         QCOMPARE(source.cell(0, Mode), Cell { std::string("CMYK") });
+    }
+
+    // A table goes a slice at a time only when the one releasing it is its last
+    // owner; rows it shares with a table made from it stay whole.
+    void releaseGoesInSlicesAndSparesOtherOwners()
+    {
+        auto source = std::make_shared<ResultsTable>(sampleTable());
+        QVERIFY(source->rowOf("/t/e").has_value()); // the key index is made
+        const ResultsTable chosen = source->select(Mode, stratavue::isOneOf({ "RGB" }));
+        std::shared_ptr<const ResultsTable> released = source;
+
+        // Another owner: the reference goes, the table stays.
+        QVERIFY(!stratavue::releaseSome(released, 1));
+        QVERIFY(!released);
+        QCOMPARE(source->rowCount(), std::size_t { 5 });
+
+        released = std::move(source);
+        int slices = 0;
+        while (stratavue::releaseSome(released, 2)) {
+            QVERIFY(released);
+            ++slices;
+        }
+        QVERIFY(!released);
+        // The index's five entries, then the five rows, two at a time.
+        QCOMPARE(slices, 5);
+        QCOMPARE(keysOf(chosen), QStringList({ "/t/a.psd" }));
+        QCOMPARE(chosen.cell(0, Layers), Cell { std::string("Sky\nGround") });
     }
 };
 

@@ -78,8 +78,8 @@ AnalyzeImage::~AnalyzeImage()
     // A language switch replaces the analysis in the middle of a click.
     releaseAside(std::move(all_psd_files));
     releaseAside(std::move(m_export_facts));
-    releaseAside(std::move(hashed_data));
-    releaseAside(std::move(filt_data));
+    releaseAside(std::shared_ptr<const ResultsTable>(std::move(hashed_data)));
+    releaseAside(std::shared_ptr<const ResultsTable>(std::move(filt_data)));
 }
 
 void AnalyzeImage::findPSDImages(stratavue::DocumentReader& reader, SurveyProgress* progress)

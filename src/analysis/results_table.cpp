@@ -1,6 +1,7 @@
 #include "analysis/results_table.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 namespace stratavue {
@@ -15,6 +16,30 @@ void ResultsTable::index() const
     m_index.reserve(m_rows.size());
     for (std::size_t row = 0; row < m_rows.size(); ++row)
         m_index.emplace(m_rows[row]->key, row);
+}
+
+bool releaseSome(std::shared_ptr<const ResultsTable>& table, std::size_t count)
+{
+    if (table.use_count() != 1) {
+        table.reset();
+        return false;
+    }
+    // Every table is made mutable and only handed on as const; with the one
+    // reference here nothing else sees it change.
+    ResultsTable& owned = const_cast<ResultsTable&>(*table);
+    // The index refers to the rows' keys, so it goes first.
+    if (!owned.m_index.empty()) {
+        for (; count > 0 && !owned.m_index.empty(); --count)
+            owned.m_index.erase(owned.m_index.begin());
+        return true;
+    }
+    const std::size_t dropped = std::min(count, owned.m_rows.size());
+    owned.m_rows.erase(
+        owned.m_rows.end() - static_cast<std::ptrdiff_t>(dropped), owned.m_rows.end());
+    if (!owned.m_rows.empty())
+        return true;
+    table.reset();
+    return false;
 }
 
 void ResultsTable::reserve(std::size_t rows)

@@ -74,6 +74,12 @@ public:
     // of its key; a row source lacks stays as it is.
     ResultsTable refreshedFrom(const ResultsTable& source) const;
 
+    // For the last owner of a table about to go: lets go of up to count of its
+    // rows, or of as many entries of the key index first. Gives whether anything
+    // is left. A large table freed a slice at a time, with pauses between,
+    // leaves the heap it was allocated from to other threads meanwhile.
+    friend bool releaseSome(std::shared_ptr<const ResultsTable>& table, std::size_t count);
+
 private:
     struct StoredRow {
         std::string key;
@@ -89,6 +95,8 @@ private:
     // mostly only shown, never stored into.
     mutable std::unordered_map<std::string_view, std::size_t> m_index;
 };
+
+bool releaseSome(std::shared_ptr<const ResultsTable>& table, std::size_t count);
 
 // The three tests the filters use.
 CellTest containsText(std::string needle);
