@@ -1,5 +1,7 @@
 #include "analysis/release_aside.h"
 
+#include <atomic>
+
 namespace release_aside_detail {
 
 namespace {
@@ -9,9 +11,24 @@ namespace {
 class ReleasePool final : public QThreadPool {
 public:
     ReleasePool() { setMaxThreadCount(1); }
+    // At the end nobody else needs the heap: what is left goes without pauses.
+    ~ReleasePool() override
+    {
+        s_ending = true;
+        waitForDone();
+    }
+
+    static std::atomic<bool> s_ending;
 };
 
+std::atomic<bool> ReleasePool::s_ending { false };
+
 } // namespace
+
+bool ending()
+{
+    return ReleasePool::s_ending;
+}
 
 QThreadPool& pool()
 {

@@ -30,6 +30,8 @@ using stratavue::releaseSome;
 // A pool of its own: Qt's painting hands work to the global pool and waits
 // for it, so a release there would hold up the next paint.
 QThreadPool& pool();
+// Whether the program is ending, when releases need no pauses.
+bool ending();
 
 } // namespace release_aside_detail
 
@@ -45,7 +47,9 @@ template <typename T> void releaseAside(T value)
     release_aside_detail::pool().start([held = std::move(value)]() mutable {
         using release_aside_detail::releaseSome;
         constexpr std::size_t kSlice = 2000;
-        while (releaseSome(held, kSlice))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (releaseSome(held, kSlice)) {
+            if (!release_aside_detail::ending())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     });
 }
