@@ -493,6 +493,7 @@ void TestFilters::rowsSizedWhileTheUserLooks_data()
     QTest::newRow("scrolls and selects") << QStringLiteral("scroll");
     QTest::newRow("narrows a column") << QStringLiteral("narrow");
     QTest::newRow("sorts by a column") << QStringLiteral("sort");
+    QTest::newRow("gives a row its own height and sorts") << QStringLiteral("resize and sort");
 }
 
 // Tall rows off screen are sized after the click has returned. Whatever the
@@ -531,6 +532,8 @@ void TestFilters::rowsSizedWhileTheUserLooks()
         QCOMPARE(view->rowHeight(row), expected_at_first.at(row));
 
     int top_row = 0;
+    constexpr int kOwnHeight = 97;
+    QString own_name;
     if (meanwhile == QLatin1String("scroll")) {
         view->verticalScrollBar()->setValue(70);
         top_row = view->rowAt(0);
@@ -539,6 +542,11 @@ void TestFilters::rowsSizedWhileTheUserLooks()
     } else if (meanwhile == QLatin1String("narrow")) {
         view->horizontalHeader()->resizeSection(4, 60);
     } else {
+        if (meanwhile == QLatin1String("resize and sort")) {
+            // As a drag on the row's lower edge does.
+            view->verticalHeader()->resizeSection(1, kOwnHeight);
+            own_name = view->model()->index(1, 0).data().toString();
+        }
         QTest::mouseClick(view->horizontalHeader()->viewport(), Qt::LeftButton, {},
             QPoint(view->horizontalHeader()->sectionViewportPosition(4) + 10,
                 view->horizontalHeader()->height() / 2));
@@ -548,7 +556,12 @@ void TestFilters::rowsSizedWhileTheUserLooks()
 
     held.reset();
     QTRY_VERIFY(!sizer.sizing());
-    QCOMPARE(heightsShown(view), heightsAsQtSizesThem(view));
+    QList<int> expected = heightsAsQtSizesThem(view);
+    for (int row = 0; row < kDocuments && !own_name.isEmpty(); ++row) {
+        if (view->model()->index(row, 0).data().toString() == own_name)
+            expected[row] = kOwnHeight;
+    }
+    QCOMPARE(heightsShown(view), expected);
     // The view still shows the document it showed at the top.
     QCOMPARE(view->model()->index(view->rowAt(0), 0).data().toString(), top_name);
     if (meanwhile == QLatin1String("scroll")) {

@@ -46,6 +46,11 @@ RowSizer::RowSizer(QTableView* view, RowHeader* header)
             schedule();
         }
     });
+    // A row the user gives a height of its own keeps it through a sort.
+    connect(m_header, &QHeaderView::sectionResized, this, [this](int row, int, int height) {
+        if (row >= 0 && static_cast<std::size_t>(row) < m_heights.size())
+            m_heights[static_cast<std::size_t>(row)] = height;
+    });
     // The rows the user scrolls to are sized next.
     connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         if (sizing())
@@ -64,6 +69,7 @@ void RowSizer::stop()
     m_timer.stop();
     m_model = nullptr;
     m_sized.clear();
+    m_heights.clear();
     m_kept.clear();
     m_unsized = 0;
     m_next = 0;
@@ -75,6 +81,7 @@ void RowSizer::sizeAll()
     m_model = m_view->model();
     const int rows = m_model != nullptr ? m_model->rowCount() : 0;
     m_sized.assign(static_cast<std::size_t>(rows), false);
+    m_heights.assign(static_cast<std::size_t>(rows), 0);
     m_unsized = rows;
     if (rows == 0) {
         emit finished();
@@ -127,7 +134,7 @@ void RowSizer::sizeShownRows()
         const auto position = static_cast<std::size_t>(row);
         int height = 0;
         if (m_sized[position]) {
-            height = m_header->sectionSize(row);
+            height = m_heights[position];
         } else {
             height = this->height(row);
             heights.push_back({ row, height });
@@ -187,8 +194,10 @@ void RowSizer::apply(const std::vector<Height>& heights)
         const QSignalBlocker blocker(m_header);
         const bool updates = m_header->updatesEnabled();
         m_header->setUpdatesEnabled(false);
-        for (const Height& height : heights)
+        for (const Height& height : heights) {
             m_header->resizeSection(height.row, height.height);
+            m_heights[static_cast<std::size_t>(height.row)] = height.height;
+        }
         m_header->setUpdatesEnabled(updates);
     }
     m_view->doItemsLayout();
@@ -214,7 +223,7 @@ void RowSizer::keepHeightsAcross(
     for (int row = 0; row < rows; ++row) {
         const auto position = static_cast<std::size_t>(row);
         if (m_sized[position])
-            before[position] = m_header->sectionSize(row);
+            before[position] = m_heights[position];
         else if (!m_kept.empty())
             before[position] = m_kept[position];
     }

@@ -79,6 +79,9 @@ private:
     RowHeader* m_header;
     QPointer<QAbstractItemModel> m_model;
     std::vector<bool> m_sized; // by row shown
+    // By row shown: the height given to each sized row. Asking the header for a
+    // million of them costs more than keeping them.
+    std::vector<int> m_heights;
     std::vector<int> m_kept; // by row shown: the height to put back, or 0
     int m_unsized = 0;
     int m_next = 0; // the first row that may still be unsized
