@@ -19,6 +19,7 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <utility>
 
 using stratavue::Cell;
 using stratavue::ResultsTable;
@@ -84,7 +85,9 @@ AnalyzeImage::~AnalyzeImage()
 
 void AnalyzeImage::findPSDImages(stratavue::DocumentReader& reader, SurveyProgress* progress)
 {
-    all_psd_files.clear();
+    // An earlier walk's list goes aside too: a million paths freed here would
+    // hold the window up.
+    releaseAside(std::exchange(all_psd_files, {}));
     // The walk appends a record per document; growing the list moves all of it
     // at once, which for a large tree holds the window up for longer than it
     // can wait. Room reserved but never written takes no memory, so room for a
