@@ -6,6 +6,7 @@
 #include <QString>
 #include <QtTest>
 
+#include <sstream>
 #include <string>
 
 class TestRecordWriters : public QObject {
@@ -13,6 +14,7 @@ class TestRecordWriters : public QObject {
 
 private slots:
     void tsvEscapesEveryPosition();
+    void writerTakesPlainTextsAsTheyAre();
 };
 
 namespace {
@@ -71,6 +73,62 @@ void TestRecordWriters::tsvEscapesEveryPosition()
         std::string written;
         stratavue::appendTsvField(written, plain);
         QCOMPARE(written, plain);
+    }
+}
+
+void TestRecordWriters::writerTakesPlainTextsAsTheyAre()
+{
+    // The writer passes printable ASCII straight through and sends anything else
+    // the long way: UTF-8 made valid, then escaped or quoted. Whichever way a text
+    // goes, the cell must be what the long way makes of it.
+    using stratavue::RecordFormat;
+    const std::string plain = "Layer 12 (copy) ~}|{`_^]";
+    const char awkward[]
+        = { '"', '\\', '\t', '\n', '\r', '\x1F', '\x7F', ',', '=', '\xE6', '\x80' };
+    for (const RecordFormat format : { RecordFormat::Tsv, RecordFormat::Csv, RecordFormat::Json }) {
+        stratavue::WriterOptions options;
+        options.format = format;
+        options.fields = { stratavue::RecordField::Name };
+        options.guard_formulas = true;
+        for (const char byte : awkward) {
+            for (std::size_t at = 0; at <= plain.size(); ++at) {
+                std::string text = plain;
+                text.insert(at, 1, byte);
+                stratavue::SurveyRecord record;
+                record.name = text;
+                std::ostringstream out;
+                stratavue::RecordWriter writer(out, options);
+                writer.write(record);
+                const std::string valid = stratavue::validUtf8(text);
+                std::string cell;
+                if (format == RecordFormat::Tsv)
+                    stratavue::appendTsvField(cell, valid);
+                else if (format == RecordFormat::Csv)
+                    stratavue::appendCsvField(cell, valid, true);
+                else
+                    stratavue::appendJsonString(cell, valid);
+                const std::string line = out.str();
+                const std::size_t start
+                    = format == RecordFormat::Json ? line.find("\"name\":") + 7 : std::size_t { 0 };
+                const std::string expected = format == RecordFormat::Json
+                    ? cell + "}"
+                    : cell + (format == RecordFormat::Csv ? "\r\n" : "\n");
+                if (start > line.size() || line.substr(start) != expected)
+                    QFAIL(qPrintable(QStringLiteral("format %1, byte %2 at %3: %4")
+                                         .arg(static_cast<int>(format))
+                                         .arg(static_cast<unsigned char>(byte))
+                                         .arg(at)
+                                         .arg(QString::fromStdString(line))));
+            }
+        }
+        // A plain text is the cell itself, with JSON's quotes.
+        stratavue::SurveyRecord record;
+        record.name = plain;
+        std::ostringstream out;
+        stratavue::RecordWriter writer(out, options);
+        writer.write(record);
+        QVERIFY(out.str().find(format == RecordFormat::Json ? "\"" + plain + "\"" : plain)
+            != std::string::npos);
     }
 }
 

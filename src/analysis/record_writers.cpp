@@ -127,6 +127,38 @@ std::size_t nextTsvSpecial(std::string_view text, std::size_t from)
     return at;
 }
 
+// Whether every byte is printable ASCII other than '"' and '\\': such a text is
+// valid UTF-8 and TSV and JSON take it as it stands, so most texts need neither
+// the UTF-8 check nor the escaping scan. Looked at a word at a time.
+bool plainAscii(std::string_view text)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    const auto plain = [](std::uint64_t word) {
+        // No byte from 0x80 up; then, on bytes below 0x80, the classic tests for a
+        // byte below 0x20 and for a byte equal to the quote or the backslash.
+        const std::uint64_t quotes = word ^ (kOnes * '"');
+        const std::uint64_t backslashes = word ^ (kOnes * '\\');
+        return ((word | ((word - kOnes * 0x20) & ~word) | ((quotes - kOnes) & ~quotes)
+                    | ((backslashes - kOnes) & ~backslashes))
+                   & kHighs)
+            == 0;
+    };
+    std::size_t at = 0;
+    for (; text.size() - at >= sizeof(std::uint64_t); at += sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if (!plain(word))
+            return false;
+    }
+    // The last bytes, after letters, which are plain.
+    char last[sizeof(std::uint64_t)] = { 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a' };
+    std::copy(text.begin() + at, text.end(), last);
+    std::uint64_t word = 0;
+    std::memcpy(&word, last, sizeof word);
+    return plain(word);
+}
+
 } // namespace
 
 void appendTsvField(std::string& out, std::string_view text)
@@ -224,7 +256,7 @@ std::vector<RecordField> detailFields(RecordFormat format)
     return fields;
 }
 
-std::string isoUtcTime(std::int64_t seconds)
+void appendIsoUtcTime(std::string& out, std::int64_t seconds)
 {
     // Days and seconds of the day, then the civil date of the day count: years
     // of 400 are 146097 days, and counting from March puts the leap day last.
@@ -245,9 +277,12 @@ std::string isoUtcTime(std::int64_t seconds)
     const std::int64_t day = day_of_year - (153 * month_from_march + 2) / 5 + 1;
     const std::int64_t month = month_from_march < 10 ? month_from_march + 3 : month_from_march - 9;
     const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
-    // Written digit by digit: a survey writes one for every document.
-    std::string text = "0000-00-00T00:00:00Z";
-    const auto put = [&text](std::size_t end, std::int64_t value, std::size_t digits) {
+    // Written digit by digit into place, with no string of its own: a survey
+    // writes one for every document.
+    char text[] = "0000-00-00T00:00:00Z";
+    const auto put = [&text](std::size_t end, std::int64_t wide, std::size_t digits) {
+        // Every value put has at most four digits.
+        auto value = static_cast<std::uint32_t>(wide);
         for (std::size_t i = 0; i < digits; ++i, value /= 10)
             text[end - i] = static_cast<char>('0' + value % 10);
     };
@@ -256,19 +291,35 @@ std::string isoUtcTime(std::int64_t seconds)
     put(12, of_day / 3600, 2);
     put(15, of_day / 60 % 60, 2);
     put(18, of_day % 60, 2);
-    if (year < 0 || year > 9999)
-        return std::to_string(year) + text.substr(4);
-    put(3, year, 4);
+    std::string_view rest(text, sizeof text - 1);
+    if (year < 0 || year > 9999) {
+        out += std::to_string(year);
+        rest.remove_prefix(4);
+    } else {
+        put(3, year, 4);
+    }
+    out += rest;
+}
+
+std::string isoUtcTime(std::int64_t seconds)
+{
+    std::string text;
+    appendIsoUtcTime(text, seconds);
     return text;
+}
+
+void appendHundredths(std::string& out, std::uint64_t hundredths)
+{
+    appendNumber(out, hundredths / 100);
+    const char decimals[] = { '.', static_cast<char>('0' + hundredths / 10 % 10),
+        static_cast<char>('0' + hundredths % 10) };
+    out.append(decimals, sizeof decimals);
 }
 
 std::string hundredthsText(std::uint64_t hundredths)
 {
     std::string text;
-    appendNumber(text, hundredths / 100);
-    text += '.';
-    text += static_cast<char>('0' + hundredths / 10 % 10);
-    text += static_cast<char>('0' + hundredths % 10);
+    appendHundredths(text, hundredths);
     return text;
 }
 
@@ -419,7 +470,7 @@ void RecordWriter::appendDetail(const psd::DocumentDetails& details, RecordField
     switch (field) {
     case RecordField::Resolution:
         if (details.resolution)
-            m_line += hundredthsText(*details.resolution);
+            appendHundredths(m_line, *details.resolution);
         else
             null();
         return;
@@ -445,7 +496,7 @@ void RecordWriter::appendDetail(const psd::DocumentDetails& details, RecordField
         return;
     case RecordField::Modified:
         if (details.modified)
-            appendText(isoUtcTime(*details.modified));
+            appendPlainText([&](std::string& out) { appendIsoUtcTime(out, *details.modified); });
         else
             null();
         return;
@@ -455,23 +506,27 @@ void RecordWriter::appendDetail(const psd::DocumentDetails& details, RecordField
     case RecordField::Problems: {
         if (json)
             m_line += '[';
-        m_cell.clear();
-        for (const psd::Problem problem : psd::allProblems()) {
-            if ((details.problems & static_cast<std::uint8_t>(problem)) == 0)
-                continue;
-            if (json) {
-                m_line += m_line.back() == '[' ? "\"" : ",\"";
-                m_line += psd::problemId(problem);
-                m_line += '"';
-            } else {
-                m_cell += m_cell.empty() ? "" : ",";
-                m_cell += psd::problemId(problem);
+        const auto ids = [&details, json](std::string& out) {
+            bool first = true;
+            for (const psd::Problem problem : psd::allProblems()) {
+                if ((details.problems & static_cast<std::uint8_t>(problem)) == 0)
+                    continue;
+                if (json)
+                    out += first ? "\"" : ",\"";
+                else if (!first)
+                    out += ',';
+                out += psd::problemId(problem);
+                if (json)
+                    out += '"';
+                first = false;
             }
-        }
-        if (json)
+        };
+        if (json) {
+            ids(m_line);
             m_line += ']';
-        else
-            appendText(m_cell);
+        } else {
+            appendPlainText(ids);
+        }
         return;
     }
     case RecordField::Fonts:
@@ -580,10 +635,46 @@ void RecordWriter::appendTree(const std::vector<psd::LayerNode>& tree)
     m_line += ']';
 }
 
+// A text this program makes of ASCII that TSV never escapes (a date, problem
+// ids), which the check and scan in appendText need not see. CSV may still
+// have to quote it.
+template <typename Append> void RecordWriter::appendPlainText(const Append& append)
+{
+    switch (m_options.format) {
+    case RecordFormat::Tsv:
+        append(m_line);
+        return;
+    case RecordFormat::Csv:
+        m_cell.clear();
+        append(m_cell);
+        appendCsvField(m_line, m_cell, m_options.guard_formulas);
+        return;
+    case RecordFormat::Json:
+        m_line += '"';
+        append(m_line);
+        m_line += '"';
+        return;
+    }
+}
+
 // Every text goes out through here: made valid UTF-8 first, then escaped or
 // quoted the way the format wants.
 void RecordWriter::appendText(std::string_view text)
 {
+    if (plainAscii(text)) {
+        switch (m_options.format) {
+        case RecordFormat::Tsv:
+            m_line += text;
+            return;
+        case RecordFormat::Csv:
+            return appendCsvField(m_line, text, m_options.guard_formulas);
+        case RecordFormat::Json:
+            m_line += '"';
+            m_line += text;
+            m_line += '"';
+            return;
+        }
+    }
     if (!utf8::isValid(text)) {
         m_valid = validUtf8(text);
         text = m_valid;

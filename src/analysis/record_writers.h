@@ -67,8 +67,10 @@ std::vector<RecordField> detailFields(RecordFormat format);
 
 // Seconds since 1970-01-01 UTC as ISO 8601 in UTC: "2026-12-16T10:15:48Z".
 std::string isoUtcTime(std::int64_t seconds);
+void appendIsoUtcTime(std::string& out, std::int64_t seconds);
 // Hundredths as a decimal with two places: 35000 is "350.00".
 std::string hundredthsText(std::uint64_t hundredths);
+void appendHundredths(std::string& out, std::uint64_t hundredths);
 
 struct WriterOptions {
     RecordFormat format = RecordFormat::Tsv;
@@ -103,6 +105,7 @@ private:
     // Several texts in one field: a JSON array, or a TSV or CSV cell joined by
     // kLayerSeparator.
     template <typename Texts> void appendList(const Texts& texts);
+    template <typename Append> void appendPlainText(const Append& append);
     void appendText(std::string_view text);
 
     std::ostream& m_out;
