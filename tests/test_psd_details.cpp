@@ -375,6 +375,13 @@ void PsdDetailsTest::problems_data()
     QTest::newRow("accents differ") << document({ layer("\u00e9"), layer("\u00e8") }) << "";
     QTest::newRow("same ids") << document({ withId(layer("A"), 5), withId(layer("B"), 5) })
                               << "duplicate-ids";
+    // IDs alike in their low bits meet in the table and must still be told apart.
+    std::vector<LayerSpec> numbered;
+    for (std::uint32_t i = 0; i < 40; ++i)
+        numbered.push_back(withId(layer("Layer " + std::to_string(i)), (40 - i) << 16));
+    QTest::newRow("many ids, all different") << document(numbered) << "";
+    numbered.push_back(withId(layer("Last"), 17u << 16));
+    QTest::newRow("many ids, two alike") << document(numbered) << "duplicate-ids";
     QTest::newRow("no composite") << without_composite << "no-composite";
     QTest::newRow("empty pixel layer") << document({ layer("A"), blank }) << "empty-layers";
     // Fills and groups have no pixels of their own and are not empty for that.

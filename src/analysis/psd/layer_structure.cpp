@@ -13,6 +13,36 @@ namespace stratavue::psd::detail {
 namespace {
 
 constexpr std::size_t kNoGroup = static_cast<std::size_t>(-1);
+constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+
+// Whether two of `count` items are equal. Each goes into an open-addressing
+// table of positions by its hash, and only items that meet in the table are
+// compared; a hash that differs in its low bits wherever the items do (as a
+// product with an odd number does) spreads them best.
+template <typename Hash, typename Equal>
+bool anyEqual(
+    std::size_t count, std::vector<std::size_t>& table, const Hash& hashOf, const Equal& equal)
+{
+    if (count < 2)
+        return false;
+    std::size_t slots = 16;
+    while (slots < 2 * count)
+        slots *= 2;
+    if (table.size() < slots)
+        table.resize(slots);
+    std::fill_n(table.begin(), slots, 0); // item + 1; 0 for a free slot
+    for (std::size_t k = 0; k < count; ++k) {
+        for (std::size_t slot = hashOf(k) & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
+            if (table[slot] == 0) {
+                table[slot] = k + 1;
+                break;
+            }
+            if (equal(table[slot] - 1, k))
+                return true;
+        }
+    }
+    return false;
+}
 
 bool hasArea(const LayerRecord& record)
 {
@@ -85,7 +115,6 @@ struct NameKey {
 
 NameKey wideNameKey(const std::uint8_t* bytes, std::size_t size)
 {
-    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
     // Four units to a word, one in each 16-bit lane, loaded as they lie in memory:
     // each unit's high byte stays in its own lane whichever end of it that is. After
     // the XOR a lane of zero is a surrogate (high byte D8 to DF), and the last line
@@ -175,9 +204,9 @@ bool sameUnits(const LayerRecord& a, const LayerRecord& b, const std::vector<std
 
 std::size_t LayerScratch::largestBuffer() const
 {
-    return std::max({ parents.capacity() * sizeof(std::size_t),
-        open_groups.capacity() * sizeof(std::size_t), ids.capacity() * sizeof(std::uint32_t),
-        siblings.capacity() * sizeof(SiblingName), table.capacity() * sizeof(std::size_t) });
+    return std::max(
+        { open_groups.capacity() * sizeof(std::size_t), ids.capacity() * sizeof(std::uint32_t),
+            siblings.capacity() * sizeof(SiblingName), table.capacity() * sizeof(std::size_t) });
 }
 
 LayerKind kindOf(const LayerRecord& record)
@@ -231,17 +260,15 @@ std::vector<Layer> topLevelEntries(
 void describeLayers(const std::vector<LayerRecord>& records, const std::vector<std::uint8_t>& names,
     bool keep_tree, LayerScratch& scratch, DocumentDetails& details)
 {
-    // One pass from the top of the stack finds, for every record, the folder record
-    // of the group it lies in (kNoGroup at the top level, and for a divider, which is
-    // no node of its own), and looks at each node on the way. A folder record opens
-    // a group and a divider closes the innermost one; a divider with no open group
-    // is ignored, and a folder whose divider is missing swallows every record below
-    // it. The stack lives on the heap, so any nesting depth costs only memory.
-    std::vector<std::size_t>& parents = scratch.parents;
+    // One pass from the top of the stack finds, for every node, the folder record
+    // of the group it lies in (kNoGroup at the top level), and looks at each node
+    // on the way. A folder record opens a group and a divider closes the innermost
+    // one; a divider with no open group is ignored, and a folder whose divider is
+    // missing swallows every record below it. The stack lives on the heap, so any
+    // nesting depth costs only memory.
     std::vector<std::size_t>& open = scratch.open_groups;
     std::vector<std::uint32_t>& ids = scratch.ids;
     std::vector<SiblingName>& siblings = scratch.siblings;
-    parents.resize(records.size());
     open.clear();
     ids.clear();
     siblings.clear();
@@ -252,11 +279,9 @@ void describeLayers(const std::vector<LayerRecord>& records, const std::vector<s
         if (record.divider()) {
             if (!open.empty())
                 open.pop_back();
-            parents[i] = kNoGroup;
             continue;
         }
         const std::size_t parent = open.empty() ? kNoGroup : open.back();
-        parents[i] = parent;
         if (record.folder())
             open.push_back(i);
         if (!record.visible())
@@ -271,39 +296,27 @@ void describeLayers(const std::vector<LayerRecord>& records, const std::vector<s
     }
     details.layer_count = static_cast<std::uint32_t>(siblings.size());
 
-    std::sort(ids.begin(), ids.end());
-    if (std::adjacent_find(ids.begin(), ids.end()) != ids.end())
+    if (anyEqual(
+            ids.size(), scratch.table, [&ids](std::size_t k) { return ids[k] * kMultiplier; },
+            [&ids](std::size_t a, std::size_t b) { return ids[a] == ids[b]; }))
         problems |= static_cast<std::uint8_t>(Problem::DuplicateIds);
 
     // Siblings share their group. Names are compared as they are stored where that
     // is the same as comparing the texts they decode to, which spares decoding
-    // every name of every document: each goes into a small hash table keyed by its
-    // group and units, where only equal keys are compared in full. Otherwise the
-    // texts are compared.
+    // every name of every document: only names with equal keys are compared in
+    // full. Otherwise the texts are compared.
     if (plain_names) {
-        std::vector<std::size_t>& table = scratch.table; // sibling + 1; 0 for a free slot
-        std::size_t slots = 16;
-        while (slots < 2 * siblings.size())
-            slots *= 2;
-        if (table.size() < slots)
-            table.resize(slots);
-        std::fill_n(table.begin(), slots, 0);
-        for (std::size_t k = 0; k < siblings.size(); ++k) {
-            SiblingName& sibling = siblings[k];
-            sibling.hash ^= sibling.group * 0x9E3779B97F4A7C15u;
-            for (std::size_t slot = sibling.hash & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
-                if (table[slot] == 0) {
-                    table[slot] = k + 1;
-                    break;
-                }
-                const SiblingName& other = siblings[table[slot] - 1];
-                if (other.hash == sibling.hash && other.group == sibling.group
-                    && sameUnits(records[other.record], records[sibling.record], names)) {
-                    problems |= static_cast<std::uint8_t>(Problem::DuplicateNames);
-                    break;
-                }
-            }
-        }
+        const auto keyOf = [&siblings](std::size_t k) {
+            return siblings[k].hash ^ (siblings[k].group * kMultiplier);
+        };
+        const auto same = [&](std::size_t a, std::size_t b) {
+            const SiblingName& one = siblings[a];
+            const SiblingName& other = siblings[b];
+            return one.hash == other.hash && one.group == other.group
+                && sameUnits(records[one.record], records[other.record], names);
+        };
+        if (anyEqual(siblings.size(), scratch.table, keyOf, same))
+            problems |= static_cast<std::uint8_t>(Problem::DuplicateNames);
     } else {
         std::vector<std::pair<std::size_t, std::string>> texts;
         for (const SiblingName& sibling : siblings)
@@ -319,22 +332,20 @@ void describeLayers(const std::vector<LayerRecord>& records, const std::vector<s
     // Each group's children in stored order, as index lists end to end: children of
     // the group at record g are child_index[child_begin[g] .. child_begin[g + 1]).
     // The top level is counted as one more "group" at position records.size().
+    // The nodes were found from the top down, so they are taken in reverse.
     const std::size_t top = records.size();
-    const auto groupOf = [&](std::size_t i) { return parents[i] == kNoGroup ? top : parents[i]; };
+    const auto groupOf
+        = [top](const SiblingName& node) { return node.group == kNoGroup ? top : node.group; };
     std::vector<std::size_t> child_begin(records.size() + 2, 0);
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        if (!records[i].divider())
-            ++child_begin[groupOf(i) + 1];
-    }
+    for (const SiblingName& node : siblings)
+        ++child_begin[groupOf(node) + 1];
     for (std::size_t g = 1; g < child_begin.size(); ++g)
         child_begin[g] += child_begin[g - 1];
     std::vector<std::size_t> child_index(child_begin.back());
     {
         std::vector<std::size_t> filled(child_begin.begin(), child_begin.end() - 1);
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            if (!records[i].divider())
-                child_index[filled[groupOf(i)]++] = i;
-        }
+        for (auto node = siblings.rbegin(); node != siblings.rend(); ++node)
+            child_index[filled[groupOf(*node)]++] = node->record;
     }
 
     // A group before its children, the children in stored order: depth first from

@@ -32,7 +32,6 @@ struct SiblingName {
 };
 
 struct LayerScratch {
-    std::vector<std::size_t> parents;
     std::vector<std::size_t> open_groups;
     std::vector<std::uint32_t> ids;
     std::vector<SiblingName> siblings; // every node
