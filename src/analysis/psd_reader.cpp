@@ -193,7 +193,8 @@ ReadResult readDocument(ByteSource& source, ReadBuffers& buffers, const ReadOpti
     Document& document = result.document;
     detail::Sections sections;
     SourceCursor file = detail::cursorOver(source);
-    std::optional<DocumentDetails> details;
+    // Filled where it is returned; a document that fails keeps none.
+    std::optional<DocumentDetails>& details = document.details;
     bool located = detail::locateResources(file, document, sections, failure);
     if (located && options.anyDetails()) {
         details.emplace();
@@ -231,11 +232,11 @@ ReadResult readDocument(ByteSource& source, ReadBuffers& buffers, const ReadOpti
                         details->problems |= static_cast<std::uint8_t>(Problem::MissingLinks);
                     details->links.push_back(std::move(link));
                 }
-                document.details = std::move(details);
             }
             return result;
         }
     }
+    details.reset();
     result.error = failure.error;
     result.detail = std::move(failure.detail);
     return result;
