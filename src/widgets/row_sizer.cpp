@@ -129,7 +129,7 @@ void RowSizer::sizeShownRows()
         return;
     int y = m_view->rowViewportPosition(row);
     const int bottom = m_view->viewport()->height();
-    std::vector<Height> heights;
+    Batch batch(*this);
     for (; row < rows && y < bottom; ++row) {
         const auto position = static_cast<std::size_t>(row);
         int height = 0;
@@ -137,13 +137,12 @@ void RowSizer::sizeShownRows()
             height = m_heights[position];
         } else {
             height = this->height(row);
-            heights.push_back({ row, height });
+            batch.resize(row, height);
             m_sized[position] = true;
             --m_unsized;
         }
         y += height;
     }
-    apply(heights);
 }
 
 void RowSizer::sizeSlice()
@@ -162,16 +161,18 @@ void RowSizer::sizeSlice()
     m_header->shareEmptySectionSize([&] {
         sizeShownRows();
         const int rows = static_cast<int>(m_sized.size());
-        std::vector<Height> heights;
+        // Sections are resized as the rows are measured, so that the clock sees
+        // both: a row whose height was kept costs little to measure, and a
+        // slice of them all resized at its end would run far past its time.
+        Batch batch(*this);
         for (; m_next < rows && m_unsized > 0 && clock.elapsed() < kSliceMilliseconds; ++m_next) {
             const auto position = static_cast<std::size_t>(m_next);
             if (m_sized[position])
                 continue;
-            heights.push_back({ m_next, height(m_next) });
+            batch.resize(m_next, height(m_next));
             m_sized[position] = true;
             --m_unsized;
         }
-        apply(heights);
     });
     if (m_unsized > 0) {
         schedule();
@@ -181,33 +182,39 @@ void RowSizer::sizeSlice()
     }
 }
 
-void RowSizer::apply(const std::vector<Height>& heights)
+RowSizer::Batch::Batch(RowSizer& sizer)
+    : m_sizer(sizer), m_blocker(sizer.m_header), m_updates(sizer.m_header->updatesEnabled())
 {
-    if (heights.empty())
+    m_top = sizer.m_view->rowAt(0);
+    m_top_offset = m_top >= 0 ? sizer.m_view->rowViewportPosition(m_top) : 0;
+    // Each resize would otherwise place every section again and queue an update
+    // of the view; both are done once at the end.
+    sizer.m_header->setUpdatesEnabled(false);
+}
+
+RowSizer::Batch::~Batch()
+{
+    m_sizer.m_header->setUpdatesEnabled(m_updates);
+    m_blocker.unblock();
+    if (!m_resized)
         return;
-    const bool per_pixel = m_view->verticalScrollMode() == QAbstractItemView::ScrollPerPixel;
-    const int top = m_view->rowAt(0);
-    const int top_offset = top >= 0 ? m_view->rowViewportPosition(top) : 0;
-    {
-        // Each resize would otherwise place every section again and queue an
-        // update of the view; both are done once below.
-        const QSignalBlocker blocker(m_header);
-        const bool updates = m_header->updatesEnabled();
-        m_header->setUpdatesEnabled(false);
-        for (const Height& height : heights) {
-            m_header->resizeSection(height.row, height.height);
-            m_heights[static_cast<std::size_t>(height.row)] = height.height;
-        }
-        m_header->setUpdatesEnabled(updates);
-    }
-    m_view->doItemsLayout();
+    QTableView* view = m_sizer.m_view;
+    view->doItemsLayout();
     // Scrolled by item, the view keeps its top row by itself.
-    if (per_pixel && top >= 0)
-        m_view->verticalScrollBar()->setValue(m_header->sectionPosition(top) - top_offset);
+    if (view->verticalScrollMode() == QAbstractItemView::ScrollPerPixel && m_top >= 0)
+        view->verticalScrollBar()->setValue(
+            m_sizer.m_header->sectionPosition(m_top) - m_top_offset);
+}
+
+void RowSizer::Batch::resize(int row, int height)
+{
+    m_sizer.m_header->resizeSection(row, height);
+    m_sizer.m_heights[static_cast<std::size_t>(row)] = height;
+    m_resized = true;
 }
 
 void RowSizer::keepHeightsAcross(
-    const std::function<void()>& reorder, const std::function<int(int)>& old_row)
+    const std::function<void()>& reorder, const std::vector<std::uint32_t>& old_rows)
 {
     if (!current()) {
         reorder();
@@ -219,22 +226,20 @@ void RowSizer::keepHeightsAcross(
     // size at once, and the rows get their heights back, the rows on screen
     // first, as when they were sized.
     const int rows = static_cast<int>(m_sized.size());
-    std::vector<int> before(m_sized.size(), 0);
-    for (int row = 0; row < rows; ++row) {
-        const auto position = static_cast<std::size_t>(row);
-        if (m_sized[position])
-            before[position] = m_heights[position];
+    std::vector<int> kept(m_sized.size(), 0);
+    for (std::size_t row = 0; row < kept.size(); ++row) {
+        const std::size_t was = old_rows[row];
+        if (m_sized[was])
+            kept[row] = m_heights[was];
         else if (!m_kept.empty())
-            before[position] = m_kept[position];
+            kept[row] = m_kept[was];
     }
     {
         const QSignalBlocker blocker(m_header);
         m_header->setDefaultSectionSize(m_header->defaultSectionSize());
     }
     reorder();
-    m_kept.assign(m_sized.size(), 0);
-    for (int row = 0; row < rows; ++row)
-        m_kept[static_cast<std::size_t>(row)] = before[static_cast<std::size_t>(old_row(row))];
+    m_kept = std::move(kept);
     m_sized.assign(m_sized.size(), false);
     m_unsized = rows;
     m_next = 0;

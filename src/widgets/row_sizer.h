@@ -3,8 +3,10 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -35,10 +37,10 @@ public:
     bool sizing() const { return m_unsized > 0; }
 
     // Runs reorder, which moves the model's rows, so that each row keeps its
-    // height and its place in the sizing: old_row gives the row's position
-    // before the move from its position after it.
+    // height and its place in the sizing: old_rows holds, for each position
+    // after the move, the row's position before it.
     void keepHeightsAcross(
-        const std::function<void()>& reorder, const std::function<int(int)>& old_row);
+        const std::function<void()>& reorder, const std::vector<std::uint32_t>& old_rows);
 
     // Holds every sizer's slices back while it lives: work that turns the
     // event loop in its middle keeps the rows as they are meanwhile.
@@ -55,9 +57,23 @@ signals:
     void finished();
 
 private:
-    struct Height {
-        int row;
-        int height;
+    // Gives rows their heights with the header's signals and updates held back,
+    // then lays the view out once, its top row kept where it was.
+    class Batch {
+    public:
+        explicit Batch(RowSizer& sizer);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        void resize(int row, int height);
+
+    private:
+        RowSizer& m_sizer;
+        QSignalBlocker m_blocker;
+        bool m_updates;
+        bool m_resized = false;
+        int m_top = -1;
+        int m_top_offset = 0;
     };
 
     void sizeSlice();
@@ -69,9 +85,6 @@ private:
     // The header's least section size as a number of its own: worked out from
     // the style, it costs a style sheet lookup at every section resized.
     void fixMinimumSectionSize();
-    // Sets many section sizes at once: one row at a time, the header would
-    // work out every section's position again after each.
-    void apply(const std::vector<Height>& heights);
     void schedule();
     bool current() const;
 

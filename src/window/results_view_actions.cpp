@@ -520,28 +520,39 @@ bool ResultsViewActions::applySort()
     ResultsDisplayAbstractTable* shown = model();
     if (shown == nullptr || (m_sort_column < 0 && shown->inWalkOrder()))
         return true;
+    // Tall rows are as high as their own layer lists: their heights go with
+    // them. Where each row was before the move is worked out aside with the
+    // order, as it takes a pass over every row.
+    const std::size_t rows = shown->table().rowCount();
     ResultsDisplayAbstractTable::Order order;
-    if (m_sort_column >= 0) {
-        const QLocale locale = ResultsDisplayAbstractTable::collationLocale();
-        std::optional<ResultsDisplayAbstractTable::Order> sorted;
-        SurveyProgress progress;
-        progress.aside(N_("Rows sorted: %1 of %2"), shown->table().rowCount(),
-            [&](SurveyProgress::Aside aside) {
-                sorted = ResultsDisplayAbstractTable::sortedOrder(shown->table(),
-                    shown->optionalColumns(), m_sort_column, m_sort_order, locale, &aside.stop,
-                    &aside.done);
-            });
-        if (!sorted)
-            return false;
-        order = std::move(*sorted);
-    }
-    // Tall rows are as high as their own layer lists: their heights go with them.
-    std::vector<std::uint32_t> old_rows(static_cast<std::size_t>(shown->rowCount()));
-    for (int row = 0; row < shown->rowCount(); ++row)
-        old_rows[shown->tableRow(row)] = static_cast<std::uint32_t>(row);
+    std::vector<std::uint32_t> old_rows;
+    const auto mapRows = [&] {
+        std::vector<std::uint32_t> was(rows);
+        for (std::size_t row = 0; row < rows; ++row)
+            was[shown->tableRow(static_cast<int>(row))] = static_cast<std::uint32_t>(row);
+        old_rows.resize(rows);
+        for (std::size_t row = 0; row < rows; ++row)
+            old_rows[row] = was[order.empty() ? row : order[row]];
+    };
+    SurveyProgress progress;
+    const bool done
+        = progress.aside(N_("Rows sorted: %1 of %2"), rows, [&](SurveyProgress::Aside aside) {
+              if (m_sort_column >= 0) {
+                  const QLocale locale = ResultsDisplayAbstractTable::collationLocale();
+                  std::optional<ResultsDisplayAbstractTable::Order> sorted
+                      = ResultsDisplayAbstractTable::sortedOrder(shown->table(),
+                          shown->optionalColumns(), m_sort_column, m_sort_order, locale,
+                          &aside.stop, &aside.done);
+                  if (!sorted)
+                      return;
+                  order = std::move(*sorted);
+              }
+              mapRows();
+          });
+    if (!done)
+        return false;
     ::window->results_menu->results_field->row_sizer->keepHeightsAcross(
-        [&] { shown->showInOrder(std::move(order)); },
-        [&](int row) { return static_cast<int>(old_rows[shown->tableRow(row)]); });
+        [&] { shown->showInOrder(std::move(order)); }, old_rows);
     return true;
 }
 
