@@ -129,7 +129,7 @@ void RowSizer::sizeShownRows()
         return;
     int y = m_view->rowViewportPosition(row);
     const int bottom = m_view->viewport()->height();
-    Batch batch(*this);
+    std::vector<Height> heights;
     for (; row < rows && y < bottom; ++row) {
         const auto position = static_cast<std::size_t>(row);
         int height = 0;
@@ -137,12 +137,13 @@ void RowSizer::sizeShownRows()
             height = m_heights[position];
         } else {
             height = this->height(row);
-            batch.resize(row, height);
+            heights.push_back({ row, height });
             m_sized[position] = true;
             --m_unsized;
         }
         y += height;
     }
+    apply(heights);
 }
 
 void RowSizer::sizeSlice()
@@ -161,18 +162,23 @@ void RowSizer::sizeSlice()
     m_header->shareEmptySectionSize([&] {
         sizeShownRows();
         const int rows = static_cast<int>(m_sized.size());
-        // Sections are resized as the rows are measured, so that the clock sees
-        // both: a row whose height was kept costs little to measure, and a
-        // slice of them all resized at its end would run far past its time.
-        Batch batch(*this);
-        for (; m_next < rows && m_unsized > 0 && clock.elapsed() < kSliceMilliseconds; ++m_next) {
+        // Rows are measured first and their sections resized together: a row
+        // measured after a resize would have the header place every section
+        // again. Rows whose heights were kept cost little to measure, so the
+        // resizing can take most of a slice; the slice leaves room for it.
+        std::vector<Height> heights;
+        for (; m_next < rows && m_unsized > 0; ++m_next) {
+            const double applying = static_cast<double>(heights.size()) * m_apply_ms_per_row;
+            if (static_cast<double>(clock.elapsed()) + applying >= kSliceMilliseconds)
+                break;
             const auto position = static_cast<std::size_t>(m_next);
             if (m_sized[position])
                 continue;
-            batch.resize(m_next, height(m_next));
+            heights.push_back({ m_next, height(m_next) });
             m_sized[position] = true;
             --m_unsized;
         }
+        apply(heights);
     });
     if (m_unsized > 0) {
         schedule();
@@ -182,35 +188,33 @@ void RowSizer::sizeSlice()
     }
 }
 
-RowSizer::Batch::Batch(RowSizer& sizer)
-    : m_sizer(sizer), m_blocker(sizer.m_header), m_updates(sizer.m_header->updatesEnabled())
+void RowSizer::apply(const std::vector<Height>& heights)
 {
-    m_top = sizer.m_view->rowAt(0);
-    m_top_offset = m_top >= 0 ? sizer.m_view->rowViewportPosition(m_top) : 0;
-    // Each resize would otherwise place every section again and queue an update
-    // of the view; both are done once at the end.
-    sizer.m_header->setUpdatesEnabled(false);
-}
-
-RowSizer::Batch::~Batch()
-{
-    m_sizer.m_header->setUpdatesEnabled(m_updates);
-    m_blocker.unblock();
-    if (!m_resized)
+    if (heights.empty())
         return;
-    QTableView* view = m_sizer.m_view;
-    view->doItemsLayout();
+    const bool per_pixel = m_view->verticalScrollMode() == QAbstractItemView::ScrollPerPixel;
+    const int top = m_view->rowAt(0);
+    const int top_offset = top >= 0 ? m_view->rowViewportPosition(top) : 0;
+    {
+        // Each resize would otherwise place every section again and queue an
+        // update of the view; both are done once below.
+        const QSignalBlocker blocker(m_header);
+        const bool updates = m_header->updatesEnabled();
+        m_header->setUpdatesEnabled(false);
+        QElapsedTimer clock;
+        clock.start();
+        for (const Height& height : heights) {
+            m_header->resizeSection(height.row, height.height);
+            m_heights[static_cast<std::size_t>(height.row)] = height.height;
+        }
+        m_apply_ms_per_row
+            = static_cast<double>(clock.nsecsElapsed()) / 1e6 / static_cast<double>(heights.size());
+        m_header->setUpdatesEnabled(updates);
+    }
+    m_view->doItemsLayout();
     // Scrolled by item, the view keeps its top row by itself.
-    if (view->verticalScrollMode() == QAbstractItemView::ScrollPerPixel && m_top >= 0)
-        view->verticalScrollBar()->setValue(
-            m_sizer.m_header->sectionPosition(m_top) - m_top_offset);
-}
-
-void RowSizer::Batch::resize(int row, int height)
-{
-    m_sizer.m_header->resizeSection(row, height);
-    m_sizer.m_heights[static_cast<std::size_t>(row)] = height;
-    m_resized = true;
+    if (per_pixel && top >= 0)
+        m_view->verticalScrollBar()->setValue(m_header->sectionPosition(top) - top_offset);
 }
 
 void RowSizer::keepHeightsAcross(

@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
-#include <QSignalBlocker>
 #include <QTimer>
 
 #include <cstdint>
@@ -57,23 +56,9 @@ signals:
     void finished();
 
 private:
-    // Gives rows their heights with the header's signals and updates held back,
-    // then lays the view out once, its top row kept where it was.
-    class Batch {
-    public:
-        explicit Batch(RowSizer& sizer);
-        ~Batch();
-        Batch(const Batch&) = delete;
-        Batch& operator=(const Batch&) = delete;
-        void resize(int row, int height);
-
-    private:
-        RowSizer& m_sizer;
-        QSignalBlocker m_blocker;
-        bool m_updates;
-        bool m_resized = false;
-        int m_top = -1;
-        int m_top_offset = 0;
+    struct Height {
+        int row;
+        int height;
     };
 
     void sizeSlice();
@@ -85,6 +70,9 @@ private:
     // The header's least section size as a number of its own: worked out from
     // the style, it costs a style sheet lookup at every section resized.
     void fixMinimumSectionSize();
+    // Sets many section sizes at once: one row at a time, the header would
+    // work out every section's position again after each.
+    void apply(const std::vector<Height>& heights);
     void schedule();
     bool current() const;
 
@@ -98,5 +86,8 @@ private:
     std::vector<int> m_kept; // by row shown: the height to put back, or 0
     int m_unsized = 0;
     int m_next = 0; // the first row that may still be unsized
+    // What resizing a row's section has cost, learnt as slices go; a slice leaves
+    // itself the room this says its rows will take.
+    double m_apply_ms_per_row = 0.001;
     QTimer m_timer;
 };
