@@ -16,6 +16,7 @@ stratavue_add_gui_test(test_startup test_startup.cpp)
 # It starts a copy of the built program.
 add_dependencies(test_startup stratavue)
 stratavue_add_gui_test(test_widgets test_widgets.cpp)
+stratavue_add_gui_test(test_standard_icon_cache test_standard_icon_cache.cpp)
 stratavue_add_gui_test(test_line_cache_delegate test_line_cache_delegate.cpp)
 stratavue_add_gui_test(test_main_window test_main_window.cpp)
 stratavue_add_gui_test(test_analysis test_analysis.cpp)

@@ -9,12 +9,14 @@
 #include "app/translator.h"
 #include "platform/program.h"
 #include "widgets/new_widget.h"
+#include "widgets/standard_icon_cache.h"
 #include "window/main_window.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QPointer>
 
 #include <cstdio>
 
@@ -38,6 +40,16 @@ void prepare(const QString& program_directory)
 
 void buildInterface()
 {
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+    // Elsewhere exporting shows the system's own save dialog; here it is Qt's,
+    // made at each export from the style's standard icons.
+    static QPointer<StandardIconCache> icons;
+    if (icons == nullptr) {
+        icons = new StandardIconCache;
+        QApplication::setStyle(icons);
+    }
+    icons->prepareFileDialogIcons();
+#endif
     window = new MainWindow;
     analyze_image = std::make_unique<AnalyzeImage>();
     current_settings = std::make_unique<CurrentSettings>();
