@@ -12,9 +12,9 @@
 // standard icon anew at each request: it looks its names up in the icon theme,
 // remembering none that the theme lacks, and decodes Qt's own pictures for it
 // again. Without a desktop the theme is hicolor, which has none of them, and
-// where its icon-theme.cache is older than one of its folders every name costs
-// one look-up per folder, some 650. Qt's save dialog asks for fifteen icons each
-// time it is made: that held the window for 100 to 200 ms at each export.
+// where its icon-theme.cache is older than one of its folders every name is
+// looked for in every folder. Qt's save dialog asks for fifteen icons each time
+// it is made, and making them all held the window at each export.
 class StandardIconCache final : public QProxyStyle {
 public:
     // Over base, or over the application's default style when base is null;
