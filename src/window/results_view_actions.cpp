@@ -534,6 +534,7 @@ bool ResultsViewActions::applySort()
         for (std::size_t row = 0; row < rows; ++row)
             old_rows[row] = was[order.empty() ? row : order[row]];
     };
+    bool mapped = false;
     SurveyProgress progress;
     const bool done
         = progress.aside(N_("Rows sorted: %1 of %2"), rows, [&](SurveyProgress::Aside aside) {
@@ -548,8 +549,9 @@ bool ResultsViewActions::applySort()
                   order = std::move(*sorted);
               }
               mapRows();
+              mapped = true;
           });
-    if (!done)
+    if (!done || !mapped)
         return false;
     ::window->results_menu->results_field->row_sizer->keepHeightsAcross(
         [&] { shown->showInOrder(std::move(order)); }, old_rows);
