@@ -524,22 +524,13 @@ bool ResultsViewActions::applySort()
     // them. Where each row was before the move is worked out aside with the
     // order, as it takes a pass over every row.
     const std::size_t rows = shown->table().rowCount();
+    const QLocale locale = ResultsDisplayAbstractTable::collationLocale();
     ResultsDisplayAbstractTable::Order order;
-    std::vector<std::uint32_t> old_rows;
-    const auto mapRows = [&] {
-        std::vector<std::uint32_t> was(rows);
-        for (std::size_t row = 0; row < rows; ++row)
-            was[shown->tableRow(static_cast<int>(row))] = static_cast<std::uint32_t>(row);
-        old_rows.resize(rows);
-        for (std::size_t row = 0; row < rows; ++row)
-            old_rows[row] = was[order.empty() ? row : order[row]];
-    };
-    bool mapped = false;
+    std::optional<std::vector<std::uint32_t>> old_rows;
     SurveyProgress progress;
     const bool done
         = progress.aside(N_("Rows sorted: %1 of %2"), rows, [&](SurveyProgress::Aside aside) {
               if (m_sort_column >= 0) {
-                  const QLocale locale = ResultsDisplayAbstractTable::collationLocale();
                   std::optional<ResultsDisplayAbstractTable::Order> sorted
                       = ResultsDisplayAbstractTable::sortedOrder(shown->table(),
                           shown->optionalColumns(), m_sort_column, m_sort_order, locale,
@@ -548,13 +539,17 @@ bool ResultsViewActions::applySort()
                       return;
                   order = std::move(*sorted);
               }
-              mapRows();
-              mapped = true;
+              std::vector<std::uint32_t> was(rows);
+              for (std::size_t row = 0; row < rows; ++row)
+                  was[shown->tableRow(static_cast<int>(row))] = static_cast<std::uint32_t>(row);
+              old_rows.emplace(rows);
+              for (std::size_t row = 0; row < rows; ++row)
+                  (*old_rows)[row] = was[order.empty() ? row : order[row]];
           });
-    if (!done || !mapped)
+    if (!done || !old_rows)
         return false;
     ::window->results_menu->results_field->row_sizer->keepHeightsAcross(
-        [&] { shown->showInOrder(std::move(order)); }, old_rows);
+        [&] { shown->showInOrder(std::move(order)); }, *old_rows);
     return true;
 }
 
