@@ -101,22 +101,33 @@ void appendCsvField(std::string& out, std::string_view text, bool guard_formulas
 
 namespace {
 
+// Word-at-a-time tests on eight bytes of text, the classic ones: a mask with the
+// high bit set in bytes that are zero (only the lowest such byte is sure to be
+// marked, which is all a yes or no needs), and the same for bytes equal to byte.
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+constexpr std::uint64_t kHighs = 0x8080808080808080;
+
+std::uint64_t zeroBytes(std::uint64_t word)
+{
+    return (word - kOnes) & ~word & kHighs;
+}
+
+std::uint64_t bytesEqual(std::uint64_t word, unsigned char byte)
+{
+    return zeroBytes(word ^ (kOnes * byte));
+}
+
 // Offset of the first byte at or after `from` that TSV escapes, or the text's size.
 // Most cells have none, so the text is searched a word at a time first.
 std::size_t nextTsvSpecial(std::string_view text, std::size_t from)
 {
-    constexpr std::uint64_t kOnes = 0x0101010101010101;
-    constexpr std::uint64_t kHighs = 0x8080808080808080;
-    // Whether some byte of word equals byte: the classic zero-byte test on word ^ byte.
-    const auto holds = [](std::uint64_t word, unsigned char byte) {
-        const std::uint64_t x = word ^ (kOnes * byte);
-        return ((x - kOnes) & ~x & kHighs) != 0;
-    };
     std::size_t at = from;
     for (; text.size() - at >= sizeof(std::uint64_t); at += sizeof(std::uint64_t)) {
         std::uint64_t word = 0;
         std::memcpy(&word, text.data() + at, sizeof word);
-        if (holds(word, '\\') || holds(word, '\t') || holds(word, '\n') || holds(word, '\r'))
+        if ((bytesEqual(word, '\\') | bytesEqual(word, '\t') | bytesEqual(word, '\n')
+                | bytesEqual(word, '\r'))
+            != 0)
             break;
     }
     for (; at < text.size(); ++at) {
@@ -128,20 +139,15 @@ std::size_t nextTsvSpecial(std::string_view text, std::size_t from)
 }
 
 // Whether every byte is printable ASCII other than '"' and '\\': such a text is
-// valid UTF-8 and TSV and JSON take it as it stands, so most texts need neither
-// the UTF-8 check nor the escaping scan. Looked at a word at a time.
+// valid UTF-8 that TSV and JSON take as it stands, so most texts need neither
+// the UTF-8 check nor the escaping scan.
 bool plainAscii(std::string_view text)
 {
-    constexpr std::uint64_t kOnes = 0x0101010101010101;
-    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    // Bytes from 0x80 up; then, on bytes below 0x80, those below 0x20, the quote
+    // and the backslash.
     const auto plain = [](std::uint64_t word) {
-        // No byte from 0x80 up; then, on bytes below 0x80, the classic tests for a
-        // byte below 0x20 and for a byte equal to the quote or the backslash.
-        const std::uint64_t quotes = word ^ (kOnes * '"');
-        const std::uint64_t backslashes = word ^ (kOnes * '\\');
-        return ((word | ((word - kOnes * 0x20) & ~word) | ((quotes - kOnes) & ~quotes)
-                    | ((backslashes - kOnes) & ~backslashes))
-                   & kHighs)
+        return ((word & kHighs) | ((word - kOnes * 0x20) & ~word & kHighs) | bytesEqual(word, '"')
+                   | bytesEqual(word, '\\'))
             == 0;
     };
     std::size_t at = 0;
@@ -495,10 +501,13 @@ void RecordWriter::appendDetail(const psd::DocumentDetails& details, RecordField
         appendNumber(m_line, details.file_size);
         return;
     case RecordField::Modified:
-        if (details.modified)
-            appendPlainText([&](std::string& out) { appendIsoUtcTime(out, *details.modified); });
-        else
+        if (details.modified) {
+            m_cell.clear();
+            appendIsoUtcTime(m_cell, *details.modified);
+            appendText(m_cell);
+        } else {
             null();
+        }
         return;
     case RecordField::Tree:
         appendTree(details.tree);
@@ -506,27 +515,23 @@ void RecordWriter::appendDetail(const psd::DocumentDetails& details, RecordField
     case RecordField::Problems: {
         if (json)
             m_line += '[';
-        const auto ids = [&details, json](std::string& out) {
-            bool first = true;
-            for (const psd::Problem problem : psd::allProblems()) {
-                if ((details.problems & static_cast<std::uint8_t>(problem)) == 0)
-                    continue;
-                if (json)
-                    out += first ? "\"" : ",\"";
-                else if (!first)
-                    out += ',';
-                out += psd::problemId(problem);
-                if (json)
-                    out += '"';
-                first = false;
+        m_cell.clear();
+        for (const psd::Problem problem : psd::allProblems()) {
+            if ((details.problems & static_cast<std::uint8_t>(problem)) == 0)
+                continue;
+            if (json) {
+                m_line += m_line.back() == '[' ? "\"" : ",\"";
+                m_line += psd::problemId(problem);
+                m_line += '"';
+            } else {
+                m_cell += m_cell.empty() ? "" : ",";
+                m_cell += psd::problemId(problem);
             }
-        };
-        if (json) {
-            ids(m_line);
-            m_line += ']';
-        } else {
-            appendPlainText(ids);
         }
+        if (json)
+            m_line += ']';
+        else
+            appendText(m_cell);
         return;
     }
     case RecordField::Fonts:
@@ -635,57 +640,31 @@ void RecordWriter::appendTree(const std::vector<psd::LayerNode>& tree)
     m_line += ']';
 }
 
-// A text this program makes of ASCII that TSV never escapes (a date, problem
-// ids), which the check and scan in appendText need not see. CSV may still
-// have to quote it.
-template <typename Append> void RecordWriter::appendPlainText(const Append& append)
-{
-    switch (m_options.format) {
-    case RecordFormat::Tsv:
-        append(m_line);
-        return;
-    case RecordFormat::Csv:
-        m_cell.clear();
-        append(m_cell);
-        appendCsvField(m_line, m_cell, m_options.guard_formulas);
-        return;
-    case RecordFormat::Json:
-        m_line += '"';
-        append(m_line);
-        m_line += '"';
-        return;
-    }
-}
-
 // Every text goes out through here: made valid UTF-8 first, then escaped or
 // quoted the way the format wants.
 void RecordWriter::appendText(std::string_view text)
 {
-    if (plainAscii(text)) {
-        switch (m_options.format) {
-        case RecordFormat::Tsv:
-            m_line += text;
-            return;
-        case RecordFormat::Csv:
-            return appendCsvField(m_line, text, m_options.guard_formulas);
-        case RecordFormat::Json:
-            m_line += '"';
-            m_line += text;
-            m_line += '"';
-            return;
-        }
-    }
-    if (!utf8::isValid(text)) {
+    const bool plain = plainAscii(text);
+    if (!plain && !utf8::isValid(text)) {
         m_valid = validUtf8(text);
         text = m_valid;
     }
     switch (m_options.format) {
     case RecordFormat::Tsv:
-        return appendTsvField(m_line, text);
+        if (plain)
+            m_line += text;
+        else
+            appendTsvField(m_line, text);
+        return;
     case RecordFormat::Csv:
         return appendCsvField(m_line, text, m_options.guard_formulas);
     case RecordFormat::Json:
-        return appendJsonString(m_line, text);
+        if (!plain)
+            return appendJsonString(m_line, text);
+        m_line += '"';
+        m_line += text;
+        m_line += '"';
+        return;
     }
 }
 

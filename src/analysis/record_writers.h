@@ -105,7 +105,6 @@ private:
     // Several texts in one field: a JSON array, or a TSV or CSV cell joined by
     // kLayerSeparator.
     template <typename Texts> void appendList(const Texts& texts);
-    template <typename Append> void appendPlainText(const Append& append);
     void appendText(std::string_view text);
 
     std::ostream& m_out;
