@@ -97,8 +97,10 @@ void RowSizer::sizeAll()
 
 void RowSizer::schedule()
 {
+    // A hold restarts the timer with a longer interval, and start() without
+    // one would keep it: every later slice would then wait.
     if (!m_timer.isActive())
-        m_timer.start();
+        m_timer.start(0);
 }
 
 void RowSizer::fixMinimumSectionSize()
