@@ -234,6 +234,10 @@ void PsdDetailsTest::properties()
         bytes.resize(size);
         return bytes;
     };
+    const auto named = [](ImageResourceSpec resource, std::string name) {
+        resource.name = std::move(name);
+        return resource;
+    };
     struct Case {
         const char* name;
         std::vector<ImageResourceSpec> resources;
@@ -262,6 +266,13 @@ void PsdDetailsTest::properties()
             { ImageResourceSpec {
                 1039, iccProfile({ { "jaJP", "Japan" }, { "frFR", "France" } }) } },
             std::nullopt, std::string("Japan"), std::nullopt },
+        // Named blocks: names shorter than the size field's place and longer, of
+        // odd and even lengths, so that the pad byte is there or not.
+        { "named blocks",
+            { named(versionInfo(1), "a"), named(ImageResourceSpec { 4000, Bytes(3, 0) }, "ab"),
+                named(ImageResourceSpec { 1039, iccProfile({ { "", "sRGB" } }) }, "abcdefg"),
+                named(resolution(350u << 16), "abcdefgh") },
+            35000u, std::string("sRGB"), true },
         // A profile cut short inside its description leaves the rest standing.
         { "damaged profile",
             { ImageResourceSpec { 1039, cut(iccProfile({ { "", "sRGB" } }), 180) },
@@ -357,6 +368,8 @@ void PsdDetailsTest::problems_data()
         << document({ latin, utf8 }) << "duplicate-names";
     QTest::newRow("a stored and a Unicode name")
         << document({ latin, layer("\u00e9") }) << "duplicate-names";
+    QTest::newRow("one name in two encodings, in two groups")
+        << document({ latin, group("G", { utf8, layer("e") }) }) << "";
     QTest::newRow("beyond the basic plane")
         << document({ layer("\U0001F47D"), layer("\U0001F47D") }) << "duplicate-names";
     // With no name stored anywhere the names' buffer stays empty.

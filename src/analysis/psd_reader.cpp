@@ -17,6 +17,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -77,15 +78,22 @@ template <typename Cursor> std::optional<std::string> iccDescription(const Curso
         std::uint32_t type = 0;
         if (!body.readU32(type) || !body.skip(4))
             return std::nullopt;
-        std::vector<std::uint8_t> text;
+        // The text is taken where it lies, as a profile's bytes nearly always are.
+        std::optional<std::string> description;
         if (type == detail::fourCC("desc")) {
             std::uint32_t length = 0;
-            if (!body.readU32(length) || length > kLongestDescription
-                || !body.readInto(text, length))
+            if (!body.readU32(length) || length > kLongestDescription)
                 return std::nullopt;
-            text.resize(length);
-            const auto end = std::find(text.begin(), text.end(), 0);
-            return detail::legacyNameToUtf8(std::string(text.begin(), end));
+            body.readLent(length, [&description, length](ByteCursor text) {
+                const std::uint8_t* bytes = text.view(0, length);
+                const std::uint8_t* end = std::find(bytes, bytes + length, 0);
+                std::string out;
+                detail::appendLegacyName(out,
+                    std::string_view(reinterpret_cast<const char*>(bytes),
+                        static_cast<std::size_t>(end - bytes)));
+                description = std::move(out);
+            });
+            return description;
         }
         if (type != detail::fourCC("mluc"))
             return std::nullopt;
@@ -107,10 +115,13 @@ template <typename Cursor> std::optional<std::string> iccDescription(const Curso
                 break;
         }
         Cursor at = tag;
-        if (!chosen || chosen->first > kLongestDescription * 2 || !at.skip(chosen->second)
-            || !at.readInto(text, chosen->first))
+        if (!chosen || chosen->first > kLongestDescription * 2 || !at.skip(chosen->second))
             return std::nullopt;
-        return detail::utf16BigEndianToUtf8(text.data(), chosen->first);
+        const std::uint32_t length = chosen->first;
+        at.readLent(length, [&description, length](ByteCursor text) {
+            description = detail::utf16BigEndianToUtf8(text.view(0, length), length);
+        });
+        return description;
     }
     return std::nullopt;
 }

@@ -284,19 +284,27 @@ private:
     {
         if (resource.signature.size() != 4)
             throw std::invalid_argument("PSD spec: a resource signature takes 4 bytes");
-        m_layout.resource_sizes.push_back(m_out.size() + 8);
-        writeResourceHeader(resource.id, resource.data.size(), resource.signature);
+        m_layout.resource_sizes.push_back(writeResourceHeader(
+            resource.id, resource.data.size(), resource.signature, resource.name));
         m_out.bytes(resource.data);
         m_out.zeros(resource.data.size() % 2);
     }
 
-    void writeResourceHeader(
-        std::uint16_t id, std::uint64_t data_size, const std::string& signature = "8BIM")
+    // Returns where the size field lies.
+    std::uint64_t writeResourceHeader(std::uint16_t id, std::uint64_t data_size,
+        const std::string& signature = "8BIM", const std::string& name = {})
     {
+        if (name.size() > 255)
+            throw std::invalid_argument("PSD spec: a resource name takes at most 255 bytes");
         m_out.text(signature);
         m_out.u16(id);
-        m_out.u16(0); // empty Pascal name, padded to even
+        // A Pascal name, its length byte and text padded to an even size.
+        m_out.u8(static_cast<std::uint8_t>(name.size()));
+        m_out.text(name);
+        m_out.zeros((name.size() + 1) % 2);
+        const std::uint64_t size_field = m_out.size();
         m_out.length(false, data_size);
+        return size_field;
     }
 
     void writeLayerSection()

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Writes small PSD and PSB documents the way Photoshop lays them out, with knobs for
@@ -22,12 +23,24 @@ struct TaggedBlockSpec {
     std::size_t uncounted_pad = 0;
 };
 
-// An image resource block, written as given (its name empty), ahead of the filler
-// blocks that make up image_resources_size.
+// An image resource block, written as given, ahead of the filler blocks that make
+// up image_resources_size.
 struct ImageResourceSpec {
-    std::uint16_t id = 0;
+    // A constructor rather than an aggregate, so that the fields most blocks leave
+    // as they are can go unnamed without a warning.
+    ImageResourceSpec(std::uint16_t block_id = 0, std::vector<std::uint8_t> block_data = {},
+        std::string block_signature = "8BIM", std::string block_name = {})
+        : id(block_id)
+        , data(std::move(block_data))
+        , signature(std::move(block_signature))
+        , name(std::move(block_name))
+    {
+    }
+
+    std::uint16_t id;
     std::vector<std::uint8_t> data;
-    std::string signature = "8BIM";
+    std::string signature;
+    std::string name; // Photoshop leaves it empty
 };
 
 struct LayerSpec {

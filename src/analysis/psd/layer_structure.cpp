@@ -107,13 +107,15 @@ std::size_t nameUnits(const LayerRecord& record, const std::vector<std::uint8_t>
 // they stand for the text one to one (no surrogates, and no Pascal byte beyond
 // ASCII, whose encoding is guessed), so that equal texts are equal units. Every
 // node of every document comes here, so a `luni` name is taken eight bytes at a
-// time, and a Pascal name (rare beside one) is widened first.
+// time, and a Pascal name (rare beside one) is widened first. A product only
+// carries a difference upwards, so the hash is folded once before it picks a slot
+// (slotOf), not after every word.
 struct NameKey {
     std::uint64_t hash;
     bool plain;
 };
 
-NameKey wideNameKey(const std::uint8_t* bytes, std::size_t size)
+inline NameKey wideNameKey(const std::uint8_t* bytes, std::size_t size)
 {
     // Four units to a word, one in each 16-bit lane, loaded as they lie in memory:
     // each unit's high byte stays in its own lane whichever end of it that is. After
@@ -133,7 +135,6 @@ NameKey wideNameKey(const std::uint8_t* bytes, std::size_t size)
         const std::uint64_t x = (word & high_bytes_mask) ^ surrogate_high_bytes;
         lanes_zero |= (x - 0x0001000100010001u) & ~x & 0x8000800080008000u;
         hash = (hash ^ word) * kMultiplier;
-        hash ^= hash >> 32;
     };
     std::size_t at = 0;
     for (; size - at >= sizeof(std::uint64_t); at += sizeof(std::uint64_t)) {
@@ -200,13 +201,90 @@ bool sameUnits(const LayerRecord& a, const LayerRecord& b, const std::vector<std
     return true;
 }
 
+// Calls visit(i, group) for every node from the top of the stack down, with the
+// folder record of the group it lies in (kNoGroup at the top level). A folder
+// record opens a group and a divider closes the innermost one; a divider with no
+// open group is ignored, and a folder whose divider is missing swallows every
+// record below it. The stack lives on the heap, so any nesting depth costs only
+// memory.
+template <typename Visit>
+void forEachNode(
+    const std::vector<LayerRecord>& records, std::vector<std::size_t>& open, const Visit& visit)
+{
+    open.clear();
+    for (std::size_t i = records.size(); i-- > 0;) {
+        const LayerRecord& record = records[i];
+        if (record.divider()) {
+            if (!open.empty())
+                open.pop_back();
+            continue;
+        }
+        visit(i, open.empty() ? kNoGroup : open.back());
+        if (record.folder())
+            open.push_back(i);
+    }
+}
+
+// Sibling names hashed into a table sized for every record of the document, so
+// that each name goes in as its node is met. Slots are taken from the top bits of
+// a product, which every bit of the key reaches.
+class SiblingNames {
+public:
+    SiblingNames(std::vector<NameSlot>& slots, std::uint32_t& document, std::size_t records)
+        : m_slots(slots)
+    {
+        unsigned bits = 4;
+        while ((std::size_t { 1 } << bits) < 2 * records)
+            ++bits;
+        m_shift = 64 - bits;
+        m_mask = (std::size_t { 1 } << bits) - 1;
+        if (m_slots.size() <= m_mask)
+            m_slots.resize(m_mask + 1);
+        // Once in four billion documents the numbers come round again, and slots
+        // left from the last round must not seem taken.
+        if (++document == 0) {
+            std::fill(m_slots.begin(), m_slots.end(), NameSlot {});
+            document = 1;
+        }
+        m_document = document;
+    }
+
+    // Adds the name of the record at position i in group; true when a sibling
+    // has the same units already.
+    bool addAndFindEqual(std::uint64_t hash, std::size_t group, std::size_t i,
+        const std::vector<LayerRecord>& records, const std::vector<std::uint8_t>& names)
+    {
+        const std::uint64_t key = hash ^ (group * kMultiplier);
+        for (std::size_t slot = slotOf(key);; slot = (slot + 1) & m_mask) {
+            NameSlot& at = m_slots[slot];
+            if (at.document != m_document) {
+                at = NameSlot { key, group, i, m_document };
+                return false;
+            }
+            if (at.key == key && at.group == group && sameUnits(records[at.record], records[i], names))
+                return true;
+        }
+    }
+
+private:
+    std::size_t slotOf(std::uint64_t key) const
+    {
+        return static_cast<std::size_t>(((key ^ (key >> 32)) * kMultiplier) >> m_shift);
+    }
+
+    std::vector<NameSlot>& m_slots;
+    std::uint32_t m_document = 0;
+    unsigned m_shift = 60;
+    std::size_t m_mask = 15;
+};
+
 } // namespace
 
 std::size_t LayerScratch::largestBuffer() const
 {
-    return std::max(
-        { open_groups.capacity() * sizeof(std::size_t), ids.capacity() * sizeof(std::uint32_t),
-            siblings.capacity() * sizeof(SiblingName), table.capacity() * sizeof(std::size_t) });
+    return std::max({ open_groups.capacity() * sizeof(std::size_t),
+        ids.capacity() * sizeof(std::uint32_t), siblings.capacity() * sizeof(SiblingName),
+        table.capacity() * sizeof(std::size_t), names.capacity() * sizeof(NameSlot) });
 }
 
 LayerKind kindOf(const LayerRecord& record)
@@ -260,71 +338,56 @@ std::vector<Layer> topLevelEntries(
 void describeLayers(const std::vector<LayerRecord>& records, const std::vector<std::uint8_t>& names,
     bool keep_tree, LayerScratch& scratch, DocumentDetails& details)
 {
-    // One pass from the top of the stack finds, for every node, the folder record
-    // of the group it lies in (kNoGroup at the top level), and looks at each node
-    // on the way. A folder record opens a group and a divider closes the innermost
-    // one; a divider with no open group is ignored, and a folder whose divider is
-    // missing swallows every record below it. The stack lives on the heap, so any
-    // nesting depth costs only memory.
-    std::vector<std::size_t>& open = scratch.open_groups;
+    // One pass from the top of the stack looks at each node and finds the group it
+    // lies in. Siblings share their group. Names are compared as they are stored
+    // where that is the same as comparing the texts they decode to, which spares
+    // decoding every name of every document: only names with equal hashes are
+    // compared in full, and none once two are found equal. Otherwise the texts are
+    // compared.
     std::vector<std::uint32_t>& ids = scratch.ids;
     std::vector<SiblingName>& siblings = scratch.siblings;
-    open.clear();
     ids.clear();
     siblings.clear();
+    SiblingNames sibling_names(scratch.names, scratch.document, records.size());
     std::uint8_t problems = 0;
     bool plain_names = true;
-    for (std::size_t i = records.size(); i-- > 0;) {
+    bool equal_names = false;
+    std::uint32_t nodes = 0;
+    forEachNode(records, scratch.open_groups, [&](std::size_t i, std::size_t group) {
         const LayerRecord& record = records[i];
-        if (record.divider()) {
-            if (!open.empty())
-                open.pop_back();
-            continue;
-        }
-        const std::size_t parent = open.empty() ? kNoGroup : open.back();
-        if (record.folder())
-            open.push_back(i);
+        ++nodes;
         if (!record.visible())
             problems |= static_cast<std::uint8_t>(Problem::HiddenLayers);
         if (record.has_id)
             ids.push_back(record.id);
         if (!hasArea(record) && kindOf(record) == LayerKind::Pixel)
             problems |= static_cast<std::uint8_t>(Problem::EmptyLayers);
+        if (keep_tree)
+            siblings.push_back(SiblingName { group, i });
+        if (equal_names || !plain_names)
+            return;
         const NameKey key = nameKey(record, names);
-        plain_names = plain_names && key.plain;
-        siblings.push_back(SiblingName { parent, key.hash, i });
-    }
-    details.layer_count = static_cast<std::uint32_t>(siblings.size());
+        plain_names = key.plain;
+        equal_names
+            = plain_names && sibling_names.addAndFindEqual(key.hash, group, i, records, names);
+    });
+    details.layer_count = nodes;
 
     if (anyEqual(
             ids.size(), scratch.table, [&ids](std::size_t k) { return ids[k] * kMultiplier; },
             [&ids](std::size_t a, std::size_t b) { return ids[a] == ids[b]; }))
         problems |= static_cast<std::uint8_t>(Problem::DuplicateIds);
 
-    // Siblings share their group. Names are compared as they are stored where that
-    // is the same as comparing the texts they decode to, which spares decoding
-    // every name of every document: only names with equal keys are compared in
-    // full. Otherwise the texts are compared.
-    if (plain_names) {
-        const auto keyOf = [&siblings](std::size_t k) {
-            return siblings[k].hash ^ (siblings[k].group * kMultiplier);
-        };
-        const auto same = [&](std::size_t a, std::size_t b) {
-            const SiblingName& one = siblings[a];
-            const SiblingName& other = siblings[b];
-            return one.hash == other.hash && one.group == other.group
-                && sameUnits(records[one.record], records[other.record], names);
-        };
-        if (anyEqual(siblings.size(), scratch.table, keyOf, same))
-            problems |= static_cast<std::uint8_t>(Problem::DuplicateNames);
-    } else {
+    if (!plain_names && !equal_names) {
         std::vector<std::pair<std::size_t, std::string>> texts;
-        for (const SiblingName& sibling : siblings)
-            texts.emplace_back(sibling.group, decodeName(records[sibling.record], names));
+        forEachNode(records, scratch.open_groups, [&](std::size_t i, std::size_t group) {
+            texts.emplace_back(group, decodeName(records[i], names));
+        });
         std::sort(texts.begin(), texts.end());
-        if (std::adjacent_find(texts.begin(), texts.end()) != texts.end())
-            problems |= static_cast<std::uint8_t>(Problem::DuplicateNames);
+        equal_names = std::adjacent_find(texts.begin(), texts.end()) != texts.end();
     }
+    if (equal_names)
+        problems |= static_cast<std::uint8_t>(Problem::DuplicateNames);
     details.problems |= problems;
     if (!keep_tree)
         return;

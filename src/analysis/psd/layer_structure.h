@@ -26,16 +26,27 @@ std::vector<Layer> topLevelEntries(
 // What describeLayers works in, kept from one document to the next by a reading
 // thread rather than allocated for each.
 struct SiblingName {
-    std::size_t group; // the folder record's position, or records.size() for the top
-    std::uint64_t hash; // of the name
+    std::size_t group; // the folder record's position, or SIZE_MAX at the top level
     std::size_t record;
+};
+
+// A slot of the table of sibling names: the hash of the name and its group, and
+// where the name comes from. A slot belongs to the document whose number it
+// carries, and is free for any other, so that the table is never cleared.
+struct NameSlot {
+    std::uint64_t key = 0;
+    std::size_t group = 0;
+    std::size_t record = 0;
+    std::uint32_t document = 0;
 };
 
 struct LayerScratch {
     std::vector<std::size_t> open_groups;
     std::vector<std::uint32_t> ids;
-    std::vector<SiblingName> siblings; // every node
-    std::vector<std::size_t> table; // the siblings hashed by group and name
+    std::vector<SiblingName> siblings; // every node, when a tree is built
+    std::vector<std::size_t> table; // the layer IDs, hashed
+    std::vector<NameSlot> names; // every node's name, hashed with its group
+    std::uint32_t document = 0; // the number of the last document in `names`
 
     std::size_t largestBuffer() const;
 };

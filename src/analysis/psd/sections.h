@@ -46,8 +46,10 @@ bool locateLayers(SourceCursor& file, bool psb, Sections& out, Failure& failure)
 template <typename Cursor, typename Visit> void forEachResource(Cursor resources, Visit visit)
 {
     while (resources.remaining() >= 12) {
-        std::uint8_t head[7];
-        if (!resources.readBytes(head, sizeof head))
+        // Signature, ID and the name's length byte, and when the name is empty (as
+        // nearly always), its pad byte and the data size: twelve bytes in one read.
+        std::uint8_t head[12];
+        if (!resources.peek(0, head, sizeof head))
             return;
         const auto signature = loadBigEndian<std::uint32_t>(head);
         if (signature != fourCC("8BIM") && signature != fourCC("MeSa")
@@ -56,9 +58,12 @@ template <typename Cursor, typename Visit> void forEachResource(Cursor resources
             return;
         const auto id = loadBigEndian<std::uint16_t>(head + 4);
         const std::uint8_t name_length = head[6];
-        std::uint32_t size = 0;
+        std::uint32_t size = loadBigEndian<std::uint32_t>(head + 8);
         // The name's length byte and text together are padded to an even size.
-        if (!resources.skip(name_length + (name_length + 1u) % 2u) || !resources.readU32(size))
+        if (name_length == 0)
+            resources.skip(sizeof head);
+        else if (!resources.skip(7u + name_length + (name_length + 1u) % 2u)
+            || !resources.readU32(size))
             return;
         std::optional<Cursor> data = resources.child(size);
         if (!data || !visit(id, *data))
