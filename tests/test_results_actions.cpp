@@ -7,6 +7,7 @@
 #include "app/instances.h"
 #include "gui_session.h"
 #include "pages/create_file_filter_tab.h"
+#include "psd_blocks.h"
 #include "psd_writer.h"
 #include "window/create_results_menu.h"
 #include "window/main_window.h"
@@ -207,6 +208,7 @@ private slots:
     void cancelStopsOtherWork_data();
     void cancelStopsOtherWork();
     void optionalColumnsChosenFromTheHeader();
+    void columnsSizedToTheirContents();
 
 private:
     // The path of a document of the tree as the program shows, copies and
@@ -751,6 +753,33 @@ void TestResultsActions::optionalColumnsChosenFromTheHeader()
     QVERIFY(chooseFromHeaderMenu(QStringLiteral("Problems")));
     QCOMPARE(shownTable().headers.size(), 6);
     QCOMPARE(readFile(view_ini), QByteArray("[Results]\ncolumns = \n\n"));
+}
+
+// Displaying the rows gives the six columns their fixed widths and sizes the
+// optional ones to their contents; a column fitted to its contents afterwards,
+// as a double click on its title's edge does, is measured as ever.
+void TestResultsActions::columnsSizedToTheirContents()
+{
+    using stratavue::testing::ImageResourceSpec;
+    const std::string profile = "A colour profile whose description runs long, as some do";
+    stratavue::testing::PsdSpec spec = document(3, 8, 8, { layer("Layer") });
+    spec.resources = { ImageResourceSpec { 1039, stratavue::testing::iccProfile({ { "", profile } }) } };
+    const QString name = QStringLiteral(
+        "a-document-whose-file-name-is-longer-than-the-three-hundred-and-fifty-pixels.psd");
+    QVERIFY(survey({ { name, spec } }));
+    QVERIFY(chooseFromHeaderMenu(QStringLiteral("Profile")));
+    QTableView* view = resultsView();
+    QCOMPARE(shownTable().column(6), QStringList({ QString::fromStdString(profile) }));
+    const int profile_width
+        = view->fontMetrics().horizontalAdvance(QString::fromStdString(profile));
+    QVERIFY2(view->columnWidth(6) >= profile_width, qPrintable(QString::number(view->columnWidth(6))));
+    QCOMPARE(view->columnWidth(0), 350);
+    for (int column = 1; column < 6; ++column)
+        QCOMPARE(view->columnWidth(column), 120);
+
+    view->resizeColumnToContents(0);
+    QVERIFY2(view->columnWidth(0) >= view->fontMetrics().horizontalAdvance(name),
+        qPrintable(QString::number(view->columnWidth(0))));
 }
 
 QTEST_MAIN(TestResultsActions)

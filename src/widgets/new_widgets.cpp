@@ -103,9 +103,8 @@ NewTableView::NewTableView(const WidgetParameters& widget_parameters)
     view->setVerticalHeader(row_header);
     row_sizer = new RowSizer(view, row_header);
     new PreviewToolTip(view);
-    // resize_columns sizes the columns to their contents and then gives them fixed
-    // widths, so the contents' widths are never seen; Qt's default looks at a
-    // thousand rows for them, laying out a thousand file names that never repeat.
+    // resize_columns sizes the optional columns to their contents; Qt's default
+    // looks at a thousand rows for them.
     view->horizontalHeader()->setResizeContentsPrecision(kContentsSizedRows);
     // A highlighted column title asks whether its whole column is selected,
     // which Qt answers by asking every row: a large table, once selected,
@@ -117,11 +116,13 @@ NewTableView::NewTableView(const WidgetParameters& widget_parameters)
 
 void NewTableView::resize_columns()
 {
-    QTableView* view = widget();
-    view->resizeColumnsToContents();
+    auto* view = static_cast<TableView*>(widget());
     const int columns = static_cast<int>(analyze_image->column_names.size());
-    for (int column = 0; column < columns; ++column)
-        view->setColumnWidth(column, column == 0 ? 350 : 120);
+    view->sizeKeepingFixedColumns(columns, [view, columns] {
+        view->resizeColumnsToContents();
+        for (int column = 0; column < columns; ++column)
+            view->setColumnWidth(column, column == 0 ? 350 : 120);
+    });
     rowstocontent(10);
 }
 

@@ -25,6 +25,17 @@ public:
         return QTableView::sizeHint().expandedTo(QSize(m_preferred_width, 0));
     }
 
+    // Runs sizing that gives the first `columns` columns fixed widths after
+    // sizing every column to its contents. Those columns are not measured
+    // meanwhile: their contents' widths would be thrown away, and measuring
+    // them lays out the texts of a hundred rows per column.
+    template <typename Sizing> void sizeKeepingFixedColumns(int columns, const Sizing& sizing)
+    {
+        m_unmeasured_columns = columns;
+        sizing();
+        m_unmeasured_columns = 0;
+    }
+
     // The column titles are given a selection of their own that stays empty. A
     // title is drawn knowing whether the columns beside it are wholly selected,
     // which Qt answers by asking every row, highlighted titles or not: once a
@@ -42,7 +53,14 @@ public:
         delete old;
     }
 
+protected:
+    int sizeHintForColumn(int column) const override
+    {
+        return column < m_unmeasured_columns ? 0 : QTableView::sizeHintForColumn(column);
+    }
+
 private:
     int m_preferred_width = 0;
+    int m_unmeasured_columns = 0;
     QPointer<QItemSelectionModel> m_title_selection;
 };
