@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QItemSelectionModel>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTableView>
 
 #include <algorithm>
@@ -311,17 +312,26 @@ void AnalyzeImage::filterremove()
 void AnalyzeImage::show(std::shared_ptr<const ResultsTable> table)
 {
     NewTableView& view = *::window->results_menu->results_field;
-    QAbstractItemModel* previous_model = view.widget()->model();
-    QItemSelectionModel* previous_selection = view.widget()->selectionModel();
+    // With a million rows, each step below takes a good part of what a person
+    // notices: the event loop turns between them, and the view is painted
+    // only once it is whole.
+    SurveyProgress progress;
+    QTableView* widget = view.widget();
+    widget->setUpdatesEnabled(false);
+    const auto paint = qScopeGuard([widget] { widget->setUpdatesEnabled(true); });
+    QAbstractItemModel* previous_model = widget->model();
+    QItemSelectionModel* previous_selection = widget->selectionModel();
     // Parented to the view, so the model on screen goes with the window; the
     // view deletes neither the model nor the selection model it replaces.
     auto* model = new ResultsDisplayAbstractTable(
         std::move(table), ::window->results_menu->results_actions->optionalColumns());
-    model->setParent(view.widget());
-    view.widget()->setModel(model);
+    model->setParent(widget);
+    widget->setModel(model);
     delete previous_selection;
     delete previous_model;
+    progress.turn();
     ::window->results_menu->results_actions->modelShown();
+    progress.turn();
     view.resize_columns();
 }
 

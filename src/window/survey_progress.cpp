@@ -189,6 +189,11 @@ void SurveyProgress::step()
     }
 }
 
+void SurveyProgress::turn()
+{
+    step();
+}
+
 void SurveyProgress::showState()
 {
     State& state = *m_state;

@@ -44,6 +44,10 @@ public:
         std::atomic<std::size_t>& done;
     };
     bool aside(const char* what, std::size_t total, const std::function<void(Aside)>& work);
+    // Lets the event loop turn, when a turn is due, between steps of work that
+    // has to run on the window's thread. The dialog goes on showing what it
+    // showed.
+    void turn();
     // Closes the dialog, if it shows; an inner SurveyProgress leaves it to the outermost.
     void finish();
 
