@@ -763,7 +763,8 @@ void TestResultsActions::columnsSizedToTheirContents()
     using stratavue::testing::ImageResourceSpec;
     const std::string profile = "A colour profile whose description runs long, as some do";
     stratavue::testing::PsdSpec spec = document(3, 8, 8, { layer("Layer") });
-    spec.resources = { ImageResourceSpec { 1039, stratavue::testing::iccProfile({ { "", profile } }) } };
+    spec.resources
+        = { ImageResourceSpec { 1039, stratavue::testing::iccProfile({ { "", profile } }) } };
     const QString name = QStringLiteral(
         "a-document-whose-file-name-is-longer-than-the-three-hundred-and-fifty-pixels.psd");
     QVERIFY(survey({ { name, spec } }));
@@ -772,7 +773,8 @@ void TestResultsActions::columnsSizedToTheirContents()
     QCOMPARE(shownTable().column(6), QStringList({ QString::fromStdString(profile) }));
     const int profile_width
         = view->fontMetrics().horizontalAdvance(QString::fromStdString(profile));
-    QVERIFY2(view->columnWidth(6) >= profile_width, qPrintable(QString::number(view->columnWidth(6))));
+    QVERIFY2(
+        view->columnWidth(6) >= profile_width, qPrintable(QString::number(view->columnWidth(6))));
     QCOMPARE(view->columnWidth(0), 350);
     for (int column = 1; column < 6; ++column)
         QCOMPARE(view->columnWidth(column), 120);

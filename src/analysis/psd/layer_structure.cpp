@@ -261,7 +261,8 @@ public:
                 at = NameSlot { key, group, i, m_document };
                 return false;
             }
-            if (at.key == key && at.group == group && sameUnits(records[at.record], records[i], names))
+            if (at.key == key && at.group == group
+                && sameUnits(records[at.record], records[i], names))
                 return true;
         }
     }
