@@ -12,12 +12,14 @@
 
 namespace bench {
 
-std::size_t commandPass(const std::string& command, const std::string& root,
-    const std::string& work_folder, Stopwatch& watch)
+std::size_t commandPass(const std::string& command, const std::vector<std::string>& options,
+    const std::string& root, const std::string& work_folder, Stopwatch& watch)
 {
     const std::string rows = work_folder + "/survey-command.tsv";
-    const std::string line
-        = shellQuoted(command) + " " + shellQuoted(root) + " >" + shellQuoted(rows);
+    std::string line = shellQuoted(command);
+    for (const std::string& option : options)
+        line += " " + shellQuoted(option);
+    line += " " + shellQuoted(root) + " >" + shellQuoted(rows);
     watch.start();
     const int status = std::system(line.c_str());
     watch.stop();

@@ -277,6 +277,22 @@ void measureRealDocuments(const Options& options, QApplication& app, const Progr
             [&](Stopwatch& watch) { return floorPass(tree.root, watch); }));
         report.add(measure("scan real", size, runs,
             [&](Stopwatch& watch) { return scanPass(program, tree, watch); }));
+        // What the document details cost the survey command, on documents that
+        // carry what the details read (resources, profiles, layers of every kind).
+        auto [plain, details] = measureInTurn(
+            "survey real",
+            [&](Stopwatch& watch) {
+                return commandPass(
+                    STRATAVUE_BENCH_SURVEY_COMMAND, {}, tree.root, work.path(), watch);
+            },
+            "survey details real",
+            [&](Stopwatch& watch) {
+                return commandPass(
+                    STRATAVUE_BENCH_SURVEY_COMMAND, { "--details" }, tree.root, work.path(), watch);
+            },
+            size, runs);
+        report.add(std::move(plain));
+        report.add(std::move(details));
         for (RowStyle rows : { RowStyle::Compact, RowStyle::Tall }) {
             const char* name = rows == RowStyle::Tall ? "launch tall real" : "launch compact real";
             report.add(measure(name, size, runs,
@@ -359,7 +375,8 @@ int runBench(const Options& options, char* argv0)
             "scan", size, runs, [&](Stopwatch& watch) { return scanPass(program, tree, watch); }));
         if (size == options.documents) {
             report.add(measure("survey command", size, runs, [&](Stopwatch& watch) {
-                return commandPass(STRATAVUE_BENCH_SURVEY_COMMAND, tree.root, work.path(), watch);
+                return commandPass(
+                    STRATAVUE_BENCH_SURVEY_COMMAND, {}, tree.root, work.path(), watch);
             }));
         }
         const std::vector<std::size_t>& launched = options.launch_documents;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace bench {
 
@@ -16,6 +17,27 @@ double medianOf(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const std::size_t middle = values.size() / 2;
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Runs the pass once; a run after the warm-up is kept in `into`.
+void runPass(Measurement& into, const Pass& pass, bool kept)
+{
+    Stopwatch watch;
+    const std::size_t handled = pass(watch);
+    if (handled != into.documents) {
+        throw BenchError(into.name + ": a pass handled " + std::to_string(handled) + " of "
+            + std::to_string(into.documents) + " documents");
+    }
+    if (kept) {
+        into.seconds.push_back(watch.seconds());
+        into.cpu_seconds.push_back(watch.cpuSeconds());
+    }
+}
+
+void printMedian(const Measurement& measurement)
+{
+    std::fprintf(stderr, "  %-24s N=%-7zu %10.1f ms\n", measurement.name.c_str(),
+        measurement.documents, measurement.median() * 1e3);
 }
 
 } // namespace
@@ -34,21 +56,24 @@ Measurement measure(
     const std::string& name, std::size_t expected, std::size_t runs, const Pass& pass)
 {
     Measurement result { name, expected, {}, {} };
-    for (std::size_t run = 0; run <= runs; ++run) {
-        Stopwatch watch;
-        const std::size_t handled = pass(watch);
-        if (handled != expected) {
-            throw BenchError(name + ": a pass handled " + std::to_string(handled) + " of "
-                + std::to_string(expected) + " documents");
-        }
-        if (run > 0) {
-            result.seconds.push_back(watch.seconds());
-            result.cpu_seconds.push_back(watch.cpuSeconds());
-        }
-    }
-    std::fprintf(
-        stderr, "  %-24s N=%-7zu %10.1f ms\n", name.c_str(), expected, result.median() * 1e3);
+    for (std::size_t run = 0; run <= runs; ++run)
+        runPass(result, pass, run > 0);
+    printMedian(result);
     return result;
+}
+
+std::pair<Measurement, Measurement> measureInTurn(const std::string& first_name, const Pass& first,
+    const std::string& second_name, const Pass& second, std::size_t expected, std::size_t runs)
+{
+    Measurement one { first_name, expected, {}, {} };
+    Measurement other { second_name, expected, {}, {} };
+    for (std::size_t run = 0; run <= runs; ++run) {
+        runPass(one, first, run > 0);
+        runPass(other, second, run > 0);
+    }
+    printMedian(one);
+    printMedian(other);
+    return { std::move(one), std::move(other) };
 }
 
 } // namespace bench

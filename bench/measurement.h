@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -32,5 +33,11 @@ using Pass = std::function<std::size_t(Stopwatch&)>;
 // handles other than expected documents: its time would not be comparable.
 Measurement measure(
     const std::string& name, std::size_t expected, std::size_t runs, const Pass& pass);
+
+// Two figures over the same tree whose passes take turns, after a warm-up of
+// each, so that a drift in the machine's speed reaches both alike: for a ratio
+// of one to the other.
+std::pair<Measurement, Measurement> measureInTurn(const std::string& first_name, const Pass& first,
+    const std::string& second_name, const Pass& second, std::size_t expected, std::size_t runs);
 
 } // namespace bench

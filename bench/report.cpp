@@ -66,6 +66,7 @@ const Ratio kRatios[] = {
     { "scan real", "floor real", { 1.3, Bound::AtMost, 0 } },
     { "launch compact real", "floor real", { 1.0, Bound::AtMost, kRealTargetDocuments } },
     { "launch tall real", "floor real", { 1.5, Bound::AtMost, kRealTargetDocuments } },
+    { "survey details real", "survey real", { 1.1, Bound::AtMost, 0 } },
     { "cold launch compact", "cold floor", { 0.7, Bound::AtMost, 0 } },
 };
 
