@@ -4,10 +4,14 @@
 #include "analysis/document_survey.h"
 #include "psd_writer.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstring>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #ifdef Q_OS_LINUX
@@ -31,7 +35,148 @@ private slots:
     void readsWhilePathsAreAdded();
 #endif
     void endsUnconsumed();
+    void listsAsideInWalkOrder_data();
+    void listsAsideInWalkOrder();
+#ifdef Q_OS_LINUX
+    void listsAheadOfTheCaller();
+#endif
 };
+
+namespace {
+
+// Folders with documents, others, and a few without any: every folder's
+// documents are numbered by their place in a depth-first walk.
+void makeTree(const QString& top)
+{
+    const QDir root(top);
+    for (const char* folder : { "a", "a/deep", "a/deep/er", "b", "c-empty", "d/e" })
+        QVERIFY(root.mkpath(QString::fromLatin1(folder)));
+    for (const char* name : { "top.psd", "a/1.psd", "a/2.psd", "a/deep/3.psd", "a/deep/er/4.psd",
+             "b/5.psd", "d/e/6.psd" }) {
+        QVERIFY(stratavue::testing::writePsdFile(
+            root.filePath(QString::fromLatin1(name)).toStdString(), document(3, 1, 1)));
+    }
+    QFile other(root.filePath(QStringLiteral("b/notes.txt")));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+}
+
+struct Walked {
+    std::vector<std::string> folders;
+    std::vector<std::string> documents;
+    std::size_t read = 0;
+    bool other_thread = false; // a callback ran elsewhere than on the caller's thread
+};
+
+} // namespace
+
+void TestDocumentSurvey::listsAsideInWalkOrder_data()
+{
+    QTest::addColumn<int>("stop_after"); // folders walked before should_stop says so; -1 never
+    QTest::newRow("whole tree") << -1;
+    QTest::newRow("stopped before the first folder") << 0;
+    QTest::newRow("stopped after the first folder") << 1;
+    QTest::newRow("stopped midway") << 3;
+}
+
+void TestDocumentSurvey::listsAsideInWalkOrder()
+{
+    QFETCH(int, stop_after);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    makeTree(folder.path());
+    const std::string top = folder.path().toStdString();
+
+    // The walk in place is the reference: listing aside changes where the
+    // folders are listed, nothing of what the caller sees.
+    const auto walk = [&](bool aside) {
+        Walked walked;
+        stratavue::DocumentReader reader;
+        std::vector<stratavue::FoundDocument> documents;
+        const auto caller = std::this_thread::get_id();
+        const auto folderWalked = [&](const std::string& path) {
+            walked.other_thread |= std::this_thread::get_id() != caller;
+            walked.folders.push_back(path);
+        };
+        const auto shouldStop = [&] {
+            walked.other_thread |= std::this_thread::get_id() != caller;
+            return stop_after >= 0 && walked.folders.size() >= static_cast<std::size_t>(stop_after);
+        };
+        if (aside) {
+            stratavue::findDocumentsListedAside(top, reader, &documents, folderWalked, shouldStop,
+                [&] { walked.other_thread |= std::this_thread::get_id() != caller; });
+        } else {
+            stratavue::findDocuments(top, reader, &documents, folderWalked, shouldStop);
+        }
+        for (const stratavue::FoundDocument& document : documents)
+            walked.documents.push_back(document.full_path);
+        reader.consumeAll([&](std::size_t index, stratavue::psd::ReadResult&& result) {
+            QCOMPARE(index, walked.read);
+            QVERIFY(result.ok());
+            ++walked.read;
+        });
+        return walked;
+    };
+    const Walked in_place = walk(false);
+    const Walked aside = walk(true);
+    QCOMPARE(aside.folders, in_place.folders);
+    QCOMPARE(aside.documents, in_place.documents);
+    QCOMPARE(aside.read, aside.documents.size());
+    QVERIFY(!aside.other_thread);
+    if (stop_after < 0) {
+        QCOMPARE(aside.documents.size(), std::size_t { 7 });
+        QCOMPARE(aside.folders.size(), std::size_t { 8 });
+    } else {
+        QCOMPARE(aside.folders.size(), static_cast<std::size_t>(stop_after));
+    }
+}
+
+#ifdef Q_OS_LINUX
+void TestDocumentSurvey::listsAheadOfTheCaller()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QDir root(folder.path());
+    for (const char* sub : { "one", "two", "last" })
+        QVERIFY(root.mkdir(QString::fromLatin1(sub)));
+    QVERIFY(stratavue::testing::writePsdFile(
+        root.filePath(QStringLiteral("last/d.psd")).toStdString(), document(3, 1, 1)));
+
+    // The kernel tells of every folder opened for listing. While the caller
+    // is held in its first folder_walked, the last folder is listed all the
+    // same, so a slow listing never holds the caller up.
+    const int watch = inotify_init1(IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(inotify_add_watch(watch, QFile::encodeName(folder.path()).constData(), IN_OPEN) >= 0);
+    bool last_listed = false;
+    bool held = false;
+    stratavue::DocumentReader reader;
+    std::vector<stratavue::FoundDocument> documents;
+    stratavue::findDocumentsListedAside(folder.path().toStdString(), reader, &documents,
+        [&](const std::string&) {
+            if (std::exchange(held, true))
+                return;
+            alignas(inotify_event) char events[4096];
+            while (!last_listed) {
+                pollfd wait { watch, POLLIN, 0 };
+                if (::poll(&wait, 1, 60000) != 1)
+                    return;
+                const ssize_t got = ::read(watch, events, sizeof events);
+                for (ssize_t at = 0; at < got;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                    if ((event->mask & IN_ISDIR) && event->len > 0
+                        && std::strcmp(event->name, "last") == 0)
+                        last_listed = true;
+                }
+            }
+        },
+        {}, {});
+    ::close(watch);
+    QVERIFY2(last_listed, "the folders were listed on the caller's thread");
+    QCOMPARE(documents.size(), std::size_t { 1 });
+    reader.consumeAll([](std::size_t, stratavue::psd::ReadResult&&) {});
+}
+#endif
 
 void TestDocumentSurvey::keepsOrderAndResults_data()
 {

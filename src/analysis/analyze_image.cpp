@@ -96,14 +96,20 @@ void AnalyzeImage::findPSDImages(stratavue::DocumentReader& reader, SurveyProgre
     constexpr std::size_t kRecordsReserved = std::size_t { 1 } << 22;
     all_psd_files.reserve(kRecordsReserved);
     // Paths are UTF-8 inside the program on every system; the platform layer
-    // speaks each system's own encoding at the system calls.
-    stratavue::findDocuments(
+    // speaks each system's own encoding at the system calls. The folders are
+    // listed aside: a file server can take seconds over one listing, and the
+    // window goes on answering meanwhile.
+    stratavue::findDocumentsListedAside(
         setup_settings->current_folder.toStdString(), reader, &all_psd_files,
         [this, progress](const std::string& folder) {
             if (progress != nullptr)
                 progress->folderWalked(folder, all_psd_files.size());
         },
-        [progress] { return progress != nullptr && progress->stopped(); });
+        [progress] { return progress != nullptr && progress->stopped(); },
+        [progress] {
+            if (progress != nullptr)
+                progress->turn();
+        });
 }
 
 std::optional<QString> AnalyzeImage::colorDataDecoder(int raw_profile)

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -269,28 +270,122 @@ bool DocumentNames::match(std::string_view name) const
     return endsWith(".psd") || (include_psb && endsWith(".psb"));
 }
 
+namespace {
+
+// One listed folder's documents, in listing order.
+struct ListedFolder {
+    std::string path;
+    std::vector<FoundDocument> documents;
+};
+
+ListedFolder documentsOf(const WalkStep& step, const DocumentNames& names)
+{
+    ListedFolder folder { step.path, {} };
+    for (const std::string& name : step.files) {
+        if (names.match(name))
+            folder.documents.push_back({ name, platform::joinPath(step.path, name) });
+    }
+    return folder;
+}
+
+// Appends a listed folder's documents and has them read.
+void takeFolder(ListedFolder&& folder, DocumentReader& reader,
+    std::vector<FoundDocument>* documents,
+    const std::function<void(const std::string& folder)>& folder_walked)
+{
+    std::vector<std::string> paths;
+    paths.reserve(folder.documents.size());
+    for (FoundDocument& document : folder.documents) {
+        paths.push_back(document.full_path);
+        documents->push_back(std::move(document));
+    }
+    reader.add(std::move(paths));
+    if (folder_walked)
+        folder_walked(folder.path);
+}
+
+// How long the calling thread waits for a listed folder before it calls
+// waiting(): short enough that a window's event loop, turned from there,
+// answers without a noticeable pause.
+constexpr auto kListingWait = std::chrono::milliseconds(10);
+
+} // namespace
+
 void findDocuments(const std::string& top, DocumentReader& reader,
     std::vector<FoundDocument>* documents,
     const std::function<void(const std::string& folder)>& folder_walked,
     const std::function<bool()>& should_stop, const DocumentNames& names)
 {
-    std::vector<std::string> found;
     walkDirectory(
         top,
         [&](const WalkStep& step) {
-            for (const std::string& name : step.files) {
-                if (names.match(name)) {
-                    std::string path = platform::joinPath(step.path, name);
-                    found.push_back(path);
-                    documents->push_back({ name, std::move(path) });
-                }
-            }
-            reader.add(std::move(found));
-            found.clear();
-            if (folder_walked)
-                folder_walked(step.path);
+            takeFolder(documentsOf(step, names), reader, documents, folder_walked);
         },
         should_stop);
+}
+
+void findDocumentsListedAside(const std::string& top, DocumentReader& reader,
+    std::vector<FoundDocument>* documents,
+    const std::function<void(const std::string& folder)>& folder_walked,
+    const std::function<bool()>& should_stop, const std::function<void()>& waiting,
+    const DocumentNames& names)
+{
+    std::mutex mutex;
+    std::condition_variable listed;
+    std::deque<ListedFolder> queue; // listed and not yet taken, in walk order
+    bool walked = false;
+    std::exception_ptr failure;
+    std::atomic<bool> stop { false };
+
+    // The lister runs ahead as far as it can: what waits in the queue is the
+    // documents' names, which the list keeps anyway.
+    std::thread lister([&] {
+        try {
+            walkDirectory(
+                top,
+                [&](const WalkStep& step) {
+                    ListedFolder folder = documentsOf(step, names);
+                    std::lock_guard lock(mutex);
+                    queue.push_back(std::move(folder));
+                    listed.notify_one();
+                },
+                [&] { return stop.load(std::memory_order_relaxed); });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard lock(mutex);
+        walked = true;
+        listed.notify_one();
+    });
+
+    const auto askStop = [&] {
+        if (!stop.load(std::memory_order_relaxed) && should_stop && should_stop())
+            stop.store(true, std::memory_order_relaxed);
+        return stop.load(std::memory_order_relaxed);
+    };
+    std::deque<ListedFolder> taken;
+    for (bool done = false; !done;) {
+        {
+            std::unique_lock lock(mutex);
+            listed.wait_for(lock, kListingWait, [&] { return !queue.empty() || walked; });
+            taken.swap(queue);
+            done = walked;
+        }
+        // Once stopped, what the lister still hands over is dropped: the walk
+        // ends as if it had not gone further.
+        for (ListedFolder& folder : taken) {
+            if (askStop())
+                break;
+            takeFolder(std::move(folder), reader, documents, folder_walked);
+        }
+        if (taken.empty() && !done && waiting)
+            waiting();
+        taken.clear();
+        askStop();
+    }
+    lister.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void readDocuments(std::vector<std::string> paths,

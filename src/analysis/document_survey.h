@@ -80,6 +80,18 @@ void findDocuments(const std::string& top, DocumentReader& reader,
     const std::function<void(const std::string& folder)>& folder_walked = {},
     const std::function<bool()>& should_stop = {}, const DocumentNames& names = {});
 
+// As findDocuments, with the folders listed on a thread of their own: a listing
+// that the system is slow to give (a file server's, or a folder whose entries
+// are not cached) then holds up that thread alone. Everything else happens on
+// the calling thread as findDocuments does it, in walk order. While no listed
+// folder waits there, waiting, when given, is called every few milliseconds,
+// and should_stop is asked between folders and while waiting.
+void findDocumentsListedAside(const std::string& top, DocumentReader& reader,
+    std::vector<FoundDocument>* documents,
+    const std::function<void(const std::string& folder)>& folder_walked,
+    const std::function<bool()>& should_stop, const std::function<void()>& waiting,
+    const DocumentNames& names = {});
+
 // Reads every document of paths with a DocumentReader and hands each result to
 // consume in the order of paths; the arguments are as DocumentReader's.
 void readDocuments(std::vector<std::string> paths,
