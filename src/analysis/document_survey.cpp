@@ -330,62 +330,73 @@ void findDocumentsListedAside(const std::string& top, DocumentReader& reader,
     const std::function<bool()>& should_stop, const std::function<void()>& waiting,
     const DocumentNames& names)
 {
-    std::mutex mutex;
-    std::condition_variable listed;
-    std::deque<ListedFolder> queue; // listed and not yet taken, in walk order
-    bool walked = false;
-    std::exception_ptr failure;
-    std::atomic<bool> stop { false };
+    // Shared with the lister, which may outlive this call: once stopped, the
+    // walk ends at once, and a listing still under way (a server that takes
+    // its time) ends on its own.
+    struct Listing {
+        std::mutex mutex;
+        std::condition_variable listed;
+        std::deque<ListedFolder> queue; // listed and not yet taken, in walk order
+        bool walked = false;
+        std::exception_ptr failure;
+        std::atomic<bool> stop { false };
+    };
+    const auto listing = std::make_shared<Listing>();
 
     // The lister runs ahead as far as it can: what waits in the queue is the
     // documents' names, which the list keeps anyway.
-    std::thread lister([&] {
+    std::thread lister([listing, top, names] {
         try {
             walkDirectory(
                 top,
                 [&](const WalkStep& step) {
                     ListedFolder folder = documentsOf(step, names);
-                    std::lock_guard lock(mutex);
-                    queue.push_back(std::move(folder));
-                    listed.notify_one();
+                    std::lock_guard lock(listing->mutex);
+                    listing->queue.push_back(std::move(folder));
+                    listing->listed.notify_one();
                 },
-                [&] { return stop.load(std::memory_order_relaxed); });
+                [&] { return listing->stop.load(std::memory_order_relaxed); });
         } catch (...) {
-            failure = std::current_exception();
+            listing->failure = std::current_exception();
         }
-        std::lock_guard lock(mutex);
-        walked = true;
-        listed.notify_one();
+        std::lock_guard lock(listing->mutex);
+        listing->walked = true;
+        listing->listed.notify_one();
     });
 
-    const auto askStop = [&] {
-        if (!stop.load(std::memory_order_relaxed) && should_stop && should_stop())
-            stop.store(true, std::memory_order_relaxed);
-        return stop.load(std::memory_order_relaxed);
+    const auto stopped = [&] {
+        if (!listing->stop.load(std::memory_order_relaxed) && should_stop && should_stop())
+            listing->stop.store(true, std::memory_order_relaxed);
+        return listing->stop.load(std::memory_order_relaxed);
     };
     std::deque<ListedFolder> taken;
-    for (bool done = false; !done;) {
+    bool done = false;
+    while (!done && !stopped()) {
         {
-            std::unique_lock lock(mutex);
-            listed.wait_for(lock, kListingWait, [&] { return !queue.empty() || walked; });
-            taken.swap(queue);
-            done = walked;
+            std::unique_lock lock(listing->mutex);
+            listing->listed.wait_for(
+                lock, kListingWait, [&] { return !listing->queue.empty() || listing->walked; });
+            taken.swap(listing->queue);
+            done = listing->walked;
         }
-        // Once stopped, what the lister still hands over is dropped: the walk
-        // ends as if it had not gone further.
+        // What the lister hands over after a stop is dropped: the walk ends
+        // as if it had gone no further.
         for (ListedFolder& folder : taken) {
-            if (askStop())
+            if (stopped())
                 break;
             takeFolder(std::move(folder), reader, documents, folder_walked);
         }
         if (taken.empty() && !done && waiting)
             waiting();
         taken.clear();
-        askStop();
+    }
+    if (!done) {
+        lister.detach();
+        return;
     }
     lister.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    if (listing->failure)
+        std::rethrow_exception(listing->failure);
 }
 
 void readDocuments(std::vector<std::string> paths,
