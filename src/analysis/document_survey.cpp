@@ -22,6 +22,10 @@ namespace {
 // walk; a result waiting here costs a few hundred bytes.
 constexpr std::size_t kReadAhead = 1024;
 
+// Documents a thread claims, and results the consumer takes, at once while
+// reads come from the cache.
+constexpr std::size_t kBatch = 8;
+
 // Readers in all once reads are seen to wait: enough to keep a disk's or a file
 // server's queue busy, few enough that a pool grown by a passing stall costs
 // little when the documents come from the cache again.
@@ -104,7 +108,9 @@ public:
         }
         // Readers waiting for paths learn that no more will come.
         m_room.notify_all();
-        psd::ReadBuffers buffers;
+        Claim claim;
+        std::vector<psd::ReadResult> taken;
+        std::size_t next_taken = 0;
         for (std::size_t index = 0; index < total; ++index) {
             if (should_stop && should_stop()) {
                 // Nothing further is claimed; reads under way finish unused.
@@ -112,27 +118,36 @@ public:
                 endReading();
                 break;
             }
-            psd::ReadResult result;
-            {
-                std::unique_lock lock(m_mutex);
-                std::optional<psd::ReadResult>& slot = m_slots[index % kReadAhead];
-                while (!slot.has_value()) {
-                    // Reading a document of its own beats sleeping until a reader
-                    // delivers this one: a wake-up per document costs about as
-                    // much as reading one from the cache.
-                    if (!m_queued.empty() && hasRoom())
-                        readNext(lock, buffers);
-                    else
-                        m_ready.wait(lock);
+            if (next_taken == taken.size()) {
+                taken.clear();
+                next_taken = 0;
+                {
+                    std::unique_lock lock(m_mutex);
+                    while (!m_slots[index % kReadAhead].has_value()) {
+                        // Reading documents of its own beats sleeping until a
+                        // reader delivers this one: a wake-up per document costs
+                        // about as much as reading one from the cache.
+                        if (!m_queued.empty() && hasRoom())
+                            readNext(lock, claim);
+                        else
+                            m_ready.wait(lock);
+                    }
+                    // Every result ready in order goes at once, so that the
+                    // lock the readers share is taken once for all of them.
+                    for (std::size_t at = index; at < total && taken.size() < kBatch; ++at) {
+                        std::optional<psd::ReadResult>& slot = m_slots[at % kReadAhead];
+                        if (!slot.has_value())
+                            break;
+                        taken.push_back(std::move(*slot));
+                        slot.reset();
+                    }
+                    m_consumed += taken.size();
                 }
-                result = std::move(*slot);
-                slot.reset();
-                ++m_consumed;
+                // Slots came free: the readers may go on.
+                m_room.notify_all();
+                startReaders(total);
             }
-            // One slot came free: one reader may go on.
-            m_room.notify_one();
-            startReaders(total);
-            consume(index, std::move(result));
+            consume(index, std::move(taken[next_taken++]));
         }
         joinReaders();
     }
@@ -150,13 +165,13 @@ private:
 
     void work()
     {
-        psd::ReadBuffers buffers;
+        Claim claim;
         std::unique_lock lock(m_mutex);
         for (;;) {
             m_room.wait(lock, [&] { return (!m_queued.empty() && hasRoom()) || finished(); });
             if (m_queued.empty())
                 return;
-            readNext(lock, buffers);
+            readNext(lock, claim);
         }
     }
 
@@ -181,35 +196,59 @@ private:
         m_queued.clear();
     }
 
-    // Claims the next document, reads it with the lock released and stores it.
-    void readNext(std::unique_lock<std::mutex>& lock, psd::ReadBuffers& buffers)
+    // A thread's documents claimed at once, with what it reads them into.
+    struct Claim {
+        psd::ReadBuffers buffers;
+        std::vector<std::string> paths;
+        std::vector<psd::ReadResult> results;
+    };
+
+    // Claims the next documents, reads them with the lock released and stores
+    // them. From the cache a few are claimed at once: every thread takes the
+    // same lock to claim and to store, and taking it for each document costs
+    // as much as reading one when the threads meet there. Once reads wait, one
+    // at a time spreads the documents over all readers.
+    void readNext(std::unique_lock<std::mutex>& lock, Claim& claim)
     {
-        const std::size_t index = m_claimed++;
-        const std::string path = std::move(m_queued.front());
-        m_queued.pop_front();
+        const bool slow = m_slow.load(std::memory_order_relaxed);
+        const std::size_t first = m_claimed;
+        const std::size_t count = std::min({ slow ? std::size_t { 1 } : kBatch, m_queued.size(),
+            m_consumed + kReadAhead - first });
+        claim.paths.clear();
+        for (std::size_t taken = 0; taken < count; ++taken) {
+            claim.paths.push_back(std::move(m_queued.front()));
+            m_queued.pop_front();
+        }
+        m_claimed += count;
         lock.unlock();
-        const auto begun = std::chrono::steady_clock::now();
         // Once reads are seen to wait, they are asked for as suits a disk.
-        const psd::ReadAccess access = m_slow.load(std::memory_order_relaxed)
-            ? psd::ReadAccess::Waiting
-            : psd::ReadAccess::Cached;
-        psd::ReadResult result = psd::readFile(path, buffers, access, m_options);
-        // A read from the cache takes tens of microseconds; one that waits for
-        // the disk or the network takes far longer, and more readers overlap
-        // more of those waits.
-        const auto took = std::chrono::steady_clock::now() - begun;
+        const psd::ReadAccess access = slow ? psd::ReadAccess::Waiting : psd::ReadAccess::Cached;
+        claim.results.clear();
+        std::size_t slow_reads = 0;
+        std::size_t waiting_reads = 0;
+        for (const std::string& path : claim.paths) {
+            const auto begun = std::chrono::steady_clock::now();
+            claim.results.push_back(psd::readFile(path, claim.buffers, access, m_options));
+            // A read from the cache takes tens of microseconds; one that waits for
+            // the disk or the network takes far longer, and more readers overlap
+            // more of those waits.
+            const auto took = std::chrono::steady_clock::now() - begun;
+            if (took >= m_slow_read)
+                ++slow_reads;
+            if (took * kWaitShare >= m_slow_read)
+                ++waiting_reads;
+        }
         lock.lock();
-        ++m_reads;
-        if (took >= m_slow_read)
-            ++m_slow_reads;
-        if (took * kWaitShare >= m_slow_read)
-            ++m_waiting_reads;
+        m_reads += count;
+        m_slow_reads += slow_reads;
+        m_waiting_reads += waiting_reads;
         if ((m_slow_reads >= kSlowReadsToGrow && m_slow_reads * kSlowShare >= m_reads)
             || (m_reads >= kReadsToJudge && m_waiting_reads * 2 >= m_reads))
             m_slow.store(true, std::memory_order_relaxed);
-        m_slots[index % kReadAhead] = std::move(result);
+        for (std::size_t at = 0; at < count; ++at)
+            m_slots[(first + at) % kReadAhead] = std::move(claim.results[at]);
         // The consumer waits only for the oldest result it has not taken.
-        if (index == m_consumed)
+        if (first <= m_consumed && m_consumed < first + count)
             m_ready.notify_one();
     }
 
