@@ -22,8 +22,8 @@ namespace {
 // walk; a result waiting here costs a few hundred bytes.
 constexpr std::size_t kReadAhead = 1024;
 
-// Documents a thread claims, and results the consumer takes, at once while
-// reads come from the cache.
+// Documents a thread claims at once while reads come from the cache, and
+// results the consumer takes at once.
 constexpr std::size_t kBatch = 8;
 
 // Readers in all once reads are seen to wait: enough to keep a disk's or a file
@@ -394,7 +394,7 @@ void findDocumentsListedAside(const std::string& top, DocumentReader& reader,
                     listing->queue.push_back(std::move(folder));
                     listing->listed.notify_one();
                 },
-                [&] { return listing->stop.load(std::memory_order_relaxed); });
+                [&] { return listing->stop.load(); });
         } catch (...) {
             listing->failure = std::current_exception();
         }
@@ -404,9 +404,9 @@ void findDocumentsListedAside(const std::string& top, DocumentReader& reader,
     });
 
     const auto stopped = [&] {
-        if (!listing->stop.load(std::memory_order_relaxed) && should_stop && should_stop())
-            listing->stop.store(true, std::memory_order_relaxed);
-        return listing->stop.load(std::memory_order_relaxed);
+        if (!listing->stop && should_stop && should_stop())
+            listing->stop = true;
+        return listing->stop.load();
     };
     std::deque<ListedFolder> taken;
     bool done = false;
