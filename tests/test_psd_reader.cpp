@@ -1167,7 +1167,8 @@ void PsdReaderTest::randomDamageFailsCleanly()
 
 // A thread reading one document after another keeps its buffers: whatever came
 // before, each document reads exactly as it does on its own, whichever way its
-// bytes are asked for, and what one outsized record grew is not kept for the rest.
+// bytes are asked for (one by one or a batch at a time, missing and damaged files
+// among them), and what one outsized record grew is not kept for the rest.
 void PsdReaderTest::buffersKeptAcrossDocuments()
 {
     QVERIFY(m_temp.isValid());
@@ -1194,6 +1195,11 @@ void PsdReaderTest::buffersKeptAcrossDocuments()
     small.layers = { layer("Only"), layer(std::string(300, 'n')) };
     write(QStringLiteral("small.psd"), stratavue::testing::buildPsd(small));
     write(QStringLiteral("not-a-document.psd"), Bytes(5000, 0x38));
+    write(QStringLiteral("empty.psd"), Bytes());
+    write(QStringLiteral("header-only.psd"), Bytes(outsized.begin(), outsized.begin() + 30));
+    paths << m_temp.filePath(QStringLiteral("missing.psd"));
+    QVERIFY(QDir(m_temp.path()).mkpath(QStringLiteral("a-folder.psd")));
+    paths << m_temp.filePath(QStringLiteral("a-folder.psd"));
     if (corpusPresent()) {
         const QFileInfoList corpus
             = QDir(corpusDir())
@@ -1215,6 +1221,29 @@ void PsdReaderTest::buffersKeptAcrossDocuments()
             QVERIFY(buffers.largestBuffer() <= kOutsized / 3);
         }
         std::reverse(paths.begin(), paths.end());
+    }
+    std::vector<std::string> all;
+    for (const QString& path : std::as_const(paths))
+        all.push_back(path.toStdString());
+    for (const std::size_t batch : { std::size_t { 1 }, std::size_t { 8 }, all.size() }) {
+        std::vector<ReadResult> results;
+        for (std::size_t first = 0; first < all.size(); first += batch) {
+            const std::size_t end = std::min(all.size(), first + batch);
+            stratavue::psd::readFiles(
+                std::vector<std::string>(all.begin() + first, all.begin() + end), buffers, {},
+                results);
+            QVERIFY(buffers.largestBuffer() <= kOutsized / 3);
+        }
+        QCOMPARE(results.size(), all.size());
+        for (std::size_t at = 0; at < all.size(); ++at) {
+            const ReadResult alone = stratavue::psd::readFile(all[at]);
+            const QString diff = differences(results[at], alone);
+            QVERIFY2(diff.isEmpty(),
+                qPrintable(QStringLiteral("batches of %1, %2: %3")
+                               .arg(batch)
+                               .arg(QString::fromStdString(all[at]), diff)));
+            QCOMPARE(results[at].detail, alone.detail);
+        }
     }
     // The outsized document did need the big buffers.
     const ReadResult outsized_read = stratavue::psd::readFile(paths.constFirst().toStdString());

@@ -201,6 +201,7 @@ private:
         psd::ReadBuffers buffers;
         std::vector<std::string> paths;
         std::vector<psd::ReadResult> results;
+        bool batched = false; // a batch was read before
     };
 
     // Claims the next documents, reads them with the lock released and stores
@@ -221,22 +222,37 @@ private:
         }
         m_claimed += count;
         lock.unlock();
-        // Once reads are seen to wait, they are asked for as suits a disk.
-        const psd::ReadAccess access = slow ? psd::ReadAccess::Waiting : psd::ReadAccess::Cached;
         claim.results.clear();
         std::size_t slow_reads = 0;
         std::size_t waiting_reads = 0;
-        for (const std::string& path : claim.paths) {
-            const auto begun = std::chrono::steady_clock::now();
-            claim.results.push_back(psd::readFile(path, claim.buffers, access, m_options));
-            // A read from the cache takes tens of microseconds; one that waits for
-            // the disk or the network takes far longer, and more readers overlap
-            // more of those waits.
-            const auto took = std::chrono::steady_clock::now() - begun;
+        // A read from the cache takes tens of microseconds; one that waits for
+        // the disk or the network takes far longer, and more readers overlap
+        // more of those waits.
+        const auto judge = [&](std::chrono::steady_clock::duration took) {
             if (took >= m_slow_read)
                 ++slow_reads;
             if (took * kWaitShare >= m_slow_read)
                 ++waiting_reads;
+        };
+        if (slow) {
+            // Once reads are seen to wait, they are asked for as suits a disk.
+            for (const std::string& path : claim.paths) {
+                const auto begun = std::chrono::steady_clock::now();
+                claim.results.push_back(
+                    psd::readFile(path, claim.buffers, psd::ReadAccess::Waiting, m_options));
+                judge(std::chrono::steady_clock::now() - begun);
+            }
+        } else {
+            // The batch's files are opened together, so each document is judged
+            // by its share of the batch's time. A thread's first batch also sets
+            // up its queue of requests to the system, which alone takes as long
+            // as a read that waits, so it is not judged.
+            const auto begun = std::chrono::steady_clock::now();
+            psd::readFiles(claim.paths, claim.buffers, m_options, claim.results);
+            const auto share = (std::chrono::steady_clock::now() - begun) / count;
+            for (std::size_t at = 0; claim.batched && at < count; ++at)
+                judge(share);
+            claim.batched = true;
         }
         lock.lock();
         m_reads += count;

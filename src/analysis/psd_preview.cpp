@@ -394,8 +394,9 @@ private:
 
 Preview readPreview(const std::string& path, std::uint32_t max_side)
 {
+    platform::ReadOnlyFile file;
     std::vector<std::uint8_t> window;
-    detail::FileSource source(window);
+    detail::FileSource source(file, window);
     if (std::string error = source.open(path); !error.empty()) {
         Preview preview;
         preview.reason = std::move(error);

@@ -28,6 +28,7 @@ struct ReadBuffers::Held {
     std::vector<std::uint8_t> names; // the name bytes of the document's records
     std::vector<detail::LayerRecord> records;
     detail::LayerScratch scratch;
+    platform::FileBatch batch; // the files readFiles has open
 };
 
 namespace {
@@ -296,23 +297,54 @@ ReadResult readFile(const std::string& path, const ReadOptions& options)
     return readFile(path, buffers, ReadAccess::Cached, options);
 }
 
+namespace {
+
+// Reads the document in a file that open() or a FileBatch opened.
+ReadResult readOpened(detail::FileSource& source, const std::string& path, ReadBuffers& buffers,
+    const ReadOptions& options)
+{
+    ReadResult result = readDocument(source, buffers, options, path);
+    if (result.document.details)
+        result.document.details->modified = source.modified();
+    buffers.trim();
+    return result;
+}
+
+ReadResult cannotOpen(const std::string& error)
+{
+    ReadResult result;
+    result.error = ReadError::CannotOpen;
+    result.detail = error;
+    return result;
+}
+
+} // namespace
+
 ReadResult readFile(
     const std::string& path, ReadBuffers& buffers, ReadAccess access, const ReadOptions& options)
 {
-    ReadResult result;
-    {
-        detail::FileSource source(buffers.held().window);
-        if (std::string error = source.open(path, access); !error.empty()) {
-            result.error = ReadError::CannotOpen;
-            result.detail = std::move(error);
-        } else {
-            result = readDocument(source, buffers, options, path);
-            if (result.document.details)
-                result.document.details->modified = source.modified();
+    platform::ReadOnlyFile file;
+    detail::FileSource source(file, buffers.held().window);
+    if (const std::string error = source.open(path, access); !error.empty())
+        return cannotOpen(error);
+    return readOpened(source, path, buffers, options);
+}
+
+void readFiles(const std::vector<std::string>& paths, ReadBuffers& buffers,
+    const ReadOptions& options, std::vector<ReadResult>& results)
+{
+    platform::FileBatch& batch = buffers.held().batch;
+    batch.open(paths, detail::FileSource::kFirstWindow);
+    for (std::size_t at = 0; at < paths.size(); ++at) {
+        if (!batch.opened(at)) {
+            results.push_back(cannotOpen(batch.file(at).error()));
+            continue;
         }
+        detail::FileSource source(batch.file(at), buffers.held().window);
+        source.startWith(batch.head(at));
+        results.push_back(readOpened(source, paths[at], buffers, options));
     }
-    buffers.trim();
-    return result;
+    batch.close();
 }
 
 ReadResult readBytes(const std::uint8_t* data, std::size_t size, const ReadOptions& options)

@@ -168,6 +168,12 @@ enum class ReadAccess {
 ReadResult readFile(const std::string& path, const ReadOptions& options = {});
 ReadResult readFile(const std::string& path, ReadBuffers& buffers,
     ReadAccess access = ReadAccess::Cached, const ReadOptions& options = {});
+// Reads each of paths as readFile does with cached access, appending the results
+// to `results` in order. The files are opened, their first bytes read and closed
+// a batch at a time (platform::FileBatch), which on a cached tree spares most of
+// the calls into the system that reading documents one by one makes.
+void readFiles(const std::vector<std::string>& paths, ReadBuffers& buffers,
+    const ReadOptions& options, std::vector<ReadResult>& results);
 ReadResult readBytes(const std::uint8_t* data, std::size_t size, const ReadOptions& options = {});
 
 // The stable identifier of a problem ("hidden-layers", ...), and the problem of an

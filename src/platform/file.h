@@ -2,8 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace stratavue::platform {
 
@@ -41,11 +44,72 @@ public:
     std::optional<std::size_t> readAt(std::uint64_t offset, void* buffer, std::size_t n);
 
 private:
+    friend class FileBatch;
+
+    // Closes the file and forgets it, so that the object can open another.
+    void reset();
+#ifndef _WIN32
+    // The parts of open() around the call that opens: a FileBatch opens many
+    // files in one call and hands each result over here.
+    void failedToOpen(int error);
+    bool adopt(int descriptor, Reads reads);
+    // Hands the descriptor over to be closed elsewhere.
+    int release();
+#endif
+
     std::intptr_t m_handle = -1; // a descriptor, or a Windows HANDLE
     std::uint64_t m_size = 0;
     std::optional<std::int64_t> m_modified;
     std::string m_error;
     bool m_not_found = false;
+};
+
+// Files opened and read a few at a time, by one thread. Where the system takes
+// many requests in one call (io_uring on Linux), opening the files, reading the
+// start of each and closing them again each cost one call into the system for all
+// of them, rather than one for every file. On a cached tree a document costs a
+// few such calls and copies a few kilobytes, so the calls themselves are much of
+// the time. Elsewhere, or where the system refuses such a queue (a container's
+// seccomp filter, a kernel built without it), the files are opened one by one and
+// nothing is read ahead.
+class FileBatch final {
+public:
+    FileBatch();
+    ~FileBatch();
+    FileBatch(const FileBatch&) = delete;
+    FileBatch& operator=(const FileBatch&) = delete;
+
+    // Closes the last batch's files, then opens each of paths as
+    // ReadOnlyFile::open does (reading ahead) and reads up to head_bytes from
+    // the start of each regular file it opened.
+    void open(const std::vector<std::string>& paths, std::size_t head_bytes);
+    // Closes the batch's files.
+    void close();
+
+    std::size_t size() const { return m_count; }
+    // When false, file(at).error() says why it did not open.
+    bool opened(std::size_t at) const { return m_entries[at].opened; }
+    ReadOnlyFile& file(std::size_t at) { return m_entries[at].file; }
+    // The bytes read from the start of file(at): head_bytes of them, or fewer
+    // where the file ends; empty when nothing was read ahead.
+    const std::vector<std::uint8_t>& head(std::size_t at) const { return m_entries[at].head; }
+
+private:
+    struct Entry {
+        ReadOnlyFile file;
+        bool opened = false;
+        std::vector<std::uint8_t> head;
+    };
+    struct Queue; // the system's queue of requests, where there is one
+#ifndef _WIN32
+    bool openRound(const std::vector<std::string>& paths, std::size_t first, std::size_t end,
+        std::size_t head_bytes);
+#endif
+
+    std::deque<Entry> m_entries; // grown, never shrunk: its files are reused
+    std::size_t m_count = 0;
+    std::unique_ptr<Queue> m_queue;
+    bool m_queue_refused = false;
 };
 
 } // namespace stratavue::platform

@@ -6,12 +6,17 @@
 #include "platform/file.h"
 #include "platform/program.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
 #include <system_error>
+
+#ifdef STRATAVUE_HAVE_LIBURING
+#include <liburing.h>
+#endif
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,26 +27,53 @@ namespace stratavue::platform {
 
 // ---- Files
 
+namespace {
+
+// O_NONBLOCK keeps a FIFO that happens to carry a document's name from blocking
+// the open; it is rejected as not a regular file once open.
+constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+
+} // namespace
+
 ReadOnlyFile::~ReadOnlyFile()
+{
+    reset();
+}
+
+void ReadOnlyFile::reset()
 {
     if (m_handle >= 0)
         ::close(static_cast<int>(m_handle));
+    m_handle = -1;
+    m_size = 0;
+    m_modified.reset();
+    m_error.clear();
+    m_not_found = false;
 }
 
 bool ReadOnlyFile::open(const std::string& path, Reads reads)
 {
-    // O_NONBLOCK keeps a FIFO that happens to carry a document's name from
-    // blocking the open; it is rejected as not a regular file just below.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    reset();
+    const int fd = ::open(path.c_str(), kOpenFlags);
     if (fd < 0) {
-        // ENOTDIR: a file stands where a folder on the way should be.
-        m_not_found = errno == ENOENT || errno == ENOTDIR;
-        m_error = std::string("cannot open the file: ") + std::strerror(errno);
+        failedToOpen(errno);
         return false;
     }
-    m_handle = fd;
+    return adopt(fd, reads);
+}
+
+void ReadOnlyFile::failedToOpen(int error)
+{
+    // ENOTDIR: a file stands where a folder on the way should be.
+    m_not_found = error == ENOENT || error == ENOTDIR;
+    m_error = std::string("cannot open the file: ") + std::strerror(error);
+}
+
+bool ReadOnlyFile::adopt(int descriptor, Reads reads)
+{
+    m_handle = descriptor;
     struct stat info { };
-    if (::fstat(fd, &info) != 0) {
+    if (::fstat(descriptor, &info) != 0) {
         m_error = std::string("cannot query the file: ") + std::strerror(errno);
         return false;
     }
@@ -53,8 +85,15 @@ bool ReadOnlyFile::open(const std::string& path, Reads reads)
     m_modified = static_cast<std::int64_t>(info.st_mtime);
     // Only advice: a file system that ignores it reads as before.
     if (reads == Reads::Scattered)
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+        ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_RANDOM);
     return true;
+}
+
+int ReadOnlyFile::release()
+{
+    const int descriptor = static_cast<int>(m_handle);
+    m_handle = -1;
+    return descriptor;
 }
 
 std::optional<std::size_t> ReadOnlyFile::readAt(std::uint64_t offset, void* buffer, std::size_t n)
@@ -75,6 +114,219 @@ std::optional<std::size_t> ReadOnlyFile::readAt(std::uint64_t offset, void* buff
         done += static_cast<std::size_t>(got);
     }
     return done;
+}
+
+// ---- Batches of files
+
+#ifdef STRATAVUE_HAVE_LIBURING
+
+struct FileBatch::Queue {
+    explicit Queue(const io_uring& set_up) : ring(set_up) { }
+    Queue(const Queue&) = delete;
+    Queue& operator=(const Queue&) = delete;
+
+    io_uring ring;
+
+    // Requests go in rounds of at most this many; a batch larger than that
+    // takes a call for each round.
+    static constexpr unsigned kEntries = 16;
+
+    ~Queue() { io_uring_queue_exit(&ring); }
+
+    // Sends the prepared requests and waits for all of them to be answered.
+    // False when the queue failed as a whole, and nothing can be told of them.
+    bool submitAndWait(unsigned requests)
+    {
+        int sent = 0;
+        do {
+            sent = io_uring_submit_and_wait(&ring, requests);
+        } while (sent == -EINTR);
+        return sent == static_cast<int>(requests);
+    }
+
+    // Calls take(request, result) for every answer waiting, results being
+    // what the system call would return, or minus its errno.
+    template <typename Take> void takeAnswers(Take take)
+    {
+        io_uring_cqe* answer = nullptr;
+        unsigned head = 0;
+        unsigned taken = 0;
+        io_uring_for_each_cqe(&ring, head, answer)
+        {
+            take(static_cast<std::size_t>(answer->user_data), answer->res);
+            ++taken;
+        }
+        io_uring_cq_advance(&ring, taken);
+    }
+
+    // None where the system has no such queue, refuses it, or is too old to
+    // open, read and close through it.
+    static std::unique_ptr<Queue> create()
+    {
+        io_uring ring {};
+        if (io_uring_queue_init(kEntries, &ring, 0) != 0)
+            return nullptr;
+        auto queue = std::make_unique<Queue>(ring);
+        io_uring_probe* probe = io_uring_get_probe_ring(&queue->ring);
+        const bool able = probe != nullptr && io_uring_opcode_supported(probe, IORING_OP_OPENAT)
+            && io_uring_opcode_supported(probe, IORING_OP_READ)
+            && io_uring_opcode_supported(probe, IORING_OP_CLOSE);
+        if (probe != nullptr)
+            io_uring_free_probe(probe);
+        return able ? std::move(queue) : nullptr;
+    }
+};
+
+// Opens paths[first..end) and reads the start of each regular file among them,
+// a call into the system for each step. False when the queue failed; those
+// files are then left closed.
+bool FileBatch::openRound(const std::vector<std::string>& paths, std::size_t first, std::size_t end,
+    std::size_t head_bytes)
+{
+    io_uring& ring = m_queue->ring;
+    for (std::size_t at = first; at < end; ++at) {
+        io_uring_sqe* request = io_uring_get_sqe(&ring);
+        io_uring_prep_openat(request, AT_FDCWD, paths[at].c_str(), kOpenFlags, 0);
+        io_uring_sqe_set_data64(request, at);
+    }
+    if (!m_queue->submitAndWait(static_cast<unsigned>(end - first)))
+        return false;
+    m_queue->takeAnswers([this](std::size_t at, int result) {
+        Entry& entry = m_entries[at];
+        if (result < 0)
+            entry.file.failedToOpen(-result);
+        else
+            entry.opened = entry.file.adopt(result, ReadOnlyFile::Reads::Ahead);
+    });
+    // Only regular files are read, as ReadOnlyFile::open checks before anyone
+    // reads: reading a device or a FIFO can take what was meant for another.
+    unsigned reads = 0;
+    for (std::size_t at = first; at < end; ++at) {
+        Entry& entry = m_entries[at];
+        const auto wanted = static_cast<std::size_t>(
+            std::min<std::uint64_t>(head_bytes, entry.opened ? entry.file.size() : 0));
+        entry.head.resize(wanted);
+        if (wanted == 0)
+            continue;
+        io_uring_sqe* request = io_uring_get_sqe(&ring);
+        io_uring_prep_read(request, static_cast<int>(entry.file.m_handle), entry.head.data(),
+            static_cast<unsigned>(wanted), 0);
+        io_uring_sqe_set_data64(request, at);
+        ++reads;
+    }
+    if (reads == 0)
+        return true;
+    if (!m_queue->submitAndWait(reads))
+        return false;
+    m_queue->takeAnswers([this](std::size_t at, int result) {
+        Entry& entry = m_entries[at];
+        if (result < 0) {
+            // The reader reads these bytes itself and meets the error there.
+            entry.head.clear();
+            return;
+        }
+        // A short answer before the end: the rest as a plain read would take it.
+        const auto got = static_cast<std::size_t>(result);
+        std::optional<std::size_t> more = 0;
+        if (got < entry.head.size())
+            more = entry.file.readAt(got, entry.head.data() + got, entry.head.size() - got);
+        if (more)
+            entry.head.resize(got + *more);
+        else
+            entry.head.clear();
+    });
+    return true;
+}
+
+#else
+
+struct FileBatch::Queue { };
+
+#endif
+
+FileBatch::FileBatch() = default;
+
+FileBatch::~FileBatch()
+{
+    close();
+}
+
+void FileBatch::open(const std::vector<std::string>& paths, std::size_t head_bytes)
+{
+    close();
+    while (m_entries.size() < paths.size())
+        m_entries.emplace_back();
+    m_count = paths.size();
+#ifdef STRATAVUE_HAVE_LIBURING
+    if (!m_queue && !m_queue_refused) {
+        m_queue = Queue::create();
+        m_queue_refused = !m_queue;
+    }
+    if (m_queue) {
+        for (std::size_t first = 0; first < m_count; first += Queue::kEntries) {
+            const std::size_t end = std::min<std::size_t>(m_count, first + Queue::kEntries);
+            if (openRound(paths, first, end, head_bytes))
+                continue;
+            // Whatever the queue still holds ends with it. Files it opened and
+            // never answered for stay open until the program ends: closing a
+            // number that may be another file's by now would be worse.
+            m_queue.reset();
+            m_queue_refused = true;
+            for (std::size_t at = first; at < end; ++at) {
+                Entry& entry = m_entries[at];
+                entry.head.clear();
+                entry.opened = entry.file.open(paths[at]);
+            }
+        }
+        return;
+    }
+#else
+    (void)head_bytes;
+#endif
+    for (std::size_t at = 0; at < m_count; ++at)
+        m_entries[at].opened = m_entries[at].file.open(paths[at]);
+}
+
+void FileBatch::close()
+{
+#ifdef STRATAVUE_HAVE_LIBURING
+    if (m_queue) {
+        unsigned closes = 0;
+        for (std::size_t at = 0; at < m_count; ++at) {
+            ReadOnlyFile& file = m_entries[at].file;
+            if (file.m_handle < 0)
+                continue;
+            // One round holds at most the queue's size.
+            if (closes == Queue::kEntries) {
+                if (!m_queue->submitAndWait(closes))
+                    break;
+                m_queue->takeAnswers([](std::size_t, int) {});
+                closes = 0;
+            }
+            io_uring_sqe* request = io_uring_get_sqe(&m_queue->ring);
+            io_uring_prep_close(request, file.release());
+            io_uring_sqe_set_data64(request, at);
+            ++closes;
+        }
+        if (closes > 0 && m_queue->submitAndWait(closes)) {
+            m_queue->takeAnswers([](std::size_t, int) {});
+            closes = 0;
+        }
+        if (closes > 0) {
+            // The queue failed: the files it was given may or may not be closed,
+            // and closing their numbers again could close another's file.
+            m_queue.reset();
+            m_queue_refused = true;
+        }
+    }
+#endif
+    for (std::size_t at = 0; at < m_count; ++at) {
+        Entry& entry = m_entries[at];
+        entry.file.reset();
+        entry.opened = false;
+        entry.head.clear();
+    }
+    m_count = 0;
 }
 
 // ---- Folders

@@ -95,12 +95,23 @@ HANDLE handleOf(std::intptr_t value)
 
 ReadOnlyFile::~ReadOnlyFile()
 {
+    reset();
+}
+
+void ReadOnlyFile::reset()
+{
     if (handleOf(m_handle) != INVALID_HANDLE_VALUE)
         CloseHandle(handleOf(m_handle));
+    m_handle = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
+    m_size = 0;
+    m_modified.reset();
+    m_error.clear();
+    m_not_found = false;
 }
 
 bool ReadOnlyFile::open(const std::string& path, Reads reads)
 {
+    reset();
     // Sharing everything: Photoshop and file-sync tools keep documents open
     // for writing, and a survey must neither fail on them nor get in their way.
     const HANDLE handle = CreateFileW(systemPath(path).c_str(), GENERIC_READ,
@@ -156,6 +167,34 @@ std::optional<std::size_t> ReadOnlyFile::readAt(std::uint64_t offset, void* buff
         done += got;
     }
     return done;
+}
+
+// ---- Batches of files
+
+// Windows has no queue that opens files: they are opened one by one.
+struct FileBatch::Queue { };
+
+FileBatch::FileBatch() = default;
+
+FileBatch::~FileBatch() = default;
+
+void FileBatch::open(const std::vector<std::string>& paths, std::size_t)
+{
+    close();
+    while (m_entries.size() < paths.size())
+        m_entries.emplace_back();
+    m_count = paths.size();
+    for (std::size_t at = 0; at < m_count; ++at)
+        m_entries[at].opened = m_entries[at].file.open(paths[at]);
+}
+
+void FileBatch::close()
+{
+    for (std::size_t at = 0; at < m_count; ++at) {
+        m_entries[at].file.reset();
+        m_entries[at].opened = false;
+    }
+    m_count = 0;
 }
 
 // ---- Folders

@@ -13,6 +13,10 @@
 #include <fstream>
 #include <set>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace fs = std::filesystem;
 using namespace stratavue;
 using check::ScratchFolder;
@@ -96,6 +100,77 @@ CORE_TEST(readOnlyFile)
         CHECK_EQ(bad.error().rfind(row.error_start, 0), static_cast<std::size_t>(0), row.name);
         CHECK_EQ(bad.notFound(), row.not_found, row.name);
     }
+}
+
+// A batch opens each file as ReadOnlyFile::open does, with the same errors, and
+// what it reads ahead is the start of the file. Rounds larger than the system's
+// queue, a batch after a larger one and closing leave no file open.
+CORE_TEST(fileBatch)
+{
+    const ScratchFolder scratch;
+    constexpr std::size_t kHead = 4096;
+    std::string long_content(3 * kHead, '\0');
+    for (std::size_t at = 0; at < long_content.size(); ++at)
+        long_content[at] = static_cast<char>('a' + at % 23);
+    std::vector<std::string> paths = {
+        scratch.write("長い.psd", long_content),
+        scratch.write("short.psd", "short"),
+        scratch.write("empty.psd", ""),
+        scratch.path() + "/nothing.psd",
+        scratch.folder("folder.psd"),
+    };
+#ifndef _WIN32
+    const std::string fifo = scratch.path() + "/fifo.psd";
+    CHECK(::mkfifo(fifo.c_str(), 0600) == 0);
+    paths.push_back(fifo);
+#endif
+    for (int copy = 0; paths.size() < 21; ++copy)
+        paths.push_back(scratch.write(std::to_string(copy) + ".psd", std::string(copy * 700, 'x')));
+#ifdef __linux__
+    const auto openFiles = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const auto before = openFiles();
+#endif
+
+    bool read_ahead = false;
+    {
+        platform::FileBatch batch;
+        for (const std::size_t count : { paths.size(), std::size_t { 3 }, paths.size() }) {
+            const std::vector<std::string> some(paths.begin(), paths.begin() + count);
+            batch.open(some, kHead);
+            CHECK_EQ(batch.size(), count, "size");
+            for (std::size_t at = 0; at < count; ++at) {
+                platform::ReadOnlyFile alone;
+                const bool opened = alone.open(some[at]);
+                CHECK_EQ(batch.opened(at), opened, some[at]);
+                CHECK_EQ(batch.file(at).error(), alone.error(), some[at]);
+                CHECK_EQ(batch.file(at).notFound(), alone.notFound(), some[at]);
+                const std::vector<std::uint8_t>& head = batch.head(at);
+                if (!opened) {
+                    CHECK(head.empty());
+                    continue;
+                }
+                CHECK_EQ(batch.file(at).size(), alone.size(), some[at]);
+                const std::size_t expected = std::min<std::uint64_t>(kHead, alone.size());
+                CHECK(head.empty() || head.size() == expected);
+                read_ahead = read_ahead || !head.empty();
+                CHECK_EQ(std::string(head.begin(), head.end()),
+                    head.empty() ? std::string() : readAll(alone, 0, expected), some[at]);
+                CHECK_EQ(readAll(batch.file(at), kHead, 10), readAll(alone, kHead, 10), "reads on");
+            }
+        }
+        batch.close();
+        CHECK_EQ(batch.size(), std::size_t { 0 }, "closed");
+        batch.open(paths, kHead); // and closed by going
+    }
+#ifdef __linux__
+    CHECK_EQ(openFiles(), before, "every file closed");
+    if (!read_ahead)
+        check::skip("the system refuses io_uring here, so the batch read nothing ahead");
+#else
+    CHECK(!read_ahead);
+#endif
 }
 
 CORE_TEST(listingAndKinds)

@@ -23,10 +23,14 @@ namespace stratavue::psd::detail {
 // one with many large blocks to skip never reads more than a little of each.
 class FileSource final : public ByteSource {
 public:
-    // Windows are read into `window`, which outlives the source and is grown only
-    // when a read needs more: a thread reading one document after another clears
-    // and allocates it once, not for every document.
-    explicit FileSource(std::vector<std::uint8_t>& window) : m_window(window) { }
+    // Reads `file`, opened by open() or already open. Windows are read into
+    // `window`, which outlives the source and is grown only when a read needs
+    // more: a thread reading one document after another clears and allocates it
+    // once, not for every document.
+    FileSource(platform::ReadOnlyFile& file, std::vector<std::uint8_t>& window)
+        : m_file(file), m_window(window)
+    {
+    }
 
     static constexpr std::size_t kFirstWindow = 4 * 1024;
     // When every read waits, one more round trip costs far more than the bytes.
@@ -44,6 +48,17 @@ public:
             return m_file.error();
         m_first_window = waiting ? kWaitingFirstWindow : kFirstWindow;
         return {};
+    }
+
+    // For a file opened for cached reads whose first window, `head`, was read
+    // already (kFirstWindow bytes, or fewer where the file ends): the source goes
+    // on from it as if it had read it itself. An empty head reads as usual.
+    void startWith(const std::vector<std::uint8_t>& head)
+    {
+        if (head.empty())
+            return;
+        m_window_size = m_first_window;
+        hold(head.data(), 0, head.size());
     }
 
     std::uint64_t size() const override { return m_file.size(); }
@@ -75,7 +90,7 @@ protected:
     }
 
 private:
-    platform::ReadOnlyFile m_file;
+    platform::ReadOnlyFile& m_file;
     std::size_t m_first_window = kFirstWindow;
     std::vector<std::uint8_t>& m_window;
     std::size_t m_window_size = 0; // what the last load asked for
