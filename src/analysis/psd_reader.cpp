@@ -29,6 +29,7 @@ struct ReadBuffers::Held {
     std::vector<detail::LayerRecord> records;
     detail::LayerScratch scratch;
     platform::FileBatch batch; // the files readFiles has open
+    std::vector<std::optional<detail::FileSource::Wanted>> wanted; // by readFiles
 };
 
 namespace {
@@ -333,16 +334,49 @@ ReadResult readFile(
 void readFiles(const std::vector<std::string>& paths, ReadBuffers& buffers,
     const ReadOptions& options, std::vector<ReadResult>& results)
 {
-    platform::FileBatch& batch = buffers.held().batch;
+    // Bytes read ahead for one document; more are read as usual.
+    constexpr std::size_t kLargestAhead = 4 * detail::FileSource::kJumpWindow;
+    ReadBuffers::Held& held = buffers.held();
+    platform::FileBatch& batch = held.batch;
     batch.open(paths, detail::FileSource::kFirstWindow);
+    const std::size_t first = results.size();
+    results.resize(first + paths.size());
+    // Each document is first read through the bytes read ahead from its start.
+    // Most need one read more, since their layer records lie past the image
+    // resources' thumbnail and XMP: those reads are made together, and those
+    // documents read again from the start with them.
+    std::vector<std::optional<detail::FileSource::Wanted>>& wanted = held.wanted;
+    wanted.assign(paths.size(), std::nullopt);
+    bool asked = false;
     for (std::size_t at = 0; at < paths.size(); ++at) {
         if (!batch.opened(at)) {
-            results.push_back(cannotOpen(batch.file(at).error()));
+            results[first + at] = cannotOpen(batch.file(at).error());
             continue;
         }
-        detail::FileSource source(batch.file(at), buffers.held().window);
+        detail::FileSource source(batch.file(at), held.window);
         source.startWith(batch.head(at));
-        results.push_back(readOpened(source, paths[at], buffers, options));
+        if (!batch.head(at).empty())
+            source.readNothing();
+        ReadResult result = readOpened(source, paths[at], buffers, options);
+        if (!source.wanted()) {
+            results[first + at] = std::move(result);
+            continue;
+        }
+        wanted[at] = source.wanted();
+        if (wanted[at]->length <= kLargestAhead) {
+            batch.ask(at, wanted[at]->offset, wanted[at]->length);
+            asked = true;
+        }
+    }
+    if (asked)
+        batch.readAsked();
+    for (std::size_t at = 0; at < paths.size(); ++at) {
+        if (!wanted[at])
+            continue;
+        detail::FileSource source(batch.file(at), held.window);
+        source.startWith(batch.head(at));
+        source.readAhead(*wanted[at], batch.more(at));
+        results[first + at] = readOpened(source, paths[at], buffers, options);
     }
     batch.close();
 }

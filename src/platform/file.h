@@ -92,18 +92,34 @@ public:
     ReadOnlyFile& file(std::size_t at) { return m_entries[at].file; }
     // The bytes read from the start of file(at): head_bytes of them, or fewer
     // where the file ends; empty when nothing was read ahead.
-    const std::vector<std::uint8_t>& head(std::size_t at) const { return m_entries[at].head; }
+    const std::vector<std::uint8_t>& head(std::size_t at) const { return m_entries[at].head.bytes; }
+
+    // Asks for the length bytes at offset of file(at), which opened, to be read
+    // together with all others asked for, by readAsked(). Then more(at) holds
+    // them: length bytes, or fewer where the file ends; none when nothing could
+    // be read ahead (no queue, or an error the reader is left to meet itself).
+    void ask(std::size_t at, std::uint64_t offset, std::size_t length);
+    void readAsked();
+    const std::vector<std::uint8_t>& more(std::size_t at) const { return m_entries[at].more.bytes; }
 
 private:
+    // Bytes read ahead from a file.
+    struct Part {
+        std::uint64_t offset = 0;
+        std::vector<std::uint8_t> bytes;
+    };
     struct Entry {
         ReadOnlyFile file;
         bool opened = false;
-        std::vector<std::uint8_t> head;
+        Part head;
+        Part more;
     };
     struct Queue; // the system's queue of requests, where there is one
 #ifndef _WIN32
     bool openRound(const std::vector<std::string>& paths, std::size_t first, std::size_t end,
         std::size_t head_bytes);
+    bool readRound(Part Entry::*part, std::size_t first, std::size_t end);
+    void giveUpQueue(const std::vector<std::string>& paths, std::size_t first, std::size_t end);
 #endif
 
     std::deque<Entry> m_entries; // grown, never shrunk: its files are reused

@@ -183,9 +183,8 @@ struct FileBatch::Queue {
 bool FileBatch::openRound(const std::vector<std::string>& paths, std::size_t first, std::size_t end,
     std::size_t head_bytes)
 {
-    io_uring& ring = m_queue->ring;
     for (std::size_t at = first; at < end; ++at) {
-        io_uring_sqe* request = io_uring_get_sqe(&ring);
+        io_uring_sqe* request = io_uring_get_sqe(&m_queue->ring);
         io_uring_prep_openat(request, AT_FDCWD, paths[at].c_str(), kOpenFlags, 0);
         io_uring_sqe_set_data64(request, at);
     }
@@ -200,17 +199,29 @@ bool FileBatch::openRound(const std::vector<std::string>& paths, std::size_t fir
     });
     // Only regular files are read, as ReadOnlyFile::open checks before anyone
     // reads: reading a device or a FIFO can take what was meant for another.
+    for (std::size_t at = first; at < end; ++at) {
+        Entry& entry = m_entries[at];
+        entry.head.offset = 0;
+        entry.head.bytes.resize(static_cast<std::size_t>(
+            std::min<std::uint64_t>(head_bytes, entry.opened ? entry.file.size() : 0)));
+    }
+    return readRound(&Entry::head, first, end);
+}
+
+// Reads every part asked for (its bytes sized to the length wanted) of the
+// entries [first, end) in one call, leaving each with what was read, or
+// empty where the read failed. False when the queue failed.
+bool FileBatch::readRound(Part Entry::*part, std::size_t first, std::size_t end)
+{
     unsigned reads = 0;
     for (std::size_t at = first; at < end; ++at) {
         Entry& entry = m_entries[at];
-        const auto wanted = static_cast<std::size_t>(
-            std::min<std::uint64_t>(head_bytes, entry.opened ? entry.file.size() : 0));
-        entry.head.resize(wanted);
-        if (wanted == 0)
+        Part& wanted = entry.*part;
+        if (wanted.bytes.empty())
             continue;
-        io_uring_sqe* request = io_uring_get_sqe(&ring);
-        io_uring_prep_read(request, static_cast<int>(entry.file.m_handle), entry.head.data(),
-            static_cast<unsigned>(wanted), 0);
+        io_uring_sqe* request = io_uring_get_sqe(&m_queue->ring);
+        io_uring_prep_read(request, static_cast<int>(entry.file.m_handle), wanted.bytes.data(),
+            static_cast<unsigned>(wanted.bytes.size()), wanted.offset);
         io_uring_sqe_set_data64(request, at);
         ++reads;
     }
@@ -218,22 +229,24 @@ bool FileBatch::openRound(const std::vector<std::string>& paths, std::size_t fir
         return true;
     if (!m_queue->submitAndWait(reads))
         return false;
-    m_queue->takeAnswers([this](std::size_t at, int result) {
+    m_queue->takeAnswers([this, part](std::size_t at, int result) {
         Entry& entry = m_entries[at];
+        Part& read = entry.*part;
         if (result < 0) {
             // The reader reads these bytes itself and meets the error there.
-            entry.head.clear();
+            read.bytes.clear();
             return;
         }
         // A short answer before the end: the rest as a plain read would take it.
         const auto got = static_cast<std::size_t>(result);
-        std::optional<std::size_t> more = 0;
-        if (got < entry.head.size())
-            more = entry.file.readAt(got, entry.head.data() + got, entry.head.size() - got);
-        if (more)
-            entry.head.resize(got + *more);
+        std::optional<std::size_t> rest = 0;
+        if (got < read.bytes.size())
+            rest = entry.file.readAt(
+                read.offset + got, read.bytes.data() + got, read.bytes.size() - got);
+        if (rest)
+            read.bytes.resize(got + *rest);
         else
-            entry.head.clear();
+            read.bytes.clear();
     });
     return true;
 }
@@ -265,17 +278,9 @@ void FileBatch::open(const std::vector<std::string>& paths, std::size_t head_byt
     if (m_queue) {
         for (std::size_t first = 0; first < m_count; first += Queue::kEntries) {
             const std::size_t end = std::min<std::size_t>(m_count, first + Queue::kEntries);
-            if (openRound(paths, first, end, head_bytes))
-                continue;
-            // Whatever the queue still holds ends with it. Files it opened and
-            // never answered for stay open until the program ends: closing a
-            // number that may be another file's by now would be worse.
-            m_queue.reset();
-            m_queue_refused = true;
-            for (std::size_t at = first; at < end; ++at) {
-                Entry& entry = m_entries[at];
-                entry.head.clear();
-                entry.opened = entry.file.open(paths[at]);
+            if (!openRound(paths, first, end, head_bytes)) {
+                giveUpQueue(paths, first, m_count);
+                break;
             }
         }
         return;
@@ -285,6 +290,24 @@ void FileBatch::open(const std::vector<std::string>& paths, std::size_t head_byt
 #endif
     for (std::size_t at = 0; at < m_count; ++at)
         m_entries[at].opened = m_entries[at].file.open(paths[at]);
+}
+
+void FileBatch::ask(std::size_t at, std::uint64_t offset, std::size_t length)
+{
+    Part& more = m_entries[at].more;
+    more.offset = offset;
+    more.bytes.resize(m_queue ? length : 0);
+}
+
+void FileBatch::readAsked()
+{
+#ifdef STRATAVUE_HAVE_LIBURING
+    for (std::size_t first = 0; m_queue && first < m_count; first += Queue::kEntries) {
+        const std::size_t end = std::min<std::size_t>(m_count, first + Queue::kEntries);
+        if (!readRound(&Entry::more, first, end))
+            giveUpQueue({}, first, m_count);
+    }
+#endif
 }
 
 void FileBatch::close()
@@ -312,21 +335,38 @@ void FileBatch::close()
             m_queue->takeAnswers([](std::size_t, int) {});
             closes = 0;
         }
-        if (closes > 0) {
-            // The queue failed: the files it was given may or may not be closed,
-            // and closing their numbers again could close another's file.
-            m_queue.reset();
-            m_queue_refused = true;
-        }
+        if (closes > 0)
+            giveUpQueue({}, 0, 0);
     }
 #endif
     for (std::size_t at = 0; at < m_count; ++at) {
         Entry& entry = m_entries[at];
         entry.file.reset();
         entry.opened = false;
-        entry.head.clear();
+        entry.head.bytes.clear();
+        entry.more.bytes.clear();
     }
     m_count = 0;
+}
+
+// After the queue failed: whatever it still holds ends with it, and the batch
+// goes on without. Files it was given to open or close and never answered for
+// stay open until the program ends; closing a number that may be another
+// file's by now would be worse. The entries [first, end), which it was opening
+// or reading, are opened again one by one (when paths are given), with nothing
+// read ahead.
+void FileBatch::giveUpQueue(
+    const std::vector<std::string>& paths, std::size_t first, std::size_t end)
+{
+    m_queue.reset();
+    m_queue_refused = true;
+    for (std::size_t at = first; at < end; ++at) {
+        Entry& entry = m_entries[at];
+        entry.head.bytes.clear();
+        entry.more.bytes.clear();
+        if (!paths.empty())
+            entry.opened = entry.file.open(paths[at]);
+    }
 }
 
 // ---- Folders

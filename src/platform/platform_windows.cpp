@@ -188,6 +188,10 @@ void FileBatch::open(const std::vector<std::string>& paths, std::size_t)
         m_entries[at].opened = m_entries[at].file.open(paths[at]);
 }
 
+void FileBatch::ask(std::size_t, std::uint64_t, std::size_t) { }
+
+void FileBatch::readAsked() { }
+
 void FileBatch::close()
 {
     for (std::size_t at = 0; at < m_count; ++at) {

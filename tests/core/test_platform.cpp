@@ -159,6 +159,25 @@ CORE_TEST(fileBatch)
                     head.empty() ? std::string() : readAll(alone, 0, expected), some[at]);
                 CHECK_EQ(readAll(batch.file(at), kHead, 10), readAll(alone, kHead, 10), "reads on");
             }
+            // Reads asked for together: some across the end of the file, one
+            // wholly past it, and files left out.
+            for (std::size_t at = 0; at < count; at += 2) {
+                if (batch.opened(at))
+                    batch.ask(at, kHead - 100 + at, 200);
+            }
+            batch.readAsked();
+            for (std::size_t at = 0; at < count; ++at) {
+                const std::vector<std::uint8_t>& more = batch.more(at);
+                if (at % 2 == 1 || !batch.opened(at) || !read_ahead) {
+                    CHECK(more.empty());
+                    continue;
+                }
+                platform::ReadOnlyFile alone;
+                CHECK(alone.open(some[at]));
+                const std::string expected = readAll(alone, kHead - 100 + at, 200);
+                // Nothing to read reads as not read ahead.
+                CHECK_EQ(std::string(more.begin(), more.end()), expected, some[at]);
+            }
         }
         batch.close();
         CHECK_EQ(batch.size(), std::size_t { 0 }, "closed");

@@ -61,6 +61,28 @@ public:
         hold(head.data(), 0, head.size());
     }
 
+    // A read the source would make: its window.
+    struct Wanted {
+        std::uint64_t offset = 0;
+        std::size_t length = 0;
+    };
+
+    // For a first look at a document through bytes already held: the source
+    // reads nothing, and its first read is noted (wanted()) and fails instead.
+    void readNothing() { m_read_nothing = true; }
+    const std::optional<Wanted>& wanted() const { return m_wanted; }
+
+    // Bytes read elsewhere for the read a first look wanted: the source takes
+    // them (the bytes there, fewer where the file ends) for that read when it
+    // comes to ask for exactly that window. Empty bytes are not taken.
+    void readAhead(const Wanted& wanted, const std::vector<std::uint8_t>& bytes)
+    {
+        if (!bytes.empty()) {
+            m_ahead = wanted;
+            m_ahead_bytes = &bytes;
+        }
+    }
+
     std::uint64_t size() const override { return m_file.size(); }
     std::optional<std::int64_t> modified() const { return m_file.modified(); }
 
@@ -80,6 +102,16 @@ protected:
         const std::uint64_t wanted = std::max<std::uint64_t>(n, m_window_size);
         const auto length = static_cast<std::size_t>(std::min(wanted, size() - offset));
         hold(nullptr, 0, 0);
+        if (m_ahead && m_ahead->offset == offset && m_ahead->length == length) {
+            m_ahead.reset();
+            hold(m_ahead_bytes->data(), offset, m_ahead_bytes->size());
+            return m_ahead_bytes->size() < n ? FetchStatus::PastEnd : FetchStatus::Ok;
+        }
+        if (m_read_nothing) {
+            if (!m_wanted)
+                m_wanted = Wanted { offset, length };
+            return FetchStatus::IoError;
+        }
         if (length > m_window.size())
             m_window.resize(length);
         const std::optional<std::size_t> got = m_file.readAt(offset, m_window.data(), length);
@@ -94,6 +126,10 @@ private:
     std::size_t m_first_window = kFirstWindow;
     std::vector<std::uint8_t>& m_window;
     std::size_t m_window_size = 0; // what the last load asked for
+    bool m_read_nothing = false;
+    std::optional<Wanted> m_wanted;
+    std::optional<Wanted> m_ahead;
+    const std::vector<std::uint8_t>* m_ahead_bytes = nullptr; // outlives the source's reading
 };
 
 } // namespace stratavue::psd::detail
