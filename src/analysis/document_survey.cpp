@@ -228,7 +228,9 @@ private:
         // A read from the cache takes tens of microseconds; one that waits for
         // the disk or the network takes far longer, and more readers overlap
         // more of those waits.
+        std::size_t judged = 0;
         const auto judge = [&](std::chrono::steady_clock::duration took) {
+            ++judged;
             if (took >= m_slow_read)
                 ++slow_reads;
             if (took * kWaitShare >= m_slow_read)
@@ -243,19 +245,20 @@ private:
                 judge(std::chrono::steady_clock::now() - begun);
             }
         } else {
-            // The batch's files are opened together, so each document is judged
-            // by its share of the batch's time. A thread's first batch also sets
-            // up its queue of requests to the system, which alone takes as long
-            // as a read that waits, so it is not judged.
+            // The batch's files are opened together, so the batch is judged as
+            // one read, by its share per document: a core taken away for a
+            // moment holds up a whole batch, and must not count as many slow
+            // reads. A thread's first batch also sets up its queue of requests
+            // to the system, which alone takes as long as a read that waits,
+            // so it is not judged.
             const auto begun = std::chrono::steady_clock::now();
             psd::readFiles(claim.paths, claim.buffers, m_options, claim.results);
-            const auto share = (std::chrono::steady_clock::now() - begun) / count;
-            for (std::size_t at = 0; claim.batched && at < count; ++at)
-                judge(share);
+            if (claim.batched)
+                judge((std::chrono::steady_clock::now() - begun) / count);
             claim.batched = true;
         }
         lock.lock();
-        m_reads += count;
+        m_reads += judged;
         m_slow_reads += slow_reads;
         m_waiting_reads += waiting_reads;
         if ((m_slow_reads >= kSlowReadsToGrow && m_slow_reads * kSlowShare >= m_reads)
