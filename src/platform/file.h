@@ -64,6 +64,14 @@ private:
     bool m_not_found = false;
 };
 
+// Bytes a FileBatch read ahead, held by it until its next open() or close().
+struct ReadAhead {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+
+    bool empty() const { return size == 0; }
+};
+
 // Files opened and read a few at a time, by one thread. Where the system takes
 // many requests in one call (io_uring on Linux), opening the files, reading the
 // start of each and closing them again each cost one call into the system for all
@@ -92,7 +100,7 @@ public:
     ReadOnlyFile& file(std::size_t at) { return m_entries[at].file; }
     // The bytes read from the start of file(at): head_bytes of them, or fewer
     // where the file ends; empty when nothing was read ahead.
-    const std::vector<std::uint8_t>& head(std::size_t at) const { return m_entries[at].head.bytes; }
+    ReadAhead head(std::size_t at) const { return m_entries[at].head.bytes(); }
 
     // Asks for the length bytes at offset of file(at), which opened, to be read
     // together with all others asked for, by readAsked(). Then more(at) holds
@@ -100,13 +108,26 @@ public:
     // be read ahead (no queue, or an error the reader is left to meet itself).
     void ask(std::size_t at, std::uint64_t offset, std::size_t length);
     void readAsked();
-    const std::vector<std::uint8_t>& more(std::size_t at) const { return m_entries[at].more.bytes; }
+    ReadAhead more(std::size_t at) const { return m_entries[at].more.bytes(); }
 
 private:
     // Bytes read ahead from a file.
+    // Bytes read ahead from a file. The buffer only grows: zeroing a few
+    // kilobytes for every document only to read over them costs as much as a
+    // tenth of reading one.
     struct Part {
         std::uint64_t offset = 0;
-        std::vector<std::uint8_t> bytes;
+        std::size_t size = 0; // asked for, then read
+        std::vector<std::uint8_t> buffer;
+
+        void ask(std::uint64_t at, std::size_t length)
+        {
+            offset = at;
+            size = length;
+            if (buffer.size() < length)
+                buffer.resize(length);
+        }
+        ReadAhead bytes() const { return { buffer.data(), size }; }
     };
     struct Entry {
         ReadOnlyFile file;

@@ -201,9 +201,9 @@ bool FileBatch::openRound(const std::vector<std::string>& paths, std::size_t fir
     // reads: reading a device or a FIFO can take what was meant for another.
     for (std::size_t at = first; at < end; ++at) {
         Entry& entry = m_entries[at];
-        entry.head.offset = 0;
-        entry.head.bytes.resize(static_cast<std::size_t>(
-            std::min<std::uint64_t>(head_bytes, entry.opened ? entry.file.size() : 0)));
+        entry.head.ask(0,
+            static_cast<std::size_t>(
+                std::min<std::uint64_t>(head_bytes, entry.opened ? entry.file.size() : 0)));
     }
     return readRound(&Entry::head, first, end);
 }
@@ -217,11 +217,11 @@ bool FileBatch::readRound(Part Entry::*part, std::size_t first, std::size_t end)
     for (std::size_t at = first; at < end; ++at) {
         Entry& entry = m_entries[at];
         Part& wanted = entry.*part;
-        if (wanted.bytes.empty())
+        if (wanted.size == 0)
             continue;
         io_uring_sqe* request = io_uring_get_sqe(&m_queue->ring);
-        io_uring_prep_read(request, static_cast<int>(entry.file.m_handle), wanted.bytes.data(),
-            static_cast<unsigned>(wanted.bytes.size()), wanted.offset);
+        io_uring_prep_read(request, static_cast<int>(entry.file.m_handle), wanted.buffer.data(),
+            static_cast<unsigned>(wanted.size), wanted.offset);
         io_uring_sqe_set_data64(request, at);
         ++reads;
     }
@@ -234,19 +234,15 @@ bool FileBatch::readRound(Part Entry::*part, std::size_t first, std::size_t end)
         Part& read = entry.*part;
         if (result < 0) {
             // The reader reads these bytes itself and meets the error there.
-            read.bytes.clear();
+            read.size = 0;
             return;
         }
         // A short answer before the end: the rest as a plain read would take it.
         const auto got = static_cast<std::size_t>(result);
         std::optional<std::size_t> rest = 0;
-        if (got < read.bytes.size())
-            rest = entry.file.readAt(
-                read.offset + got, read.bytes.data() + got, read.bytes.size() - got);
-        if (rest)
-            read.bytes.resize(got + *rest);
-        else
-            read.bytes.clear();
+        if (got < read.size)
+            rest = entry.file.readAt(read.offset + got, read.buffer.data() + got, read.size - got);
+        read.size = rest ? got + *rest : 0;
     });
     return true;
 }
@@ -294,9 +290,7 @@ void FileBatch::open(const std::vector<std::string>& paths, std::size_t head_byt
 
 void FileBatch::ask(std::size_t at, std::uint64_t offset, std::size_t length)
 {
-    Part& more = m_entries[at].more;
-    more.offset = offset;
-    more.bytes.resize(m_queue ? length : 0);
+    m_entries[at].more.ask(offset, m_queue ? length : 0);
 }
 
 void FileBatch::readAsked()
@@ -343,8 +337,8 @@ void FileBatch::close()
         Entry& entry = m_entries[at];
         entry.file.reset();
         entry.opened = false;
-        entry.head.bytes.clear();
-        entry.more.bytes.clear();
+        entry.head.size = 0;
+        entry.more.size = 0;
     }
     m_count = 0;
 }
@@ -362,8 +356,8 @@ void FileBatch::giveUpQueue(
     m_queue_refused = true;
     for (std::size_t at = first; at < end; ++at) {
         Entry& entry = m_entries[at];
-        entry.head.bytes.clear();
-        entry.more.bytes.clear();
+        entry.head.size = 0;
+        entry.more.size = 0;
         if (!paths.empty())
             entry.opened = entry.file.open(paths[at]);
     }

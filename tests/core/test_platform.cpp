@@ -146,7 +146,8 @@ CORE_TEST(fileBatch)
                 CHECK_EQ(batch.opened(at), opened, some[at]);
                 CHECK_EQ(batch.file(at).error(), alone.error(), some[at]);
                 CHECK_EQ(batch.file(at).notFound(), alone.notFound(), some[at]);
-                const std::vector<std::uint8_t>& head = batch.head(at);
+                const platform::ReadAhead read = batch.head(at);
+                const std::string head(read.data, read.data + read.size);
                 if (!opened) {
                     CHECK(head.empty());
                     continue;
@@ -167,7 +168,8 @@ CORE_TEST(fileBatch)
             }
             batch.readAsked();
             for (std::size_t at = 0; at < count; ++at) {
-                const std::vector<std::uint8_t>& more = batch.more(at);
+                const platform::ReadAhead read = batch.more(at);
+                const std::string more(read.data, read.data + read.size);
                 if (at % 2 == 1 || !batch.opened(at) || !read_ahead) {
                     CHECK(more.empty());
                     continue;

@@ -53,12 +53,12 @@ public:
     // For a file opened for cached reads whose first window, `head`, was read
     // already (kFirstWindow bytes, or fewer where the file ends): the source goes
     // on from it as if it had read it itself. An empty head reads as usual.
-    void startWith(const std::vector<std::uint8_t>& head)
+    void startWith(platform::ReadAhead head)
     {
         if (head.empty())
             return;
         m_window_size = m_first_window;
-        hold(head.data(), 0, head.size());
+        hold(head.data, 0, head.size);
     }
 
     // A read the source would make: its window.
@@ -75,11 +75,11 @@ public:
     // Bytes read elsewhere for the read a first look wanted: the source takes
     // them (the bytes there, fewer where the file ends) for that read when it
     // comes to ask for exactly that window. Empty bytes are not taken.
-    void readAhead(const Wanted& wanted, const std::vector<std::uint8_t>& bytes)
+    void readAhead(const Wanted& wanted, platform::ReadAhead bytes)
     {
         if (!bytes.empty()) {
             m_ahead = wanted;
-            m_ahead_bytes = &bytes;
+            m_ahead_bytes = bytes;
         }
     }
 
@@ -104,8 +104,8 @@ protected:
         hold(nullptr, 0, 0);
         if (m_ahead && m_ahead->offset == offset && m_ahead->length == length) {
             m_ahead.reset();
-            hold(m_ahead_bytes->data(), offset, m_ahead_bytes->size());
-            return m_ahead_bytes->size() < n ? FetchStatus::PastEnd : FetchStatus::Ok;
+            hold(m_ahead_bytes.data, offset, m_ahead_bytes.size);
+            return m_ahead_bytes.size < n ? FetchStatus::PastEnd : FetchStatus::Ok;
         }
         if (m_read_nothing) {
             if (!m_wanted)
@@ -129,7 +129,7 @@ private:
     bool m_read_nothing = false;
     std::optional<Wanted> m_wanted;
     std::optional<Wanted> m_ahead;
-    const std::vector<std::uint8_t>* m_ahead_bytes = nullptr; // outlives the source's reading
+    platform::ReadAhead m_ahead_bytes;
 };
 
 } // namespace stratavue::psd::detail
