@@ -1,9 +1,12 @@
 // Reads documents with the PSD reader alone, on one thread with one set of
 // buffers, as a reading thread of a survey does.
 //
-//   stratavue_read_probe [--details] FOLDER...
+//   stratavue_read_probe [--details] [--batch] FOLDER...
 //                                          every ".psd" below the folders, with
-//                                          or without the document details
+//                                          or without the document details, one
+//                                          by one or (--batch) eight at a time
+//                                          through readFiles, as the survey's
+//                                          readers do from the cache
 //   stratavue_read_probe --dump FILE...    prints all the reader gives for each
 //
 // Under callgrind the first form counts the reader's own instructions,
@@ -11,6 +14,8 @@
 //
 //   valgrind --tool=callgrind --toggle-collect='stratavue::psd::readFile*'
 //       stratavue_read_probe FOLDER...
+//
+// (readFile* covers readFiles as well).
 //
 // The second form gives a text to compare before and after a change to the
 // readers: every header field, entry and error detail, and what the preview
@@ -20,6 +25,8 @@
 #include "analysis/psd_preview.h"
 #include "analysis/psd_reader.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -50,10 +57,21 @@ int main(int argc, char** argv)
 {
     const bool dumping = argc > 1 && std::strcmp(argv[1], "--dump") == 0;
     stratavue::psd::ReadOptions options;
-    options.details = argc > 1 && std::strcmp(argv[1], "--details") == 0;
-    const int first = dumping || options.details ? 2 : 1;
+    bool batches = false;
+    int first = dumping ? 2 : 1;
+    for (; !dumping && first < argc && argv[first][0] == '-'; ++first) {
+        if (std::strcmp(argv[first], "--details") == 0) {
+            options.details = true;
+        } else if (std::strcmp(argv[first], "--batch") == 0) {
+            batches = true;
+        } else {
+            first = argc;
+            break;
+        }
+    }
     if (argc <= first) {
-        std::fprintf(stderr, "usage: %s [--details] FOLDER... | --dump FILE...\n", argv[0]);
+        std::fprintf(
+            stderr, "usage: %s [--details] [--batch] FOLDER... | --dump FILE...\n", argv[0]);
         return 2;
     }
     stratavue::psd::ReadBuffers buffers;
@@ -72,8 +90,23 @@ int main(int argc, char** argv)
             paths.push_back(std::move(document.full_path));
     }
     std::size_t failed = 0;
-    for (const std::string& path : paths) {
-        if (!stratavue::psd::readFile(path, buffers, stratavue::psd::ReadAccess::Cached, options)
+    if (batches) {
+        constexpr std::size_t kBatch = 8;
+        std::vector<stratavue::psd::ReadResult> results;
+        for (std::size_t at = 0; at < paths.size(); at += kBatch) {
+            const auto end
+                = paths.begin() + static_cast<std::ptrdiff_t>(std::min(paths.size(), at + kBatch));
+            results.clear();
+            stratavue::psd::readFiles(
+                std::vector<std::string>(paths.begin() + static_cast<std::ptrdiff_t>(at), end),
+                buffers, options, results);
+            for (const stratavue::psd::ReadResult& result : results)
+                failed += result.ok() ? 0 : 1;
+        }
+    }
+    for (std::size_t at = 0; !batches && at < paths.size(); ++at) {
+        if (!stratavue::psd::readFile(
+                paths[at], buffers, stratavue::psd::ReadAccess::Cached, options)
                  .ok())
             ++failed;
     }
