@@ -23,8 +23,11 @@ namespace {
 constexpr std::size_t kReadAhead = 1024;
 
 // Documents a thread claims at once while reads come from the cache, and
-// results the consumer takes at once.
-constexpr std::size_t kBatch = 8;
+// results the consumer takes at once. A batch's files are opened, read and
+// closed in four calls into the system whatever its size, so larger batches
+// spread those calls thinner; beyond this many, results wait longer for their
+// batch than the calls saved.
+constexpr std::size_t kBatch = 16;
 
 // Readers in all once reads are seen to wait: enough to keep a disk's or a file
 // server's queue busy, few enough that a pool grown by a passing stall costs
