@@ -334,7 +334,7 @@ ReadResult readFile(
 void readFiles(const std::vector<std::string>& paths, ReadBuffers& buffers,
     const ReadOptions& options, std::vector<ReadResult>& results)
 {
-    // Bytes read ahead for one document; more are read as usual.
+    // The most read ahead for one document; a larger read is made as usual.
     constexpr std::size_t kLargestAhead = 4 * detail::FileSource::kJumpWindow;
     ReadBuffers::Held& held = buffers.held();
     platform::FileBatch& batch = held.batch;

@@ -111,10 +111,8 @@ public:
     ReadAhead more(std::size_t at) const { return m_entries[at].more.bytes(); }
 
 private:
-    // Bytes read ahead from a file.
-    // Bytes read ahead from a file. The buffer only grows: zeroing a few
-    // kilobytes for every document only to read over them costs as much as a
-    // tenth of reading one.
+    // Bytes read ahead from a file. The buffer only grows, since zeroing a few
+    // kilobytes for every document only to read over them is wasted work.
     struct Part {
         std::uint64_t offset = 0;
         std::size_t size = 0; // asked for, then read
