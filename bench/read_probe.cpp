@@ -4,7 +4,7 @@
 //   stratavue_read_probe [--details] [--batch] FOLDER...
 //                                          every ".psd" below the folders, with
 //                                          or without the document details, one
-//                                          by one or (--batch) eight at a time
+//                                          by one or (--batch) a batch at a time
 //                                          through readFiles, as the survey's
 //                                          readers do from the cache
 //   stratavue_read_probe --dump FILE...    prints all the reader gives for each
@@ -91,7 +91,7 @@ int main(int argc, char** argv)
     }
     std::size_t failed = 0;
     if (batches) {
-        constexpr std::size_t kBatch = 8;
+        constexpr std::size_t kBatch = stratavue::kCachedBatch;
         std::vector<stratavue::psd::ReadResult> results;
         for (std::size_t at = 0; at < paths.size(); at += kBatch) {
             const auto end

@@ -22,13 +22,6 @@ namespace {
 // walk; a result waiting here costs a few hundred bytes.
 constexpr std::size_t kReadAhead = 1024;
 
-// Documents a thread claims at once while reads come from the cache, and
-// results the consumer takes at once. A batch's files are opened, read and
-// closed in four calls into the system whatever its size, so larger batches
-// spread those calls thinner; beyond this many, results wait longer for their
-// batch than the calls saved.
-constexpr std::size_t kBatch = 16;
-
 // Readers in all once reads are seen to wait: enough to keep a disk's or a file
 // server's queue busy, few enough that a pool grown by a passing stall costs
 // little when the documents come from the cache again.
@@ -137,7 +130,7 @@ public:
                     }
                     // Every result ready in order goes at once, so that the
                     // lock the readers share is taken once for all of them.
-                    for (std::size_t at = index; at < total && taken.size() < kBatch; ++at) {
+                    for (std::size_t at = index; at < total && taken.size() < kCachedBatch; ++at) {
                         std::optional<psd::ReadResult>& slot = m_slots[at % kReadAhead];
                         if (!slot.has_value())
                             break;
@@ -216,8 +209,8 @@ private:
     {
         const bool slow = m_slow.load(std::memory_order_relaxed);
         const std::size_t first = m_claimed;
-        const std::size_t count = std::min({ slow ? std::size_t { 1 } : kBatch, m_queued.size(),
-            m_consumed + kReadAhead - first });
+        const std::size_t count = std::min({ slow ? std::size_t { 1 } : kCachedBatch,
+            m_queued.size(), m_consumed + kReadAhead - first });
         claim.paths.clear();
         for (std::size_t taken = 0; taken < count; ++taken) {
             claim.paths.push_back(std::move(m_queued.front()));

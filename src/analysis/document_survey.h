@@ -12,6 +12,13 @@
 
 namespace stratavue {
 
+// Documents a reading thread claims at once while reads come from the cache, and
+// results the consumer takes at once. A batch's files are opened, read and closed
+// in four calls into the system whatever its size (psd::readFiles), so larger
+// batches spread those calls thinner; beyond this many, results wait longer for
+// their batch than the calls saved.
+inline constexpr std::size_t kCachedBatch = 16;
+
 // Reads documents with the PSD reader from the moment their paths are known,
 // and hands each result over on the owning thread in the order the paths were
 // added. So a scan can read while it still walks the tree: on a cold disk or a
