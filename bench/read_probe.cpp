@@ -94,21 +94,21 @@ int main(int argc, char** argv)
         constexpr std::size_t kBatch = stratavue::kCachedBatch;
         std::vector<stratavue::psd::ReadResult> results;
         for (std::size_t at = 0; at < paths.size(); at += kBatch) {
+            const auto begin = paths.begin() + static_cast<std::ptrdiff_t>(at);
             const auto end
                 = paths.begin() + static_cast<std::ptrdiff_t>(std::min(paths.size(), at + kBatch));
             results.clear();
-            stratavue::psd::readFiles(
-                std::vector<std::string>(paths.begin() + static_cast<std::ptrdiff_t>(at), end),
-                buffers, options, results);
+            stratavue::psd::readFiles({ begin, end }, buffers, options, results);
             for (const stratavue::psd::ReadResult& result : results)
                 failed += result.ok() ? 0 : 1;
         }
-    }
-    for (std::size_t at = 0; !batches && at < paths.size(); ++at) {
-        if (!stratavue::psd::readFile(
-                paths[at], buffers, stratavue::psd::ReadAccess::Cached, options)
-                 .ok())
-            ++failed;
+    } else {
+        for (const std::string& path : paths) {
+            if (!stratavue::psd::readFile(
+                    path, buffers, stratavue::psd::ReadAccess::Cached, options)
+                     .ok())
+                ++failed;
+        }
     }
     std::printf("%zu documents read, %zu of them unreadable\n", paths.size(), failed);
     return 0;

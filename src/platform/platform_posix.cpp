@@ -309,27 +309,30 @@ void FileBatch::close()
 #ifdef STRATAVUE_HAVE_LIBURING
     if (m_queue) {
         unsigned closes = 0;
+        const auto sendCloses = [&] {
+            if (!m_queue->submitAndWait(closes))
+                return false;
+            m_queue->takeAnswers([](std::size_t, int) {});
+            closes = 0;
+            return true;
+        };
+        bool sent = true;
         for (std::size_t at = 0; at < m_count; ++at) {
             ReadOnlyFile& file = m_entries[at].file;
             if (file.m_handle < 0)
                 continue;
             // One round holds at most the queue's size.
             if (closes == Queue::kEntries) {
-                if (!m_queue->submitAndWait(closes))
+                sent = sendCloses();
+                if (!sent)
                     break;
-                m_queue->takeAnswers([](std::size_t, int) {});
-                closes = 0;
             }
             io_uring_sqe* request = io_uring_get_sqe(&m_queue->ring);
             io_uring_prep_close(request, file.release());
             io_uring_sqe_set_data64(request, at);
             ++closes;
         }
-        if (closes > 0 && m_queue->submitAndWait(closes)) {
-            m_queue->takeAnswers([](std::size_t, int) {});
-            closes = 0;
-        }
-        if (closes > 0)
+        if (!sent || (closes > 0 && !sendCloses()))
             giveUpQueue({}, 0, 0);
     }
 #endif
