@@ -78,22 +78,27 @@ void TestRecordWriters::tsvEscapesEveryPosition()
 
 void TestRecordWriters::writerTakesPlainTextsAsTheyAre()
 {
-    // The writer passes printable ASCII straight through and sends anything else
-    // the long way: UTF-8 made valid, then escaped or quoted. Whichever way a text
-    // goes, the cell must be what the long way makes of it.
+    // The writer passes printable ASCII straight through, checks and escapes TSV
+    // in one pass, and sends anything else the long way: UTF-8 made valid, then
+    // escaped or quoted. Whichever way a text goes, the cell must be what the long
+    // way makes of it.
     using stratavue::RecordFormat;
     const std::string plain = "Layer 12 (copy) ~}|{`_^]";
-    const char awkward[]
-        = { '"', '\\', '\t', '\n', '\r', '\x1F', '\x7F', ',', '=', '\xE6', '\x80' };
+    // Well-formed sequences of two, three and four bytes pass; a cut one, a lone
+    // continuation byte, a surrogate and an overlong form are made valid, also
+    // after a character that was escaped.
+    const std::string awkward[] = { "\"", "\\", "\t", "\n", "\r", "\x1F", "\x7F", ",", "=",
+        "\xC3\xA9", "\xE6\x97\xA5\xE6\x9C\xAC", "\xF0\x9F\x98\x80", "\xE6\x97\xA5\t\xE6\x9C\xAC",
+        "\xE6", "\xE6\x97", "\x80", "\xED\xA0\x80", "\xC0\xAF", "\xE6\x97\xA5\xE6", "\t\xE6\x97" };
     for (const RecordFormat format : { RecordFormat::Tsv, RecordFormat::Csv, RecordFormat::Json }) {
         stratavue::WriterOptions options;
         options.format = format;
         options.fields = { stratavue::RecordField::Name };
         options.guard_formulas = true;
-        for (const char byte : awkward) {
+        for (const std::string& inserted : awkward) {
             for (std::size_t at = 0; at <= plain.size(); ++at) {
                 std::string text = plain;
-                text.insert(at, 1, byte);
+                text.insert(at, inserted);
                 stratavue::SurveyRecord record;
                 record.name = text;
                 std::ostringstream out;
@@ -114,11 +119,12 @@ void TestRecordWriters::writerTakesPlainTextsAsTheyAre()
                     ? cell + "}"
                     : cell + (format == RecordFormat::Csv ? "\r\n" : "\n");
                 if (start > line.size() || line.substr(start) != expected)
-                    QFAIL(qPrintable(QStringLiteral("format %1, byte %2 at %3: %4")
-                                         .arg(static_cast<int>(format))
-                                         .arg(static_cast<unsigned char>(byte))
-                                         .arg(at)
-                                         .arg(QString::fromStdString(line))));
+                    QFAIL(qPrintable(
+                        QStringLiteral("format %1, %2 at %3: %4")
+                            .arg(static_cast<int>(format))
+                            .arg(QString::fromLatin1(QByteArray::fromStdString(inserted).toHex()))
+                            .arg(at)
+                            .arg(QString::fromStdString(line))));
             }
         }
         // A plain text is the cell itself, with JSON's quotes.

@@ -106,6 +106,9 @@ namespace {
 // marked, which is all a yes or no needs), and the same for bytes equal to byte.
 constexpr std::uint64_t kOnes = 0x0101010101010101;
 constexpr std::uint64_t kHighs = 0x8080808080808080;
+// Eight bytes are loaded into a word with the first of them lowest, so the lowest
+// marked byte is the first in the text.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
 
 std::uint64_t zeroBytes(std::uint64_t word)
 {
@@ -117,6 +120,31 @@ std::uint64_t bytesEqual(std::uint64_t word, unsigned char byte)
     return zeroBytes(word ^ (kOnes * byte));
 }
 
+// What TSV writes for a byte it escapes, or null for one it keeps.
+const char* tsvEscape(char character)
+{
+    switch (character) {
+    case '\\':
+        return "\\\\";
+    case '\t':
+        return "\\t";
+    case '\n':
+        return "\\n";
+    case '\r':
+        return "\\r";
+    default:
+        return nullptr;
+    }
+}
+
+// The bytes of the eight that TSV escapes, by their high bits: the lowest one
+// marked is the first such byte, which is all the callers use.
+std::uint64_t tsvSpecials(std::uint64_t word)
+{
+    return bytesEqual(word, '\\') | bytesEqual(word, '\t') | bytesEqual(word, '\n')
+        | bytesEqual(word, '\r');
+}
+
 // Offset of the first byte at or after `from` that TSV escapes, or the text's size.
 // Most cells have none, so the text is searched a word at a time first.
 std::size_t nextTsvSpecial(std::string_view text, std::size_t from)
@@ -125,22 +153,62 @@ std::size_t nextTsvSpecial(std::string_view text, std::size_t from)
     for (; text.size() - at >= sizeof(std::uint64_t); at += sizeof(std::uint64_t)) {
         std::uint64_t word = 0;
         std::memcpy(&word, text.data() + at, sizeof word);
-        if ((bytesEqual(word, '\\') | bytesEqual(word, '\t') | bytesEqual(word, '\n')
-                | bytesEqual(word, '\r'))
-            != 0)
+        if (tsvSpecials(word) != 0)
             break;
     }
-    for (; at < text.size(); ++at) {
-        const char character = text[at];
-        if (character == '\\' || character == '\t' || character == '\n' || character == '\r')
-            break;
-    }
+    while (at < text.size() && tsvEscape(text[at]) == nullptr)
+        ++at;
     return at;
 }
 
+// Appends text escaped for TSV when it is valid UTF-8, checking and escaping in
+// one pass over it: nearly every cell is valid, and most hold some non-ASCII
+// text. At the first byte that breaks UTF-8 it leaves out as it was and says
+// false.
+bool appendValidTsvField(std::string& out, std::string_view text)
+{
+    const std::size_t size_before = out.size();
+    std::size_t run = 0; // where the bytes not yet appended start
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const char character = text[at];
+        if (static_cast<unsigned char>(character) >= 0x80) {
+            const std::size_t length = utf8::sequenceAt(text, at);
+            if (length == 0) {
+                out.resize(size_before);
+                return false;
+            }
+            at += length;
+            continue;
+        }
+        // ASCII that needs no escape is passed a word at a time, up to the first
+        // byte that does or that is not ASCII.
+        if (text.size() - at >= sizeof(std::uint64_t)) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + at, sizeof word);
+            const std::uint64_t stops = (word & kHighs) | tsvSpecials(word);
+            const std::size_t plain = stops == 0
+                ? sizeof(std::uint64_t)
+                : static_cast<std::size_t>(__builtin_ctzll(stops)) / 8;
+            if (plain > 0) {
+                at += plain;
+                continue;
+            }
+        }
+        if (const char* escaped = tsvEscape(character)) {
+            out.append(text, run, at - run);
+            out += escaped;
+            run = at + 1;
+        }
+        ++at;
+    }
+    out.append(text, run, std::string_view::npos);
+    return true;
+}
+
 // Whether every byte is printable ASCII other than '"' and '\\': such a text is
-// valid UTF-8 that TSV and JSON take as it stands, so most texts need neither
-// the UTF-8 check nor the escaping scan.
+// valid UTF-8 that JSON takes as it stands, so most texts need neither the
+// UTF-8 check nor the escaping scan.
 bool plainAscii(std::string_view text)
 {
     // Bytes from 0x80 up; then, on bytes below 0x80, those below 0x20, the quote
@@ -174,19 +242,7 @@ void appendTsvField(std::string& out, std::string_view text)
     for (std::size_t at = nextTsvSpecial(text, 0); at < text.size();
          at = nextTsvSpecial(text, run)) {
         out.append(text, run, at - run);
-        switch (text[at]) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        default:
-            out += "\\r";
-        }
+        out += tsvEscape(text[at]);
         run = at + 1;
     }
     out.append(text, run, std::string_view::npos);
@@ -432,10 +488,16 @@ void RecordWriter::appendField(const SurveyRecord& record, RecordField field)
             }
             m_line += ']';
         } else if (m_options.format == RecordFormat::Tsv) {
-            // Escaped one by one, the names need no joined copy.
+            // Escaped one by one, the names need no joined copy; the separator
+            // is escaped once.
+            static const std::string separator = [] {
+                std::string escaped;
+                appendTsvField(escaped, std::string_view(&kLayerSeparator, 1));
+                return escaped;
+            }();
             for (std::size_t index = 0; index < record.layers.size(); ++index) {
                 if (index > 0)
-                    appendText(std::string_view(&kLayerSeparator, 1));
+                    m_line += separator;
                 appendText(record.layers[index]);
             }
         } else {
@@ -644,28 +706,25 @@ void RecordWriter::appendTree(const std::vector<psd::LayerNode>& tree)
 // quoted the way the format wants.
 void RecordWriter::appendText(std::string_view text)
 {
+    if (m_options.format == RecordFormat::Tsv) {
+        if (!appendValidTsvField(m_line, text)) {
+            m_valid = validUtf8(text);
+            appendTsvField(m_line, m_valid);
+        }
+        return;
+    }
     const bool plain = plainAscii(text);
     if (!plain && !utf8::isValid(text)) {
         m_valid = validUtf8(text);
         text = m_valid;
     }
-    switch (m_options.format) {
-    case RecordFormat::Tsv:
-        if (plain)
-            m_line += text;
-        else
-            appendTsvField(m_line, text);
-        return;
-    case RecordFormat::Csv:
+    if (m_options.format == RecordFormat::Csv)
         return appendCsvField(m_line, text, m_options.guard_formulas);
-    case RecordFormat::Json:
-        if (!plain)
-            return appendJsonString(m_line, text);
-        m_line += '"';
-        m_line += text;
-        m_line += '"';
-        return;
-    }
+    if (!plain)
+        return appendJsonString(m_line, text);
+    m_line += '"';
+    m_line += text;
+    m_line += '"';
 }
 
 } // namespace stratavue

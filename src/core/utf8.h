@@ -52,10 +52,43 @@ inline bool asciiWord(const char* bytes)
     return (word & 0x8080808080808080) == 0;
 }
 
-// Offset of the first byte that breaks strict UTF-8, or npos: overlong forms,
-// surrogates and code points past U+10FFFF are all refused, as Python's decoder
-// (which wrote the settings files) and every Unicode-aware writer refuse them.
-// The second byte's allowed range already rules those out, so nothing is decoded.
+// The length of the well-formed sequence that starts at text[i], a byte from 0x80
+// up, or 0 where the bytes there break strict UTF-8: overlong forms, surrogates
+// and code points past U+10FFFF are all refused, as Python's decoder (which wrote
+// the settings files) and every Unicode-aware writer refuse them. The second
+// byte's allowed range already rules those out, so nothing is decoded.
+inline std::size_t sequenceAt(std::string_view text, std::size_t i)
+{
+    const unsigned lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    unsigned low = 0x80;
+    unsigned high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80; // below: overlong
+        high = lead == 0xED ? 0x9F : 0xBF; // above: surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80; // below: overlong
+        high = lead == 0xF4 ? 0x8F : 0xBF; // above: past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (text.size() - i < length)
+        return 0;
+    const unsigned second = static_cast<unsigned char>(text[i + 1]);
+    if (second < low || second > high)
+        return 0;
+    for (std::size_t k = 2; k < length; ++k) {
+        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+            return 0;
+    }
+    return length;
+}
+
+// Offset of the first byte that breaks strict UTF-8 (see sequenceAt), or npos.
 inline std::size_t invalidAt(std::string_view text)
 {
     std::size_t i = 0;
@@ -65,36 +98,13 @@ inline std::size_t invalidAt(std::string_view text)
             i += sizeof(std::uint64_t);
             continue;
         }
-        const unsigned lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
             ++i;
             continue;
         }
-        std::size_t length = 0;
-        unsigned low = 0x80;
-        unsigned high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            low = lead == 0xE0 ? 0xA0 : 0x80; // below: overlong
-            high = lead == 0xED ? 0x9F : 0xBF; // above: surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            low = lead == 0xF0 ? 0x90 : 0x80; // below: overlong
-            high = lead == 0xF4 ? 0x8F : 0xBF; // above: past U+10FFFF
-        } else {
+        const std::size_t length = sequenceAt(text, i);
+        if (length == 0)
             return i;
-        }
-        if (text.size() - i < length)
-            return i;
-        const unsigned second = static_cast<unsigned char>(text[i + 1]);
-        if (second < low || second > high)
-            return i;
-        for (std::size_t k = 2; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-                return i;
-        }
         i += length;
     }
     return std::string_view::npos;
