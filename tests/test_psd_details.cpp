@@ -146,12 +146,16 @@ void PsdDetailsTest::layerFields()
     plain.write_layer_id = false;
     LayerSpec dissolving = group("Group", { plain });
     dissolving.blend_mode = "diss";
+    // Blocks too short for their field leave it as if they were not there.
+    LayerSpec cut = layer("Cut");
+    cut.write_layer_id = false;
+    cut.extra_blocks = { block("lyid", { 0, 7 }), block("iOpa", {}), block("lclr", { 0 }) };
     PsdSpec spec;
-    spec.layers = { styled, dissolving, group("Passing", { layer("In") }) };
+    spec.layers = { styled, dissolving, group("Passing", { layer("In") }), cut };
     const ReadResult result = readDetails(spec);
     QVERIFY(result.ok());
     const std::vector<stratavue::psd::LayerNode>& tree = result.document.details->tree;
-    QCOMPARE(tree.size(), std::size_t { 5 });
+    QCOMPARE(tree.size(), std::size_t { 6 });
     const stratavue::psd::LayerNode& node = tree[0];
     QCOMPARE(stratavue::psd::blendModeText(node), std::string("mul "));
     QCOMPARE(int { node.opacity }, 128);
@@ -169,6 +173,11 @@ void PsdDetailsTest::layerFields()
     QVERIFY(!bare.clipped && !bare.mask && !bare.vector_mask);
     QCOMPARE(stratavue::psd::colorLabelId(bare.color_label), std::string("none"));
     QCOMPARE(bare.id, std::optional<std::uint32_t>());
+    const stratavue::psd::LayerNode& short_fields = tree[5];
+    QCOMPARE(short_fields.name, std::string("Cut"));
+    QCOMPARE(int { short_fields.fill_opacity }, 255);
+    QCOMPARE(stratavue::psd::colorLabelId(short_fields.color_label), std::string("none"));
+    QCOMPARE(short_fields.id, std::optional<std::uint32_t>());
 }
 
 void PsdDetailsTest::kinds_data()

@@ -7,6 +7,7 @@
 #include "analysis/psd_reader.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -292,20 +293,17 @@ private:
                 break;
             }
             case BlockRole::LayerId: {
-                ByteCursor data = blocks.data();
-                out.has_id = data.readU32(out.id);
+                const std::optional<std::uint32_t> id = blocks.leading<std::uint32_t>();
+                out.has_id = id.has_value();
+                out.id = id.value_or(out.id);
                 break;
             }
-            case BlockRole::FillOpacity: {
-                ByteCursor data = blocks.data();
-                data.readU8(out.fill_opacity);
+            case BlockRole::FillOpacity:
+                out.fill_opacity = blocks.leading<std::uint8_t>().value_or(out.fill_opacity);
                 break;
-            }
-            case BlockRole::ColorLabel: {
-                ByteCursor data = blocks.data();
-                data.readU16(out.color_label);
+            case BlockRole::ColorLabel:
+                out.color_label = blocks.leading<std::uint16_t>().value_or(out.color_label);
                 break;
-            }
             case BlockRole::Text:
                 out.marks |= kMarkText;
                 if (m_text_blocks != nullptr)

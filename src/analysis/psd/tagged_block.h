@@ -4,6 +4,7 @@
 #include "analysis/psd/four_cc.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace stratavue::psd::detail {
 
@@ -102,6 +103,16 @@ public:
 
     // The data of the block next() last found, exactly.
     ByteCursor data() const { return m_bytes.ahead(m_block, m_block_length); }
+
+    // The number that the data of the block next() last found starts with, when
+    // it holds one: the single fields that most blocks a record reads carry need
+    // no cursor of their own.
+    template <typename T> std::optional<T> leading() const
+    {
+        if (m_block_length < sizeof(T))
+            return std::nullopt;
+        return loadBigEndian<T>(m_data + m_block);
+    }
 
 private:
     // m_at never passes m_size by more than the one pad byte.
