@@ -7,7 +7,7 @@
 
 namespace stratavue {
 
-void walkDirectory(const std::string& top, const std::function<void(const WalkStep&)>& visit,
+void walkDirectory(const std::string& top, const std::function<void(WalkStep&&)>& visit,
     const std::function<bool()>& should_stop)
 {
     // An explicit stack keeps very deep trees off the call stack. Sub-folders
@@ -39,9 +39,9 @@ void walkDirectory(const std::string& top, const std::function<void(const WalkSt
                 break;
             }
         }
-        visit(step);
         for (auto name = to_enter.rbegin(); name != to_enter.rend(); ++name)
             pending.push_back(platform::joinPath(step.path, *name));
+        visit(std::move(step));
     }
 }
 

@@ -19,9 +19,10 @@ struct WalkStep {
 // cannot be listed (the start folder included) are skipped silently; symbolic
 // links to folders (junctions too, on Windows) are reported but never entered.
 // Paths are joined with the platform's separator and never normalised.
+// Each step is handed over to visit, which may keep what it likes of it.
 // should_stop, when given, is asked before each folder is listed; once it says
 // true the walk ends.
-void walkDirectory(const std::string& top, const std::function<void(const WalkStep&)>& visit,
+void walkDirectory(const std::string& top, const std::function<void(WalkStep&&)>& visit,
     const std::function<bool()>& should_stop = {});
 
 } // namespace stratavue

@@ -332,12 +332,17 @@ struct ListedFolder {
     std::vector<FoundDocument> documents;
 };
 
-ListedFolder documentsOf(const WalkStep& step, const DocumentNames& names)
+// The names are taken over from the step, which the walk has no further use
+// for, rather than copied: a string for every document of a tree.
+ListedFolder documentsOf(WalkStep&& step, const DocumentNames& names)
 {
-    ListedFolder folder { step.path, {} };
-    for (const std::string& name : step.files) {
-        if (names.match(name))
-            folder.documents.push_back({ name, platform::joinPath(step.path, name) });
+    ListedFolder folder { std::move(step.path), {} };
+    folder.documents.reserve(step.files.size());
+    for (std::string& name : step.files) {
+        if (!names.match(name))
+            continue;
+        std::string full_path = platform::joinPath(folder.path, name);
+        folder.documents.push_back({ std::move(name), std::move(full_path) });
     }
     return folder;
 }
@@ -372,8 +377,8 @@ void findDocuments(const std::string& top, DocumentReader& reader,
 {
     walkDirectory(
         top,
-        [&](const WalkStep& step) {
-            takeFolder(documentsOf(step, names), reader, documents, folder_walked);
+        [&](WalkStep&& step) {
+            takeFolder(documentsOf(std::move(step), names), reader, documents, folder_walked);
         },
         should_stop);
 }
@@ -403,8 +408,8 @@ void findDocumentsListedAside(const std::string& top, DocumentReader& reader,
         try {
             walkDirectory(
                 top,
-                [&](const WalkStep& step) {
-                    ListedFolder folder = documentsOf(step, names);
+                [&](WalkStep&& step) {
+                    ListedFolder folder = documentsOf(std::move(step), names);
                     std::lock_guard lock(listing->mutex);
                     listing->queue.push_back(std::move(folder));
                     listing->listed.notify_one();
