@@ -337,7 +337,10 @@ struct ListedFolder {
 ListedFolder documentsOf(WalkStep&& step, const DocumentNames& names)
 {
     ListedFolder folder { std::move(step.path), {} };
-    folder.documents.reserve(step.files.size());
+    // Made at its size: a folder of a few documents among many other files
+    // sets aside room for the documents only.
+    folder.documents.reserve(static_cast<std::size_t>(std::count_if(step.files.begin(),
+        step.files.end(), [&names](const std::string& name) { return names.match(name); })));
     for (std::string& name : step.files) {
         if (!names.match(name))
             continue;
