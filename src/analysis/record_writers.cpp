@@ -138,41 +138,27 @@ const char* tsvEscape(char character)
 }
 
 // The bytes of the eight that TSV escapes, by their high bits: the lowest one
-// marked is the first such byte, which is all the callers use.
+// marked is the first such byte, which is all the caller uses.
 std::uint64_t tsvSpecials(std::uint64_t word)
 {
     return bytesEqual(word, '\\') | bytesEqual(word, '\t') | bytesEqual(word, '\n')
         | bytesEqual(word, '\r');
 }
 
-// Offset of the first byte at or after `from` that TSV escapes, or the text's size.
-// Most cells have none, so the text is searched a word at a time first.
-std::size_t nextTsvSpecial(std::string_view text, std::size_t from)
-{
-    std::size_t at = from;
-    for (; text.size() - at >= sizeof(std::uint64_t); at += sizeof(std::uint64_t)) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, sizeof word);
-        if (tsvSpecials(word) != 0)
-            break;
-    }
-    while (at < text.size() && tsvEscape(text[at]) == nullptr)
-        ++at;
-    return at;
-}
-
-// Appends text escaped for TSV when it is valid UTF-8, checking and escaping in
-// one pass over it: nearly every cell is valid, and most hold some non-ASCII
-// text. At the first byte that breaks UTF-8 it leaves out as it was and says
-// false.
-bool appendValidTsvField(std::string& out, std::string_view text)
+// Appends text escaped for TSV in one pass over it. With kCheckUtf8 the same
+// pass checks that the text is valid UTF-8, as nearly every cell is and most
+// hold some non-ASCII text; at the first byte that breaks it, out is left as it
+// was and the answer is false. Without, bytes from 0x80 up pass as they are.
+template <bool kCheckUtf8> bool appendTsvText(std::string& out, std::string_view text)
 {
     const std::size_t size_before = out.size();
+    // Bytes from 0x80 up stop the word-at-a-time pass only when they are checked.
+    constexpr std::uint64_t high_stops = kCheckUtf8 ? kHighs : 0;
     std::size_t run = 0; // where the bytes not yet appended start
     std::size_t at = 0;
     while (at < text.size()) {
         const char character = text[at];
-        if (static_cast<unsigned char>(character) >= 0x80) {
+        if (kCheckUtf8 && static_cast<unsigned char>(character) >= 0x80) {
             const std::size_t length = utf8::sequenceAt(text, at);
             if (length == 0) {
                 out.resize(size_before);
@@ -181,12 +167,12 @@ bool appendValidTsvField(std::string& out, std::string_view text)
             at += length;
             continue;
         }
-        // ASCII that needs no escape is passed a word at a time, up to the first
-        // byte that does or that is not ASCII.
+        // Bytes that need no escape or check are passed a word at a time, up to
+        // the first one that does.
         if (text.size() - at >= sizeof(std::uint64_t)) {
             std::uint64_t word = 0;
             std::memcpy(&word, text.data() + at, sizeof word);
-            const std::uint64_t stops = (word & kHighs) | tsvSpecials(word);
+            const std::uint64_t stops = (word & high_stops) | tsvSpecials(word);
             const std::size_t plain = stops == 0
                 ? sizeof(std::uint64_t)
                 : static_cast<std::size_t>(__builtin_ctzll(stops)) / 8;
@@ -237,15 +223,7 @@ bool plainAscii(std::string_view text)
 
 void appendTsvField(std::string& out, std::string_view text)
 {
-    // Runs of plain characters go in at once.
-    std::size_t run = 0;
-    for (std::size_t at = nextTsvSpecial(text, 0); at < text.size();
-         at = nextTsvSpecial(text, run)) {
-        out.append(text, run, at - run);
-        out += tsvEscape(text[at]);
-        run = at + 1;
-    }
-    out.append(text, run, std::string_view::npos);
+    appendTsvText<false>(out, text);
 }
 
 // Numbers without a string of their own each.
@@ -707,10 +685,8 @@ void RecordWriter::appendTree(const std::vector<psd::LayerNode>& tree)
 void RecordWriter::appendText(std::string_view text)
 {
     if (m_options.format == RecordFormat::Tsv) {
-        if (!appendValidTsvField(m_line, text)) {
-            m_valid = validUtf8(text);
-            appendTsvField(m_line, m_valid);
-        }
+        if (!appendTsvText<true>(m_line, text))
+            appendTsvField(m_line, validUtf8(text));
         return;
     }
     const bool plain = plainAscii(text);
