@@ -1,6 +1,7 @@
 #include "app_passes.h"
 
 #include "analysis/analyze_image.h"
+#include "analysis/survey_record.h"
 #include "app/instances.h"
 #include "app/setup_settings.h"
 #include "app/startup.h"

@@ -9,6 +9,7 @@
 #include "psd_writer.h"
 #include "window/create_results_menu.h"
 #include "window/main_window.h"
+#include "window/open_and_reveal.h"
 #include "window/results_view_actions.h"
 
 #include <QDir>

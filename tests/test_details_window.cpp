@@ -419,7 +419,7 @@ void TestDetailsWindow::showsTheWholeDocument()
     }
     // To the byte, in the numbers of the window's language where the system
     // names no locale.
-    const QLocale numbers = ResultsDisplayAbstractTable::collationLocale();
+    const QLocale numbers = CellTexts::collationLocale();
     const qint64 size = QFileInfo(path).size();
     QVERIFY(size > 1024);
     QCOMPARE(propertyTitle("file-size"), tr("File size"));

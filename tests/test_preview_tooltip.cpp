@@ -20,12 +20,16 @@
 #include <QImage>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolTip>
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -106,22 +110,37 @@ bool launch()
         && resultsView()->model()->rowCount() > 0;
 }
 
-// Hovers the first row's file name; gives the tooltip's text, or what went wrong
-// in brackets.
+PreviewToolTip* previewToolTip()
+{
+    return resultsView()->findChild<PreviewToolTip*>();
+}
+
+// Rests the mouse on the file name of row, as the tooltip's event says; false
+// when the file name is not in view.
+bool hoverFileName(int row)
+{
+    QTableView* view = resultsView();
+    const QModelIndex index = view->model()->index(row, 0);
+    const QRect cell = view->visualRect(index);
+    if (!view->viewport()->rect().contains(cell.center()))
+        return false;
+    QHelpEvent event(QEvent::ToolTip, cell.center(), view->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(view->viewport(), &event);
+    return true;
+}
+
+// Hovers the first row's file name and waits for its picture to be read;
+// gives the tooltip's text, or what went wrong in brackets.
 QString hoverFirstFileName()
 {
     // A tooltip still up from an earlier hover would be read as this one.
     QToolTip::hideText();
     if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, kPatience))
         return QStringLiteral("[earlier tooltip stays]");
-    QTableView* view = resultsView();
-    const QModelIndex index = view->model()->index(0, 0);
-    const QRect cell = view->visualRect(index);
-    if (!view->viewport()->rect().contains(cell.center()))
+    if (!hoverFileName(0))
         return QStringLiteral("[file name not in view]");
-    QHelpEvent event(QEvent::ToolTip, cell.center(), view->viewport()->mapToGlobal(cell.center()));
-    QApplication::sendEvent(view->viewport(), &event);
-    if (!QTest::qWaitFor([] { return QToolTip::isVisible(); }, kPatience))
+    if (!QTest::qWaitFor(
+            [] { return QToolTip::isVisible() && !previewToolTip()->reading(); }, kPatience))
         return QStringLiteral("[no tooltip]");
     return QToolTip::text();
 }
@@ -154,6 +173,9 @@ private slots:
     void hoverShowsPathAndPicture();
     void changedDocumentIsReadAgain();
     void noPreviewSaysSoInJapanese();
+    void readingShowsUntilThePictureComes();
+    void pictureForARowLeftIsDropped_data();
+    void pictureForARowLeftIsDropped();
     void compositeLooksLikeThumbnail_data();
     void compositeLooksLikeThumbnail();
 };
@@ -266,6 +288,107 @@ void TestPreviewToolTip::noPreviewSaysSoInJapanese()
     const QString text = hoverFirstFileName();
     QVERIFY2(text.contains(expected), qPrintable(text));
     QVERIFY(embeddedPicture(text).isNull());
+}
+
+// The picture is read beside the window: the tooltip says so at once, the
+// window answers meanwhile, and the picture takes its place when it comes.
+void TestPreviewToolTip::readingShowsUntilThePictureComes()
+{
+    QTemporaryDir tree;
+    const QString path = tree.filePath(QStringLiteral("doc.psd"));
+    QVERIFY(writeDocument(path, flatComposite(3, 20, 20, 8, { 255, 0, 0 })));
+    ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), tree.path()));
+    Session session(directory);
+    QVERIFY(showMainWindow());
+    QVERIFY(launch());
+
+    QSemaphore held;
+    PreviewToolTip::setReadHook([&held](const std::string&) { held.acquire(); });
+    auto restore = qScopeGuard([&held] {
+        held.release(16);
+        PreviewToolTip::setReadHook({});
+    });
+    QVERIFY(hoverFileName(0));
+    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), kPatience);
+    QVERIFY2(QToolTip::text().contains(QStringLiteral("Reading…")), qPrintable(QToolTip::text()));
+    QVERIFY(QToolTip::text().contains(QDir::toNativeSeparators(path)));
+    QVERIFY(embeddedPicture(QToolTip::text()).isNull());
+    // The event loop goes on while the read is held.
+    bool answered = false;
+    QTimer::singleShot(0, [&answered] { answered = true; });
+    QTRY_VERIFY(answered);
+    QVERIFY(previewToolTip()->reading());
+
+    held.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!previewToolTip()->reading(), kPatience);
+    QVERIFY(QToolTip::isVisible());
+    const QImage picture = embeddedPicture(QToolTip::text());
+    QVERIFY2(near(picture.pixelColor(picture.rect().center()), Qt::red),
+        qPrintable(QToolTip::text().left(300)));
+}
+
+void TestPreviewToolTip::pictureForARowLeftIsDropped_data()
+{
+    QTest::addColumn<bool>("other_row"); // false: the mouse leaves the view
+    QTest::newRow("the mouse moves to another row") << true;
+    QTest::newRow("the mouse leaves the view") << false;
+}
+
+// A picture that comes once the mouse has left its row is not shown: neither
+// over the row the mouse went to, nor once the tooltip has gone.
+void TestPreviewToolTip::pictureForARowLeftIsDropped()
+{
+    QFETCH(bool, other_row);
+    QTemporaryDir tree;
+    QVERIFY(writeDocument(
+        tree.filePath(QStringLiteral("1/red.psd")), flatComposite(3, 20, 20, 8, { 255, 0, 0 })));
+    QVERIFY(writeDocument(
+        tree.filePath(QStringLiteral("2/green.psd")), flatComposite(3, 20, 20, 8, { 0, 255, 0 })));
+    ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), tree.path()));
+    Session session(directory);
+    QVERIFY(showMainWindow());
+    QVERIFY(launch());
+    QCOMPARE(resultsView()->model()->rowCount(), 2);
+    const QString first = resultsView()->model()->index(0, 0).data().toString();
+    const QColor second_color
+        = resultsView()->model()->index(1, 0).data().toString() == QLatin1String("red.psd")
+        ? QColor(Qt::red)
+        : QColor(Qt::green);
+
+    // The first read waits until the mouse has gone; later ones go on at once.
+    QSemaphore held;
+    std::atomic<int> reads { 0 };
+    PreviewToolTip::setReadHook([&](const std::string&) {
+        if (reads++ == 0)
+            held.acquire();
+    });
+    auto restore = qScopeGuard([&held] {
+        held.release(16);
+        PreviewToolTip::setReadHook({});
+    });
+    QVERIFY(hoverFileName(0));
+    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible() && reads > 0, kPatience);
+    QVERIFY(QToolTip::text().contains(first));
+    if (other_row) {
+        QVERIFY(hoverFileName(1));
+    } else {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(resultsView()->viewport(), &leave);
+        QToolTip::hideText();
+        QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), kPatience);
+    }
+    held.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!previewToolTip()->reading(), kPatience);
+    if (!other_row) {
+        QVERIFY(!QToolTip::isVisible());
+        return;
+    }
+    QVERIFY(QToolTip::isVisible());
+    const QString text = QToolTip::text();
+    QVERIFY2(!text.contains(first), qPrintable(text.left(300)));
+    const QImage picture = embeddedPicture(text);
+    QVERIFY2(near(picture.pixelColor(picture.rect().center()), second_color),
+        qPrintable(text.left(300)));
 }
 
 // Real documents that hold both: the composite, decoded with the thumbnail hidden

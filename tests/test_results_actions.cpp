@@ -3,6 +3,7 @@
 // long survey.
 
 #include "analysis/analyze_image.h"
+#include "analysis/item_roles.h"
 #include "analysis/results_display_abstract_table.h"
 #include "app/instances.h"
 #include "gui_session.h"
@@ -11,6 +12,7 @@
 #include "psd_writer.h"
 #include "window/create_results_menu.h"
 #include "window/main_window.h"
+#include "window/open_and_reveal.h"
 #include "window/results_view_actions.h"
 #include "window/survey_progress.h"
 
@@ -30,6 +32,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -387,12 +390,8 @@ void TestResultsActions::headerClicksSortAndReturnToWalkOrder()
     QCOMPARE(shownTable().column(1), (QStringList { "100", "100", "10", "9" }));
     QCOMPARE(shownTable().column(0).first(), QStringLiteral("b.psd"));
     // A sorted row still names its own document's path (what a hover reads).
-    QVERIFY(resultsView()
-                ->model()
-                ->index(0, 0)
-                .data(ResultsDisplayAbstractTable::kPathRole)
-                .toByteArray()
-                .endsWith(QDir::toNativeSeparators(QStringLiteral("/1/b.psd")).toUtf8()));
+    QVERIFY(resultsView()->model()->index(0, 0).data(kPathRole).toByteArray().endsWith(
+        QDir::toNativeSeparators(QStringLiteral("/1/b.psd")).toUtf8()));
     QCOMPARE(resultsView()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
     clickHeader(1);
     QCOMPARE(shownTable().column(0), walk);
@@ -550,23 +549,34 @@ void TestResultsActions::cancelStopsTheSurvey()
     }
 
     // No waiting for the dialog: it shows at the first step, and the hook
-    // presses "Cancel" at a known point of the survey.
+    // presses "Cancel" at a known point of the survey. The reading waits at
+    // that point until "Cancel" has been pressed.
     SurveyProgress::setDialogDelay(std::chrono::milliseconds(0));
+    QSemaphore cancelled;
+    bool pressed = false;
+    SurveyProgress::setReadHook([&](std::size_t read) {
+        if (static_cast<int>(read) == cancel_after_read)
+            cancelled.acquire();
+    });
     int steps_shown = 0;
     SurveyProgress::setStepHook([&](QProgressDialog& dialog) {
         ++steps_shown;
         QVERIFY(dialog.isVisible() && dialog.isModal());
         const bool reading = dialog.maximum() > 0;
-        if ((cancel_after_read < 0 && !reading)
-            || (reading && dialog.value() == cancel_after_read)) {
+        if (!pressed
+            && ((cancel_after_read < 0 && !reading)
+                || (reading && dialog.value() == cancel_after_read))) {
             auto* cancel = dialog.findChild<QPushButton*>();
             QVERIFY(cancel != nullptr);
             QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
             QTest::mouseClick(cancel, Qt::LeftButton);
+            pressed = true;
+            cancelled.release();
         }
     });
     auto restore = qScopeGuard([] {
         SurveyProgress::setStepHook({});
+        SurveyProgress::setReadHook({});
         SurveyProgress::setDialogDelay(std::chrono::milliseconds(500));
     });
 
@@ -582,6 +592,7 @@ void TestResultsActions::cancelStopsTheSurvey()
 
     // Without Cancel the same survey reads everything.
     SurveyProgress::setStepHook({});
+    SurveyProgress::setReadHook({});
     QVERIFY(clickButton(launchButton()));
     QCOMPARE(static_cast<int>(analyze_image->hashed_data->rowCount()), kFolders * kPerFolder);
     QCOMPARE(boxes.seen().size(), 1);

@@ -1,17 +1,17 @@
 #include "analysis/analyze_image.h"
 
 #include "analysis/current_settings.h"
-#include "analysis/document_survey.h"
+#include "analysis/progress.h"
 #include "analysis/record_writers.h"
 #include "analysis/release_aside.h"
 #include "analysis/results_display_abstract_table.h"
+#include "analysis/survey_record.h"
 #include "app/instances.h"
 #include "app/setup_settings.h"
 #include "app/translator.h"
-#include "platform/path.h"
+#include "app/view_settings.h"
 #include "window/create_results_menu.h"
 #include "window/main_window.h"
-#include "window/survey_progress.h"
 
 #include <QDir>
 #include <QItemSelectionModel>
@@ -22,11 +22,16 @@
 #include <algorithm>
 #include <utility>
 
-using stratavue::Cell;
 using stratavue::ResultsTable;
 namespace psd = stratavue::psd;
 
 namespace {
+
+std::function<void()>& modelShownHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
 
 std::vector<std::string> utf8(const QStringList& texts)
 {
@@ -73,76 +78,76 @@ AnalyzeImage::AnalyzeImage()
     , hashed_data(std::make_shared<ResultsTable>(utf8(column_names)))
     , filt_data(std::make_shared<ResultsTable>(utf8(column_names)))
 {
+    // Colour modes are numbered below ten.
+    for (int mode = 0; mode < 10; ++mode) {
+        const std::optional<QString> text = colorModeLabel(mode);
+        m_row_texts.color_modes.push_back(
+            text ? std::optional<std::string>(text->toStdString()) : std::nullopt);
+    }
+    m_row_texts.yes = translate("Yes").toStdString();
+    m_row_texts.no = translate("No").toStdString();
 }
 
 AnalyzeImage::~AnalyzeImage()
 {
     // A language switch replaces the analysis in the middle of a click.
     releaseAside(std::move(all_psd_files));
-    releaseAside(std::move(m_export_facts));
     releaseAside(std::shared_ptr<const ResultsTable>(std::move(hashed_data)));
     releaseAside(std::shared_ptr<const ResultsTable>(std::move(filt_data)));
 }
 
-void AnalyzeImage::findPSDImages(stratavue::DocumentReader& reader, SurveyProgress* progress)
+void AnalyzeImage::setModelShownHook(std::function<void()> hook)
+{
+    modelShownHook() = std::move(hook);
+}
+
+void AnalyzeImage::findPSDImages(stratavue::DocumentReader& reader, Progress* progress)
+{
+    walk(setup_settings->current_folder.toStdString(), reader, progress);
+}
+
+void AnalyzeImage::walk(
+    const std::string& top, stratavue::DocumentReader& reader, Progress* progress)
 {
     // An earlier walk's list goes aside too: a million paths freed here would
-    // hold the window up.
+    // hold the walk up.
     releaseAside(std::exchange(all_psd_files, {}));
     // The walk appends a record per document; growing the list moves all of it
-    // at once, which for a large tree holds the window up for longer than it
-    // can wait. Room reserved but never written takes no memory, so room for a
+    // at once. Room reserved but never written takes no memory, so room for a
     // few million comes first.
     constexpr std::size_t kRecordsReserved = std::size_t { 1 } << 22;
     all_psd_files.reserve(kRecordsReserved);
     // Paths are UTF-8 inside the program on every system; the platform layer
     // speaks each system's own encoding at the system calls. The folders are
-    // listed aside: a file server can take seconds over one listing, and the
-    // window goes on answering meanwhile.
+    // listed on a thread of their own: a file server can take seconds over one
+    // listing, and the documents found so far are read meanwhile.
     stratavue::findDocumentsListedAside(
-        setup_settings->current_folder.toStdString(), reader, &all_psd_files,
+        top, reader, &all_psd_files,
         [this, progress](const std::string& folder) {
             if (progress != nullptr)
                 progress->folderWalked(folder, all_psd_files.size());
         },
-        [progress] { return progress != nullptr && progress->stopped(); },
-        [progress] {
-            if (progress != nullptr)
-                progress->turn();
-        });
+        [progress] { return progress != nullptr && progress->stopped(); }, {});
 }
 
 std::optional<QString> AnalyzeImage::colorDataDecoder(int raw_profile)
 {
-    if (raw_profile < 0 || raw_profile > 0xFFFF)
-        return std::nullopt;
-    const char* text = stratavue::colorModeText(static_cast<std::uint16_t>(raw_profile));
-    if (text == nullptr)
-        return std::nullopt;
-    return translate(text);
+    return colorModeLabel(raw_profile);
 }
 
 std::vector<UnreadableDocument> AnalyzeImage::readDocuments(
-    stratavue::DocumentReader& reader, SurveyProgress* progress)
+    stratavue::DocumentReader& reader, Progress* progress)
 {
     const std::size_t total = all_psd_files.size();
-
-    // Translated once per run rather than once per row.
-    std::vector<std::optional<std::string>> mode_texts(10);
-    for (int mode = 0; mode < 10; ++mode) {
-        if (const std::optional<QString> text = colorDataDecoder(mode))
-            mode_texts[static_cast<size_t>(mode)] = text->toStdString();
-    }
-    const std::string yes = translate("Yes").toStdString();
-    const std::string no = translate("No").toStdString();
     // Room for a run's rows before they are stored: growing a large table
     // moves all of it at once. Documents read again keep their rows, so a run
     // over the same folder needs no more.
     hashed_data->reserve(std::max(hashed_data->rowCount(), total));
-    m_export_facts.reserve(std::max(m_export_facts.size(), total));
 
     std::vector<UnreadableDocument> unreadable;
+    m_documents_read = 0;
     auto consume = [&](std::size_t index, psd::ReadResult&& result) {
+        ++m_documents_read;
         if (progress != nullptr)
             progress->documentRead(total);
         const PsdFileRecord& record = all_psd_files[index];
@@ -158,47 +163,63 @@ std::vector<UnreadableDocument> AnalyzeImage::readDocuments(
         }
         const stratavue::SurveyRecord summary
             = stratavue::makeSurveyRecord({}, record.file_name, std::move(result.document));
-        Cell color;
-        if (summary.color_mode_number < mode_texts.size() && mode_texts[summary.color_mode_number])
-            color = *mode_texts[summary.color_mode_number];
+        stratavue::Cell color;
+        const std::vector<std::optional<std::string>>& modes = m_row_texts.color_modes;
+        if (summary.color_mode_number < modes.size() && modes[summary.color_mode_number])
+            color = *modes[summary.color_mode_number];
         // File names are bytes on disk; the table shows them as text.
-        const std::size_t position = hashed_data->store(record.full_path,
-            { Cell(stratavue::validUtf8(summary.name)),
-                Cell(static_cast<std::int64_t>(summary.width)),
-                Cell(static_cast<std::int64_t>(summary.height)), std::move(color),
-                Cell(stratavue::joinedLayerNames(summary.layers)),
-                Cell(summary.hidden ? yes : no) },
-            std::move(document_facts));
-        if (position == m_export_facts.size())
-            m_export_facts.emplace_back();
-        ExportFacts& facts = m_export_facts[position];
-        facts.layer_count = static_cast<std::uint32_t>(summary.layers.size());
-        facts.color_mode_number = summary.color_mode_number;
-        facts.hidden = summary.hidden;
-        const bool split_differs = std::any_of(summary.layers.begin(), summary.layers.end(),
-            [](const std::string& name) { return name.find('\n') != std::string::npos; });
-        facts.layers_with_line_feeds = split_differs ? summary.layers : std::vector<std::string>();
+        hashed_data->store(record.full_path,
+            { stratavue::Cell(stratavue::validUtf8(summary.name)),
+                stratavue::Cell(static_cast<std::int64_t>(summary.width)),
+                stratavue::Cell(static_cast<std::int64_t>(summary.height)), std::move(color),
+                stratavue::Cell(stratavue::joinedLayerNames(summary.layers)),
+                stratavue::Cell(summary.hidden ? m_row_texts.yes : m_row_texts.no) },
+            stratavue::recordFactsOf(summary), std::move(document_facts));
     };
     reader.consumeAll(consume, [progress] { return progress != nullptr && progress->stopped(); });
     return unreadable;
 }
 
-void AnalyzeImage::run()
+void AnalyzeImage::ownTable()
 {
-    SurveyProgress progress;
-    std::vector<UnreadableDocument> unreadable;
-    {
-        stratavue::DocumentReader reader(readOptions());
-        findPSDImages(reader, &progress);
+    if (hashed_data.use_count() > 1)
+        hashed_data = std::make_shared<ResultsTable>(*hashed_data);
+}
+
+AnalyzeImage::Surveyed AnalyzeImage::survey(Progress& progress)
+{
+    const std::string top = setup_settings->current_folder.toStdString();
+    const psd::ReadOptions options = readOptions();
+    // Whether the view shares the table is known here, where the view lives.
+    const bool shared = hashed_data.use_count() > 1;
+    Surveyed surveyed;
+    progress.aside(nullptr, 0, [&](Progress::Aside) {
+        if (shared)
+            ownTable();
+        stratavue::DocumentReader reader(options);
+        walk(top, reader, &progress);
         // A survey stopped during the walk stores nothing of what was read
         // meanwhile: the user asked for it to end, not for a part of the tree.
-        if (!progress.stopped() && !all_psd_files.empty())
-            unreadable = readDocuments(reader, &progress);
+        surveyed.stopped = progress.stopped();
+        if (surveyed.stopped || all_psd_files.empty())
+            return;
+        surveyed.unreadable = readDocuments(reader, &progress);
+        surveyed.read = m_documents_read;
+        surveyed.stopped = progress.stopped();
+    });
+    return surveyed;
+}
+
+void AnalyzeImage::run()
+{
+    Surveyed surveyed;
+    {
+        const std::unique_ptr<Progress> progress = makeProgress();
+        surveyed = survey(*progress);
     }
     // Filtering and showing come with a dialog of their own, which a "Cancel"
     // pressed while reading does not stop.
-    progress.finish();
-    if (all_psd_files.empty() && !progress.stopped()) {
+    if (all_psd_files.empty() && !surveyed.stopped) {
         QMessageBox box;
         box.setWindowTitle(translate("Select Folder"));
         box.setText(translate("Please select a folder containing PSD files"));
@@ -210,48 +231,19 @@ void AnalyzeImage::run()
         shown = showFiltered();
         has_been_run = true;
     }
-    if (progress.stopped() || !shown)
-        tellStoppedEarly(progress.documentsRead());
-    if (!unreadable.empty())
-        warnUnreadable(unreadable);
-}
-
-stratavue::SurveyRecord AnalyzeImage::surveyRecord(const ResultsTable& table, std::size_t row) const
-{
-    stratavue::SurveyRecord record;
-    record.path = table.key(row);
-    // On Windows a folder typed with slashes meets names the walk joined with backslashes.
-    record.name = std::string(stratavue::platform::fileName(record.path));
-    record.width = static_cast<std::uint32_t>(std::get<std::int64_t>(table.cell(row, 1)));
-    record.height = static_cast<std::uint32_t>(std::get<std::int64_t>(table.cell(row, 2)));
-    const std::optional<std::size_t> position = hashed_data->rowOf(record.path);
-    if (!position || *position >= m_export_facts.size())
-        return record;
-    const ExportFacts& facts = m_export_facts[*position];
-    record.color_mode_number = facts.color_mode_number;
-    if (const char* text = stratavue::colorModeText(facts.color_mode_number))
-        record.color_mode = text;
-    record.hidden = facts.hidden;
-    if (!facts.layers_with_line_feeds.empty() || facts.layer_count == 0) {
-        record.layers = facts.layers_with_line_feeds;
-    } else {
-        const std::string& names = std::get<std::string>(table.cell(row, 4));
-        std::size_t start = 0;
-        for (std::size_t end = names.find('\n'); end != std::string::npos;
-             start = end + 1, end = names.find('\n', start))
-            record.layers.push_back(names.substr(start, end - start));
-        record.layers.push_back(names.substr(start));
-    }
-    return record;
+    if (surveyed.stopped || !shown)
+        tellStoppedEarly(surveyed.read);
+    if (!surveyed.unreadable.empty())
+        warnUnreadable(surveyed.unreadable);
 }
 
 void AnalyzeImage::filterread()
 {
-    SurveyProgress progress;
-    filterread(progress);
+    const std::unique_ptr<Progress> progress = makeProgress();
+    filterread(*progress);
 }
 
-bool AnalyzeImage::filterread(SurveyProgress& progress)
+bool AnalyzeImage::filterread(Progress& progress)
 {
     current_settings->fetchsettings();
     const CurrentSettings& settings = *current_settings;
@@ -279,13 +271,13 @@ bool AnalyzeImage::filterread(SurveyProgress& progress)
     // it passes all six tests. Nothing stores into the table meanwhile.
     ResultsTable rows(hashed_data->labels());
     const ResultsTable& all = *hashed_data;
-    const bool whole = progress.aside(
-        N_("Rows filtered: %1 of %2"), all.rowCount(), [&](SurveyProgress::Aside aside) {
-            rows = all.select(criteria, [&aside](std::size_t done) {
-                aside.done = done;
-                return !aside.stop;
-            });
-        });
+    const bool whole
+        = progress.aside(N_("Rows filtered: %1 of %2"), all.rowCount(), [&](Progress::Aside aside) {
+              rows = all.select(criteria, [&aside](std::size_t done) {
+                  aside.done = done;
+                  return !aside.stop;
+              });
+          });
     if (!whole)
         return false;
     filt_data = std::make_shared<ResultsTable>(std::move(rows));
@@ -294,10 +286,10 @@ bool AnalyzeImage::filterread(SurveyProgress& progress)
 
 bool AnalyzeImage::showFiltered()
 {
-    SurveyProgress progress;
-    if (!filterread(progress))
+    const std::unique_ptr<Progress> progress = makeProgress();
+    if (!filterread(*progress))
         return false;
-    show(filt_data);
+    showTable(filt_data);
     return true;
 }
 
@@ -312,16 +304,16 @@ void AnalyzeImage::filterapply()
 
 void AnalyzeImage::filterremove()
 {
-    show(hashed_data);
+    showTable(hashed_data);
 }
 
-void AnalyzeImage::show(std::shared_ptr<const ResultsTable> table)
+void AnalyzeImage::showTable(std::shared_ptr<const ResultsTable> table)
 {
     NewTableView& view = *::window->results_menu->results_field;
     // With a million rows, each step below takes a good part of what a person
     // notices: the event loop turns between them, and the view is painted
     // only once it is whole.
-    SurveyProgress progress;
+    const std::unique_ptr<Progress> progress = makeProgress();
     QTableView* widget = view.widget();
     widget->setUpdatesEnabled(false);
     const auto paint = qScopeGuard([widget] { widget->setUpdatesEnabled(true); });
@@ -329,67 +321,83 @@ void AnalyzeImage::show(std::shared_ptr<const ResultsTable> table)
     QItemSelectionModel* previous_selection = widget->selectionModel();
     // Parented to the view, so the model on screen goes with the window; the
     // view deletes neither the model nor the selection model it replaces.
-    auto* model = new ResultsDisplayAbstractTable(
-        std::move(table), ::window->results_menu->results_actions->optionalColumns());
+    auto* model = new ResultsDisplayAbstractTable(std::move(table), view_settings->shownColumns());
     model->setParent(widget);
     widget->setModel(model);
     delete previous_selection;
     delete previous_model;
-    progress.turn();
-    ::window->results_menu->results_actions->modelShown();
-    progress.turn();
+    progress->turn();
+    if (modelShownHook())
+        modelShownHook()();
+    progress->turn();
     view.resize_columns();
 }
 
 stratavue::psd::ReadOptions AnalyzeImage::readOptions() const
 {
     stratavue::psd::ReadOptions options;
-    options.details = !::window->results_menu->results_actions->optionalColumns().empty();
+    options.details = !view_settings->shownColumns().empty();
     return options;
 }
 
-void AnalyzeImage::readMissingFacts()
+std::shared_ptr<ResultsTable> AnalyzeImage::readMissingFacts(
+    const std::shared_ptr<const ResultsTable>& shown)
 {
-    std::vector<std::size_t> positions;
-    std::vector<std::string> paths;
-    for (std::size_t row = 0; row < hashed_data->rowCount(); ++row) {
-        if (hashed_data->facts(row) == nullptr) {
-            positions.push_back(row);
-            paths.push_back(hashed_data->key(row));
-        }
-    }
-    if (paths.empty())
-        return;
-    SurveyProgress progress;
-    stratavue::DocumentReader reader(readOptions());
-    reader.add(std::move(paths));
-    // A document gone or damaged since its row was read keeps the row, without
-    // facts: its optional cells stay empty.
-    reader.consumeAll(
-        [&](std::size_t index, psd::ReadResult&& result) {
-            progress.documentRead(positions.size());
-            if (result.ok() && result.document.details) {
-                hashed_data->setFacts(positions[index],
-                    std::make_unique<const stratavue::DocumentFacts>(stratavue::DocumentFacts::of(
-                        result.document, *result.document.details, m_profiles)));
+    const psd::ReadOptions options = readOptions();
+    const bool shared = hashed_data.use_count() > 1;
+    const bool refresh = shown != hashed_data;
+    std::shared_ptr<ResultsTable> refreshed;
+    const std::unique_ptr<Progress> progress = makeProgress();
+    progress->aside(nullptr, 0, [&](Progress::Aside) {
+        std::vector<std::size_t> positions;
+        std::vector<std::string> paths;
+        for (std::size_t row = 0; row < hashed_data->rowCount(); ++row) {
+            if (hashed_data->facts(row) == nullptr) {
+                positions.push_back(row);
+                paths.push_back(hashed_data->key(row));
             }
-        },
-        [&progress] { return progress.stopped(); });
-    progress.finish();
+        }
+        if (paths.empty())
+            return;
+        if (shared)
+            ownTable();
+        stratavue::DocumentReader reader(options);
+        reader.add(std::move(paths));
+        // A document gone or damaged since its row was read keeps the row,
+        // without facts: its optional cells stay empty.
+        reader.consumeAll(
+            [&](std::size_t index, psd::ReadResult&& result) {
+                progress->documentRead(positions.size());
+                if (result.ok() && result.document.details) {
+                    hashed_data->setFacts(positions[index],
+                        std::make_unique<const stratavue::DocumentFacts>(
+                            stratavue::DocumentFacts::of(
+                                result.document, *result.document.details, m_profiles)));
+                }
+            },
+            [&progress] { return progress->stopped(); });
+        if (refresh)
+            refreshed = std::make_shared<ResultsTable>(shown->refreshedFrom(*hashed_data));
+    });
+    return refreshed;
 }
 
 void AnalyzeImage::showColumns(std::shared_ptr<const ResultsTable> table)
 {
     // Stopped or not, the rows whose facts were read show them; the others
     // show empty optional cells.
-    if (readOptions().details)
-        readMissingFacts();
-    // Rows given facts are new rows of hashed_data: the table shown takes them.
-    if (table != hashed_data) {
-        auto refreshed = std::make_shared<ResultsTable>(table->refreshedFrom(*hashed_data));
-        if (table == filt_data)
-            filt_data = refreshed;
-        table = std::move(refreshed);
+    if (readOptions().details) {
+        const bool all = table == hashed_data;
+        std::shared_ptr<ResultsTable> refreshed = readMissingFacts(table);
+        // Rows given facts are new rows of hashed_data, which may be a new
+        // table now: the table shown takes them.
+        if (all) {
+            table = hashed_data;
+        } else if (refreshed) {
+            if (table == filt_data)
+                filt_data = refreshed;
+            table = std::move(refreshed);
+        }
     }
-    show(std::move(table));
+    showTable(std::move(table));
 }

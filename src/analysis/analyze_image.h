@@ -3,18 +3,18 @@
 #include "analysis/document_survey.h"
 #include "analysis/psd_reader.h"
 #include "analysis/results_table.h"
-#include "analysis/survey_record.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-class SurveyProgress;
+class Progress;
 
 // One document found by a scan; its full path is the row's key.
 using PsdFileRecord = stratavue::FoundDocument;
@@ -25,19 +25,13 @@ struct UnreadableDocument {
     stratavue::psd::ReadError error;
 };
 
-// What a row's cells leave out that an export needs: the colour-mode number,
-// the hidden flag, and the layer names as a list. The names are kept only when
-// one of them holds a line feed, because otherwise the "Layer list" cell splits
-// back into exactly these names; so a row costs a few bytes beside its cells.
-struct ExportFacts {
-    std::vector<std::string> layers_with_line_feeds;
-    std::uint32_t layer_count = 0;
-    std::uint16_t color_mode_number = 0;
-    bool hidden = false;
-};
-
 // The analysis: finds the documents under the current folder, reads them into
 // a results table and shows that table through the filters.
+//
+// Reading runs on a worker, which has all_psd_files and hashed_data to itself
+// until it ends: the window's thread waits for it inside the click and leaves
+// them alone. A table the view shows is read for painting meanwhile, so the
+// worker stores into a copy of it.
 class AnalyzeImage final {
 public:
     AnalyzeImage();
@@ -48,7 +42,7 @@ public:
     // Walks the current folder into all_psd_files and adds each document to
     // reader as its folder is listed. progress, when given, is told of each
     // folder walked and can stop the walk.
-    void findPSDImages(stratavue::DocumentReader& reader, SurveyProgress* progress = nullptr);
+    void findPSDImages(stratavue::DocumentReader& reader, Progress* progress = nullptr);
     // The translated text of a header colour mode, or none for a mode without one.
     static std::optional<QString> colorDataDecoder(int raw_profile);
     void run();
@@ -58,12 +52,7 @@ public:
     // progress, when given, is told of each document read and can stop the
     // reading.
     std::vector<UnreadableDocument> readDocuments(
-        stratavue::DocumentReader& reader, SurveyProgress* progress = nullptr);
-
-    // The document at row of table (hashed_data, or a table selected from it)
-    // as the survey command gives it; color_mode holds the English text.
-    stratavue::SurveyRecord surveyRecord(
-        const stratavue::ResultsTable& table, std::size_t row) const;
+        stratavue::DocumentReader& reader, Progress* progress = nullptr);
 
     void filterread();
     void filterapply();
@@ -74,6 +63,10 @@ public:
     // rows' documents are read first, behind the progress dialog.
     void showColumns(std::shared_ptr<const stratavue::ResultsTable> table);
 
+    // Called each time the results view has been given a new model; the
+    // window installs it.
+    static void setModelShownHook(std::function<void()> hook);
+
     std::vector<PsdFileRecord> all_psd_files;
     QStringList column_names;
     std::shared_ptr<stratavue::ResultsTable> hashed_data;
@@ -81,21 +74,45 @@ public:
     bool has_been_run = false;
 
 private:
-    // By row position in hashed_data.
-    std::vector<ExportFacts> m_export_facts;
-    stratavue::ProfileNames m_profiles;
+    // The texts of the row cells that depend on the language, taken once in
+    // the language the analysis is made in: the colour modes' by number (none
+    // for a number without one), and the hidden flag's.
+    struct RowTexts {
+        std::vector<std::optional<std::string>> color_modes;
+        std::string yes;
+        std::string no;
+    };
 
+    // What a survey found, beside the rows it stored.
+    struct Surveyed {
+        std::vector<UnreadableDocument> unreadable;
+        std::size_t read = 0;
+        bool stopped = false;
+    };
+
+    void walk(const std::string& top, stratavue::DocumentReader& reader, Progress* progress);
+    // The walk and the reading, on a worker behind progress.
+    Surveyed survey(Progress& progress);
+    // Makes hashed_data a table of the analysis's own, copying one the view
+    // shows, so that it can be stored into beside the window's thread.
+    void ownTable();
     // What a run reads of each document: details too while an optional column
     // is shown.
     stratavue::psd::ReadOptions readOptions() const;
     // Reads the details of every row of hashed_data without them, until the
-    // user stops it.
-    void readMissingFacts();
+    // user stops it; gives shown, unless it is hashed_data, with its rows as
+    // hashed_data then holds them, or none when no row lacked them.
+    std::shared_ptr<stratavue::ResultsTable> readMissingFacts(
+        const std::shared_ptr<const stratavue::ResultsTable>& shown);
 
     // filterread, telling progress how it gets on; false when the user
     // stopped it, and filt_data is then as it was.
-    bool filterread(SurveyProgress& progress);
+    bool filterread(Progress& progress);
     // filterread and show; false when the user stopped the filtering.
     bool showFiltered();
-    void show(std::shared_ptr<const stratavue::ResultsTable> table);
+    void showTable(std::shared_ptr<const stratavue::ResultsTable> table);
+
+    RowTexts m_row_texts;
+    std::size_t m_documents_read = 0; // by the last readDocuments
+    stratavue::ProfileNames m_profiles;
 };

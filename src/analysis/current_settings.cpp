@@ -1,6 +1,5 @@
 #include "analysis/current_settings.h"
 
-#include "analysis/analyze_image.h"
 #include "app/instances.h"
 #include "app/translator.h"
 #include "pages/create_file_filter_tab.h"
@@ -33,7 +32,7 @@ void CurrentSettings::fetchsettings()
     for (std::size_t box = 0; box < page.color_profile_widgets_ui.size(); ++box) {
         if (page.color_profile_widgets_ui[box]->widget()->isChecked()) {
             const int mode = CreateFileFilterTab::color_profile_modes[box];
-            if (const std::optional<QString> text = AnalyzeImage::colorDataDecoder(mode))
+            if (const std::optional<QString> text = colorModeLabel(mode))
                 color_modes_filter.append(*text);
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/results_cells.h"
 #include "analysis/results_table.h"
 
 #include <QAbstractTableModel>
@@ -19,9 +20,6 @@ class ResultsDisplayAbstractTable final : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    // A row's full path as the file system spells it (QByteArray), for any column.
-    static constexpr int kPathRole = Qt::UserRole + 1;
-
     // optional: the optional columns shown after the table's own, in order;
     // their labels are taken in the language in force now.
     explicit ResultsDisplayAbstractTable(std::shared_ptr<const stratavue::ResultsTable> data,
@@ -35,29 +33,21 @@ public:
     QVariant headerData(
         int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    // Numbers as numbers, texts in the collation of the user's locale, cells
-    // without value first; equal cells keep their walk order.
+    // As sortedOrder gives it.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
     // Back to the table's own order.
     void sortByWalkOrder();
 
-    // The order sort() shows the rows of table in, by their positions in the
-    // table; it may be worked out on any thread. stop, when given, is looked at
-    // now and then: once it is set the work ends early and gives no order.
-    // done counts the rows whose keys are made.
+    // Shown row to table row (from sortedOrder); empty: the table's own order.
     using Order = std::vector<std::uint32_t>;
-    static std::optional<Order> sortedOrder(const stratavue::ResultsTable& table,
-        const std::vector<stratavue::OptionalColumn>& optional, int column, Qt::SortOrder order,
-        const QLocale& locale, const std::atomic<bool>* stop = nullptr,
-        std::atomic<std::size_t>* done = nullptr);
-    // Shows the rows in order (from sortedOrder; empty: the table's own order).
     void showInOrder(Order order);
-    // The locale texts are collated in.
-    static QLocale collationLocale();
+    const Order& order() const { return m_order; }
 
     const stratavue::ResultsTable& table() const { return *m_data; }
     const std::shared_ptr<const stratavue::ResultsTable>& sharedTable() const { return m_data; }
     const std::vector<stratavue::OptionalColumn>& optionalColumns() const { return m_optional; }
+    // The texts the cells show, in the language the model was made in.
+    const CellTexts& cellTexts() const { return m_texts; }
     // The optional column shown at column, or none for one of the table's own.
     std::optional<stratavue::OptionalColumn> optionalColumnAt(int column) const;
     bool inWalkOrder() const { return m_order.empty(); }
@@ -72,6 +62,7 @@ private:
     std::shared_ptr<const stratavue::ResultsTable> m_data;
     std::vector<stratavue::OptionalColumn> m_optional;
     QStringList m_optional_labels;
+    CellTexts m_texts;
     // Shown row to table row; empty while rows show in walk order, so an
     // unsorted view costs nothing.
     std::vector<std::uint32_t> m_order;

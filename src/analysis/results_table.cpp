@@ -8,6 +8,11 @@ namespace stratavue {
 
 ResultsTable::ResultsTable(std::vector<std::string> labels) : m_labels(std::move(labels)) { }
 
+ResultsTable::ResultsTable(const ResultsTable& other)
+    : m_labels(other.m_labels), m_rows(other.m_rows)
+{
+}
+
 void ResultsTable::index() const
 {
     if (m_index.size() == m_rows.size())
@@ -50,11 +55,11 @@ void ResultsTable::reserve(std::size_t rows)
 }
 
 std::size_t ResultsTable::store(
-    const std::string& key, Row row, std::unique_ptr<const DocumentFacts> facts)
+    const std::string& key, Row row, RecordFacts record, std::unique_ptr<const DocumentFacts> facts)
 {
     index();
-    auto stored
-        = std::make_shared<const StoredRow>(StoredRow { key, std::move(row), std::move(facts) });
+    auto stored = std::make_shared<const StoredRow>(
+        StoredRow { key, std::move(row), std::move(record), std::move(facts) });
     const auto found = m_index.find(key);
     if (found != m_index.end()) {
         const std::size_t position = found->second;
@@ -73,7 +78,7 @@ void ResultsTable::setFacts(std::size_t position, std::unique_ptr<const Document
 {
     // Rows are never changed once stored: the row is stored anew, in place.
     const StoredRow& row = *m_rows[position];
-    store(row.key, row.cells, std::move(facts));
+    store(row.key, row.cells, row.record, std::move(facts));
 }
 
 std::optional<std::size_t> ResultsTable::columnOf(const std::string& label) const

@@ -21,6 +21,18 @@ using Row = std::vector<Cell>;
 
 using CellTest = std::function<bool(const Cell&)>;
 
+// What a document's row keeps beside its cells for its record as the survey
+// command gives it: the colour-mode number, the hidden flag, and the layer
+// names as a list. The names are kept only when one of them holds a line feed,
+// because otherwise the "Layer list" cell splits back into exactly these names;
+// so a row costs a few bytes beside its cells.
+struct RecordFacts {
+    std::vector<std::string> layers_with_line_feeds;
+    std::uint32_t layer_count = 0;
+    std::uint16_t color_mode_number = 0;
+    bool hidden = false;
+};
+
 // A test on the cell of one column.
 struct Criterion {
     std::size_t column;
@@ -35,11 +47,19 @@ struct Criterion {
 class ResultsTable {
 public:
     explicit ResultsTable(std::vector<std::string> labels);
+    // A copy shares the rows. It reads only the rows, never the key index,
+    // which a lookup may be making meanwhile: the copy makes its own when it
+    // first needs one.
+    ResultsTable(const ResultsTable& other);
+    ResultsTable& operator=(const ResultsTable& other) = delete;
+    ResultsTable(ResultsTable&& other) = default;
+    ResultsTable& operator=(ResultsTable&& other) = default;
 
     // Gives the row's position, which stays the same for as long as the table lives.
-    // facts, when given, are what the optional columns show of the row.
-    std::size_t store(
-        const std::string& key, Row row, std::unique_ptr<const DocumentFacts> facts = nullptr);
+    // record holds what the row's record needs beside its cells; facts, when
+    // given, are what the optional columns show of the row.
+    std::size_t store(const std::string& key, Row row, RecordFacts record = {},
+        std::unique_ptr<const DocumentFacts> facts = nullptr);
     // Gives the row at position its facts, keeping its cells.
     void setFacts(std::size_t position, std::unique_ptr<const DocumentFacts> facts);
     // Makes room for rows in all: storing up to that many then moves nothing
@@ -53,6 +73,7 @@ public:
         return m_rows[row]->cells[column];
     }
     const std::string& key(std::size_t row) const { return m_rows[row]->key; }
+    const RecordFacts& recordFacts(std::size_t row) const { return m_rows[row]->record; }
     // None when the row was stored without them.
     const DocumentFacts* facts(std::size_t row) const { return m_rows[row]->facts.get(); }
     const std::string& label(std::size_t column) const { return m_labels[column]; }
@@ -84,6 +105,7 @@ private:
     struct StoredRow {
         std::string key;
         Row cells;
+        RecordFacts record;
         std::unique_ptr<const DocumentFacts> facts;
     };
 

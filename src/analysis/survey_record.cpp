@@ -2,6 +2,9 @@
 
 #include "analysis/color_modes.h"
 #include "app/source_text.h"
+#include "platform/path.h"
+
+#include <algorithm>
 
 #include <utility>
 
@@ -32,6 +35,48 @@ SurveyRecord makeSurveyRecord(std::string path, std::string name, psd::Document 
     record.depth = document.depth;
     record.channels = document.channels;
     record.details = std::move(document.details);
+    return record;
+}
+
+RecordFacts recordFactsOf(const SurveyRecord& record)
+{
+    RecordFacts facts;
+    facts.layer_count = static_cast<std::uint32_t>(record.layers.size());
+    facts.color_mode_number = record.color_mode_number;
+    facts.hidden = record.hidden;
+    const bool split_differs = std::any_of(record.layers.begin(), record.layers.end(),
+        [](const std::string& name) { return name.find(kLayerSeparator) != std::string::npos; });
+    if (split_differs)
+        facts.layers_with_line_feeds = record.layers;
+    return facts;
+}
+
+SurveyRecord surveyRecord(const ResultsTable& table, std::size_t row)
+{
+    SurveyRecord record;
+    record.path = table.key(row);
+    // On Windows a folder typed with slashes meets names the walk joined with backslashes.
+    record.name = std::string(platform::fileName(record.path));
+    record.width
+        = static_cast<std::uint32_t>(std::get<std::int64_t>(table.cell(row, kWidthColumn)));
+    record.height
+        = static_cast<std::uint32_t>(std::get<std::int64_t>(table.cell(row, kHeightColumn)));
+    const RecordFacts& facts = table.recordFacts(row);
+    record.color_mode_number = facts.color_mode_number;
+    if (const char* text = colorModeText(facts.color_mode_number))
+        record.color_mode = text;
+    record.hidden = facts.hidden;
+    if (!facts.layers_with_line_feeds.empty() || facts.layer_count == 0) {
+        record.layers = facts.layers_with_line_feeds;
+        return record;
+    }
+    const std::string& names = std::get<std::string>(table.cell(row, kLayersColumn));
+    record.layers.reserve(facts.layer_count);
+    std::size_t start = 0;
+    for (std::size_t end = names.find(kLayerSeparator); end != std::string::npos;
+         start = end + 1, end = names.find(kLayerSeparator, start))
+        record.layers.push_back(names.substr(start, end - start));
+    record.layers.push_back(names.substr(start));
     return record;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/psd_reader.h"
+#include "analysis/results_table.h"
 
 #include <cstdint>
 #include <optional>
@@ -33,6 +34,25 @@ const char* colorModeText(std::uint16_t mode);
 // Takes the document by value so that callers done with it can move its layer
 // names in instead of copying them.
 SurveyRecord makeSurveyRecord(std::string path, std::string name, psd::Document document);
+
+// The columns of the window's results table, in order.
+enum WindowColumn : std::size_t {
+    kFileNameColumn,
+    kWidthColumn,
+    kHeightColumn,
+    kColorModeColumn,
+    kLayersColumn,
+    kHiddenColumn,
+    kWindowColumnCount
+};
+
+// What the window's row of record keeps beside its cells.
+RecordFacts recordFactsOf(const SurveyRecord& record);
+
+// The document at row of a table of the window's columns (as the window's
+// analysis stores them, or a table selected from that) as the survey command
+// gives it; color_mode holds the English text, and there are no details.
+SurveyRecord surveyRecord(const ResultsTable& table, std::size_t row);
 
 // The English source text that tells why a document could not be read; empty
 // for ReadError::None.

@@ -2,15 +2,19 @@
 
 #include "analysis/analyze_image.h"
 #include "analysis/current_settings.h"
+#include "analysis/progress.h"
+#include "app/background.h"
 #include "app/instances.h"
 #include "app/qt_translations.h"
 #include "app/setup_settings.h"
 #include "app/startup_error.h"
 #include "app/translator.h"
+#include "app/view_settings.h"
 #include "platform/program.h"
 #include "widgets/new_widget.h"
 #include "widgets/standard_icon_cache.h"
 #include "window/main_window.h"
+#include "window/survey_progress.h"
 
 #include <QApplication>
 #include <QFile>
@@ -34,6 +38,7 @@ void prepare(const QString& program_directory)
     setProgramDirectory(program_directory);
     setup_settings = std::make_unique<SetupSettings>();
     setup_settings->setLanguage(setup_settings->current_language_setting);
+    view_settings = std::make_unique<ViewSettings>(ViewSettings::defaultPath());
     all_widgets_info.clear();
     all_tabs_list.clear();
 }
@@ -51,6 +56,9 @@ void buildInterface()
     icons->prepareFileDialogIcons();
 #endif
     window = new MainWindow;
+    // The analysis tells of long work through the window's progress dialog.
+    SurveyProgress::setDialogParent(window);
+    installProgress([] { return std::make_unique<SurveyProgress>(); });
     analyze_image = std::make_unique<AnalyzeImage>();
     current_settings = std::make_unique<CurrentSettings>();
 }
@@ -68,6 +76,10 @@ void applyStyleSheet(QApplication& app)
 
 void finish()
 {
+    // Results that would come back to the window are not waited for; the
+    // work itself ends before the window goes.
+    background::finish();
+    installProgress({});
     current_settings.reset();
     analyze_image.reset();
     delete window;
@@ -77,6 +89,7 @@ void finish()
     all_tabs_list.clear();
     setCurrentTranslator(nullptr);
     installQtTranslations(QString());
+    view_settings.reset();
     setup_settings.reset();
 }
 

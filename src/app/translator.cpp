@@ -1,5 +1,6 @@
 #include "app/translator.h"
 
+#include "analysis/color_modes.h"
 #include "app/mo_catalog.h"
 
 #include <QByteArray>
@@ -21,4 +22,14 @@ QString translate(const QString& source)
     const std::string_view found = current_translator->translate(
         std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
     return QString::fromUtf8(found.data(), static_cast<qsizetype>(found.size()));
+}
+
+std::optional<QString> colorModeLabel(int mode)
+{
+    if (mode < 0 || mode > 0xFFFF)
+        return std::nullopt;
+    const stratavue::ColorMode* known = stratavue::colorModeOf(static_cast<std::uint16_t>(mode));
+    if (known == nullptr)
+        return std::nullopt;
+    return translate(known->shown);
 }

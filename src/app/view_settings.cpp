@@ -28,11 +28,12 @@ ViewSettings::ViewSettings(QString path) : m_path(std::move(path))
     if (!file.open(QIODevice::ReadOnly))
         return;
     const QByteArray text = file.readAll();
-    const std::optional<stratavue::ini::Document> document
+    std::optional<stratavue::ini::Document> document
         = stratavue::ini::Document::parse(std::string_view(text.constData(), text.size()), nullptr);
     if (!document)
         return;
-    const std::string* columns = document->rawValue(kSection, kColumnsKey);
+    m_document = std::move(*document);
+    const std::string* columns = m_document.rawValue(kSection, kColumnsKey);
     if (columns == nullptr)
         return;
     // Unknown names, from a later version say, are passed over.
@@ -63,10 +64,9 @@ bool ViewSettings::setShown(stratavue::OptionalColumn column, bool shown, QStrin
     std::string ids;
     for (const stratavue::OptionalColumn shown_column : m_shown)
         ids += (ids.empty() ? "" : ",") + std::string(stratavue::optionalColumnId(shown_column));
-    stratavue::ini::Document document;
-    document.setRawValue(kSection, kColumnsKey, ids);
+    m_document.setRawValue(kSection, kColumnsKey, ids);
     QString reason;
-    if (!replaceFile(m_path, document.serialize(), reason)) {
+    if (!replaceFile(m_path, m_document.serialize(), reason)) {
         if (error != nullptr)
             *error = reason;
         return false;

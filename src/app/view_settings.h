@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/document_facts.h"
+#include "app/ini_document.h"
 
 #include <QString>
 
@@ -9,14 +10,14 @@
 // How the user set up the results view beyond what config.ini holds: which
 // optional columns are shown. Kept in a file of its own beside config.ini, so
 // that config.ini keeps exactly its form, and a view setting that cannot be
-// read costs only the columns, never the start.
+// read costs only that setting, never the start. A write keeps whatever else
+// the file holds.
 class ViewSettings final {
 public:
     // The file beside config.ini in the program directory.
     static QString defaultPath();
 
-    // Reads the file at path; a missing or unreadable file shows no optional
-    // column.
+    // Reads the file at path; a missing or unreadable file holds no setting.
     explicit ViewSettings(QString path);
 
     const std::vector<stratavue::OptionalColumn>& shownColumns() const { return m_shown; }
@@ -29,5 +30,6 @@ public:
 
 private:
     QString m_path;
+    stratavue::ini::Document m_document;
     std::vector<stratavue::OptionalColumn> m_shown; // in column order
 };

@@ -1,7 +1,7 @@
 #include "widgets/new_widgets.h"
 
-#include "analysis/analyze_image.h"
 #include "analysis/current_settings.h"
+#include "analysis/survey_record.h"
 #include "app/instances.h"
 #include "app/translator.h"
 #include "widgets/line_cache_delegate.h"
@@ -117,8 +117,8 @@ NewTableView::NewTableView(const WidgetParameters& widget_parameters)
 void NewTableView::resize_columns()
 {
     auto* view = static_cast<TableView*>(widget());
-    const int columns = static_cast<int>(analyze_image->column_names.size());
-    view->sizeKeepingFixedColumns(columns, [view, columns] {
+    constexpr int columns = stratavue::kWindowColumnCount;
+    view->sizeKeepingFixedColumns(columns, [view] {
         view->resizeColumnsToContents();
         for (int column = 0; column < columns; ++column)
             view->setColumnWidth(column, column == 0 ? 350 : 120);

@@ -1,14 +1,11 @@
 #include "widgets/preview_tooltip.h"
 
-#include "analysis/results_display_abstract_table.h"
+#include "analysis/item_roles.h"
 #include "app/shown_path.h"
 #include "app/translator.h"
 
 #include <QAbstractItemView>
 #include <QBuffer>
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHelpEvent>
 #include <QImageReader>
@@ -16,15 +13,21 @@
 
 namespace {
 
-// Kibibytes of tooltip text kept: each text holds a picture of at most 256 × 256
-// pixels as PNG, typically 100 to 300 KiB of text, so some dozens are kept.
-constexpr qsizetype kCachedKiB = 16 * 1024;
+// Kibibytes of pictures kept: each is a picture of at most 256 × 256 pixels as
+// PNG in rich text, typically 100 to 300 KiB, so some dozens are kept.
+constexpr qsizetype kKeptKiB = 16 * 1024;
 // A picture is worth a longer look than the usual tooltip's ten seconds.
 constexpr int kShownMilliseconds = 30000;
 // A thumbnail's JPEG that declares more pixels than this is not decoded.
 constexpr int kMaxJpegSide = 4096;
 // Pictures this small are enlarged without smoothing, so their pixels stay sharp.
 constexpr int kSharpEnlargement = 64;
+
+PreviewToolTip::ReadHook& readHook()
+{
+    static PreviewToolTip::ReadHook hook;
+    return hook;
+}
 
 QImage decodeJpeg(const std::vector<std::uint8_t>& bytes)
 {
@@ -39,12 +42,26 @@ QImage decodeJpeg(const std::vector<std::uint8_t>& bytes)
     return reader.read();
 }
 
+QString italicLine(const char* text)
+{
+    return QStringLiteral("<p><i>%1</i></p>").arg(translate(text).toHtmlEscaped());
+}
+
 } // namespace
 
 PreviewToolTip::PreviewToolTip(QAbstractItemView* view)
-    : QObject(view), m_view(view), m_tool_tips(kCachedKiB)
+    : QObject(view)
+    , m_view(view)
+    , m_kept(kKeptKiB)
+    , m_reader(this, &PreviewToolTip::readPicture,
+          [this](const Wish& wish, Read read) { pictureRead(wish, std::move(read)); })
 {
     view->viewport()->installEventFilter(this);
+}
+
+void PreviewToolTip::setReadHook(ReadHook hook)
+{
+    readHook() = std::move(hook);
 }
 
 QImage PreviewToolTip::picture(const stratavue::psd::Preview& preview)
@@ -68,51 +85,96 @@ QImage PreviewToolTip::picture(const stratavue::psd::Preview& preview)
         small ? Qt::FastTransformation : Qt::SmoothTransformation);
 }
 
-QString PreviewToolTip::toolTipFor(const QByteArray& native_path)
+PreviewToolTip::Read PreviewToolTip::readPicture(const Wish& wish)
 {
-    const QString path = shownPath(native_path);
-    const QFileInfo file(path);
-    const QString key = QStringLiteral("%1\n%2\n%3")
-                            .arg(path)
-                            .arg(file.size())
-                            .arg(file.lastModified().toMSecsSinceEpoch());
-    if (const QString* cached = m_tool_tips.object(key))
-        return *cached;
-
-    QString text = QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(path.toHtmlEscaped());
-    const QImage image
-        = picture(stratavue::psd::readPreview(native_path.toStdString(), PreviewToolTip::kSide));
-    if (image.isNull()) {
-        text += QStringLiteral("<p><i>%1</i></p>").arg(translate("No preview").toHtmlEscaped());
-    } else {
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        text += QStringLiteral(
-            "<p><img src=\"data:image/png;base64,%1\" width=\"%2\" height=\"%3\"></p>")
-                    .arg(QString::fromLatin1(png.toBase64()))
-                    .arg(image.width())
-                    .arg(image.height());
+    if (const ReadHook& hook = readHook())
+        hook(wish.path.toStdString());
+    Read read;
+    const QFileInfo file(shownPath(wish.path));
+    read.exists = file.exists();
+    read.stamp = { file.size(), file.lastModified() };
+    if (read.exists && wish.known && *wish.known == read.stamp) {
+        read.unchanged = true;
+        return read;
     }
-    // A document that is gone is not remembered: it may come back.
-    if (file.exists())
-        m_tool_tips.insert(key, new QString(text), 1 + text.size() * 2 / 1024);
-    return text;
+    const QImage image = picture(stratavue::psd::readPreview(wish.path.toStdString(), kSide));
+    if (image.isNull()) {
+        read.picture = italicLine(N_("No preview"));
+        return read;
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    read.picture
+        = QStringLiteral("<p><img src=\"data:image/png;base64,%1\" width=\"%2\" height=\"%3\"></p>")
+              .arg(QString::fromLatin1(png.toBase64()))
+              .arg(image.width())
+              .arg(image.height());
+    return read;
+}
+
+QString PreviewToolTip::toolTipText(const QByteArray& path, const QString& picture)
+{
+    return QStringLiteral("<p style=\"white-space:pre\">%1</p>")
+               .arg(shownPath(path).toHtmlEscaped())
+        + picture;
+}
+
+void PreviewToolTip::showToolTip(const QString& text)
+{
+    m_shown = text;
+    QToolTip::showText(m_position, text, m_view->viewport(), m_cell, kShownMilliseconds);
+}
+
+void PreviewToolTip::pictureRead(const Wish& wish, Read read)
+{
+    QString picture;
+    if (read.unchanged) {
+        const Kept* kept = m_kept.object(wish.path);
+        if (kept == nullptr)
+            return;
+        picture = kept->picture;
+    } else {
+        picture = read.picture;
+        // A document that is gone is not remembered: it may come back.
+        if (read.exists)
+            m_kept.insert(
+                wish.path, new Kept { read.stamp, picture }, 1 + picture.size() * 2 / 1024);
+        else
+            m_kept.remove(wish.path);
+    }
+    // Only while the tooltip still stands over the row it was read for.
+    if (!QToolTip::isVisible() || QToolTip::text() != m_shown)
+        return;
+    const QString text = toolTipText(wish.path, picture);
+    if (text != m_shown)
+        showToolTip(text);
 }
 
 bool PreviewToolTip::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::ToolTip || watched != m_view->viewport())
+    if (watched != m_view->viewport())
+        return false;
+    if (event->type() == QEvent::Leave) {
+        m_reader.forget();
+        return false;
+    }
+    if (event->type() != QEvent::ToolTip)
         return false;
     const auto* help = static_cast<QHelpEvent*>(event);
     const QModelIndex index = m_view->indexAt(help->pos());
-    if (!index.isValid() || index.column() != 0)
+    if (!index.isValid() || index.column() != 0) {
+        m_reader.forget();
         return false;
-    const QByteArray path = index.data(ResultsDisplayAbstractTable::kPathRole).toByteArray();
+    }
+    const QByteArray path = index.data(kPathRole).toByteArray();
     if (path.isEmpty())
         return false;
-    QToolTip::showText(help->globalPos(), toolTipFor(path), m_view->viewport(),
-        m_view->visualRect(index), kShownMilliseconds);
+    m_position = help->globalPos();
+    m_cell = m_view->visualRect(index);
+    const Kept* kept = m_kept.object(path);
+    showToolTip(toolTipText(path, kept != nullptr ? kept->picture : italicLine(N_("Reading…"))));
+    m_reader.want({ path, kept != nullptr ? std::optional<Stamp>(kept->stamp) : std::nullopt });
     return true;
 }

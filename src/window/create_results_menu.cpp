@@ -5,6 +5,7 @@
 #include "app/setup_settings.h"
 #include "app/translator.h"
 #include "widgets/table_view.h"
+#include "window/results_view_actions.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -46,14 +47,24 @@ CreateResultsMenu::CreateResultsMenu()
     // Drawn at its full width wherever the window has room for it, also when a
     // small screen has lowered its minimum (fitViewTo).
     static_cast<TableView*>(results_field->widget())->setPreferredWidth(kResultsViewWidth);
-    results_actions = std::make_unique<ResultsViewActions>(results_field->widget());
+    results_actions
+        = std::make_unique<ResultsViewActions>(results_field->widget(), results_field->row_sizer);
+    // Both looked up when they happen: a language switch replaces the analysis.
+    connect(results_actions.get(), &ResultsViewActions::columnsChosen, this,
+        [](std::shared_ptr<const stratavue::ResultsTable> table) {
+            analyze_image->showColumns(std::move(table));
+        });
+    AnalyzeImage::setModelShownHook([this] { results_actions->modelShown(); });
     setColumnStretch(0, 3);
     // A long path shows as much of itself as the panel has room for; it never
     // widens the window past the screen.
     choose_folder_ui->widget()->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
-CreateResultsMenu::~CreateResultsMenu() = default;
+CreateResultsMenu::~CreateResultsMenu()
+{
+    AnalyzeImage::setModelShownHook({});
+}
 
 void CreateResultsMenu::fitViewTo(int panel_width)
 {

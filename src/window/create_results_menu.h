@@ -1,11 +1,12 @@
 #pragma once
 
 #include "widgets/new_widgets.h"
-#include "window/results_view_actions.h"
 
 #include <QGridLayout>
 
 #include <memory>
+
+class ResultsViewActions;
 
 // The results panel: the folder label, "Select Folder", "Launch" and the
 // results view, laid out as a grid nested into the main window.

@@ -1,8 +1,8 @@
 #include "window/details_window.h"
 
-#include "analysis/analyze_image.h"
+#include "analysis/item_roles.h"
 #include "analysis/record_writers.h"
-#include "analysis/results_display_abstract_table.h"
+#include "analysis/results_cells.h"
 #include "analysis/survey_record.h"
 #include "app/shown_path.h"
 #include "app/translator.h"
@@ -26,7 +26,6 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
-#include <QThread>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -92,7 +91,7 @@ QString shownName(const std::string& path)
 // As the results' Size column shows it, and to the byte.
 QString fileSizeText(std::uint64_t bytes)
 {
-    const QLocale locale = ResultsDisplayAbstractTable::collationLocale();
+    const QLocale locale = CellTexts::collationLocale();
     const QString exact
         = translate("%1 bytes").arg(locale.toString(static_cast<qulonglong>(bytes)));
     if (bytes < 1024)
@@ -137,7 +136,10 @@ void DetailsWindow::setReadHook(ReadHook hook)
 }
 
 DetailsWindow::DetailsWindow(QAbstractItemView* view, QWidget* parent)
-    : QWidget(parent, Qt::Tool), m_view(view)
+    : QWidget(parent, Qt::Tool)
+    , m_view(view)
+    , m_reader(this, &DetailsWindow::readDocument,
+          [this](const std::string&, psd::ReadResult result) { readDone(std::move(result)); })
 {
     // Opened from the results, it leaves the keyboard there, so the arrow keys
     // go on choosing the rows it follows.
@@ -155,6 +157,43 @@ DetailsWindow::DetailsWindow(QAbstractItemView* view, QWidget* parent)
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setWordWrap(true);
 
+    // The state goes beside the name, so the contents stay put as it comes and
+    // goes with each row the user passes.
+    auto* heading_line = new QHBoxLayout;
+    heading_line->addWidget(m_heading);
+    heading_line->addWidget(m_status, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(heading_line);
+    layout->addWidget(makeContent(), 1);
+    layout->addStretch();
+
+    new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
+
+    rowsShown();
+    render();
+}
+
+QWidget* DetailsWindow::makeContent()
+{
+    auto* lists = new QSplitter(Qt::Vertical);
+    lists->addWidget(makeProblems());
+    lists->addWidget(makeFonts());
+    lists->addWidget(makeLinks());
+    auto* top = new QSplitter(Qt::Horizontal);
+    top->addWidget(makeProperties());
+    top->addWidget(lists);
+    top->setStretchFactor(0, 1);
+    top->setStretchFactor(1, 1);
+    m_content = new QSplitter(Qt::Vertical);
+    m_content->addWidget(top);
+    m_content->addWidget(makeLayerTree());
+    // The layer tree gets most of the height: it is what grows with a document.
+    m_content->setSizes({ 320, 440 });
+    return m_content;
+}
+
+QWidget* DetailsWindow::makeProperties()
+{
     m_properties_box = new QGroupBox;
     auto* properties = new QFormLayout(m_properties_box);
     for (const PropertyRow& row : kProperties) {
@@ -169,22 +208,40 @@ DetailsWindow::DetailsWindow(QAbstractItemView* view, QWidget* parent)
         m_property_titles.push_back(title);
         m_property_values.push_back(value);
     }
+    return m_properties_box;
+}
 
+QWidget* DetailsWindow::makeProblems()
+{
     m_problems_box = new QGroupBox;
     m_problems = new QListWidget;
     m_problems->setObjectName(QStringLiteral("problems"));
     (new QVBoxLayout(m_problems_box))->addWidget(m_problems);
+    return m_problems_box;
+}
+
+QWidget* DetailsWindow::makeFonts()
+{
     m_fonts_box = new QGroupBox;
     m_fonts = new QListWidget;
     m_fonts->setObjectName(QStringLiteral("fonts"));
     (new QVBoxLayout(m_fonts_box))->addWidget(m_fonts);
+    return m_fonts_box;
+}
+
+QWidget* DetailsWindow::makeLinks()
+{
     m_links_box = new QGroupBox;
     m_links = new QTreeWidget;
     m_links->setObjectName(QStringLiteral("links"));
     m_links->setColumnCount(3);
     m_links->setRootIsDecorated(false);
     (new QVBoxLayout(m_links_box))->addWidget(m_links);
+    return m_links_box;
+}
 
+QWidget* DetailsWindow::makeLayerTree()
+{
     m_layers_box = new QGroupBox;
     m_layer_model = new LayerTreeModel(this);
     m_layers = new QTreeView;
@@ -197,36 +254,7 @@ DetailsWindow::DetailsWindow(QAbstractItemView* view, QWidget* parent)
     // Columns fit the rows in sight, not every row of a tree of thousands.
     m_layers->header()->setResizeContentsPrecision(0);
     (new QVBoxLayout(m_layers_box))->addWidget(m_layers);
-
-    auto* lists = new QSplitter(Qt::Vertical);
-    lists->addWidget(m_problems_box);
-    lists->addWidget(m_fonts_box);
-    lists->addWidget(m_links_box);
-    auto* top = new QSplitter(Qt::Horizontal);
-    top->addWidget(m_properties_box);
-    top->addWidget(lists);
-    top->setStretchFactor(0, 1);
-    top->setStretchFactor(1, 1);
-    m_content = new QSplitter(Qt::Vertical);
-    m_content->addWidget(top);
-    m_content->addWidget(m_layers_box);
-    // The layer tree gets most of the height: it is what grows with a document.
-    m_content->setSizes({ 320, 440 });
-
-    // The state goes beside the name, so the contents stay put as it comes and
-    // goes with each row the user passes.
-    auto* heading_line = new QHBoxLayout;
-    heading_line->addWidget(m_heading);
-    heading_line->addWidget(m_status, 1);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(heading_line);
-    layout->addWidget(m_content, 1);
-    layout->addStretch();
-
-    new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
-
-    rowsShown();
-    render();
+    return m_layers_box;
 }
 
 DetailsWindow::~DetailsWindow() = default;
@@ -281,49 +309,27 @@ std::string DetailsWindow::pathAt(int row) const
     const QAbstractItemModel* rows = m_view->model();
     if (rows == nullptr || row < 0 || row >= rows->rowCount())
         return std::string();
-    return rows->index(row, 0)
-        .data(ResultsDisplayAbstractTable::kPathRole)
-        .toByteArray()
-        .toStdString();
+    return rows->index(row, 0).data(kPathRole).toByteArray().toStdString();
 }
 
 void DetailsWindow::read(std::string path)
 {
-    m_path = std::move(path);
-    ++m_wanted;
+    m_path = path;
     m_state = State::Reading;
     render();
-    if (!m_reading)
-        startRead();
+    // A document on a slow share, or a huge one, takes as long as it takes
+    // without holding up the window; a read for a document the user has left
+    // meanwhile is of no use.
+    m_reader.want(std::move(path));
 }
 
-void DetailsWindow::startRead()
+psd::ReadResult DetailsWindow::readDocument(const std::string& path)
 {
-    // A document on a slow share, or a huge one, takes as long as it takes
-    // without holding up the window: the read has a thread of its own, whose
-    // result comes back through the event loop.
-    m_reading = true;
-    const std::uint64_t wanted = m_wanted;
-    auto result = std::make_shared<psd::ReadResult>();
-    QThread* thread = QThread::create([path = m_path, result, hook = readHook()] {
-        if (hook)
-            hook(path);
-        psd::ReadOptions everything;
-        everything.details = everything.tree = everything.fonts = everything.links = true;
-        *result = psd::readFile(path, everything);
-    });
-    thread->setObjectName(QStringLiteral("Details reading"));
-    connect(thread, &QThread::finished, this, [this, wanted, result] {
-        m_reading = false;
-        // The user chose another document meanwhile: this read is of no use.
-        if (wanted == m_wanted)
-            readDone(std::move(*result));
-        else
-            startRead();
-    });
-    // Also when this window has gone meanwhile.
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
+    if (const ReadHook& hook = readHook())
+        hook(path);
+    psd::ReadOptions everything;
+    everything.details = everything.tree = everything.fonts = everything.links = true;
+    return psd::readFile(path, everything);
 }
 
 void DetailsWindow::readDone(psd::ReadResult result)
@@ -411,7 +417,7 @@ void DetailsWindow::renderProperties()
     set(FileName, shownName(m_shown->path));
     set(Folder, QDir::toNativeSeparators(QFileInfo(path).path()));
     set(Dimensions, translate("%1 × %2 px").arg(document.width).arg(document.height));
-    const std::optional<QString> mode = AnalyzeImage::colorDataDecoder(document.color_mode);
+    const std::optional<QString> mode = colorModeLabel(document.color_mode);
     set(ColorMode, mode ? *mode : translate("Unnamed mode %1").arg(document.color_mode));
     set(BitDepth, QString::number(document.depth));
     set(Resolution, resolutionText(details.resolution));

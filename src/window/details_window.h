@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/psd_reader.h"
+#include "app/background.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -25,8 +26,8 @@ class QTreeWidget;
 // Everything about one document of the results: its properties, its problems,
 // its whole layer tree, the fonts of its text layers and its linked files. It
 // follows the current row of the results view and reads that document again,
-// from the file as it is then, on a thread of its own; the results keep none
-// of it. A tool window of the main window that closing only hides.
+// from the file as it is then, on a worker; the results keep none of it. A tool window of the main
+// window that closing only hides.
 class DetailsWindow final : public QWidget {
     Q_OBJECT
 
@@ -43,7 +44,7 @@ public:
     void rowsShown();
 
     // Whether a read is under way.
-    bool reading() const { return m_reading; }
+    bool reading() const { return m_reader.running(); }
 
     // Runs on the reading thread before each read, given the document's path;
     // tests hold reads back with it. An empty function removes it.
@@ -56,11 +57,20 @@ protected:
 private:
     enum class State { NoDocument, Reading, Shown, Unreadable };
 
+    // The parts of the window, made once.
+    QWidget* makeContent();
+    QWidget* makeProperties();
+    QWidget* makeProblems();
+    QWidget* makeFonts();
+    QWidget* makeLinks();
+    QWidget* makeLayerTree();
+
     void currentRowChanged(const QModelIndex& current);
     // The path of the document at row of the view; empty when there is none.
     std::string pathAt(int row) const;
     void read(std::string path);
-    void startRead();
+    // On a worker.
+    static stratavue::psd::ReadResult readDocument(const std::string& path);
     void readDone(stratavue::psd::ReadResult result);
     // Puts the state, the document and every label on screen in the language in force.
     void render();
@@ -79,8 +89,7 @@ private:
         std::uint32_t groups = 0;
     };
     std::optional<Shown> m_shown;
-    std::uint64_t m_wanted = 0; // counts the documents asked for
-    bool m_reading = false; // one read at a time: the newest wish waits for it
+    background::Newest<std::string, stratavue::psd::ReadResult> m_reader;
 
     QLabel* m_heading;
     QLabel* m_status;

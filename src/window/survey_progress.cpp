@@ -1,16 +1,17 @@
 #include "window/survey_progress.h"
 
-#include "app/instances.h"
+#include "app/background.h"
 #include "app/translator.h"
 #include "widgets/row_sizer.h"
-#include "window/main_window.h"
 
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QPointer>
 #include <QProgressDialog>
+#include <QTimer>
 
 #include <algorithm>
-#include <future>
+#include <mutex>
 
 namespace {
 
@@ -29,31 +30,45 @@ constexpr qint64 kUpdateInterval = 50;
 constexpr qint64 kWorkPerUpdate = 20;
 constexpr qint64 kLongestUpdateGap = 1000;
 constexpr int kFolderWidth = 480;
+QPointer<QWidget> dialog_parent;
 std::function<void(QProgressDialog&)> step_hook;
+std::function<void(std::size_t)> read_hook;
 
 } // namespace
 
+// Written by the work, wherever it runs, and read by the window's thread.
 struct SurveyProgress::State {
+    enum class Phase { Walking, Reading, Working };
+
     // Rows are sized on screen once the work is done, not in its middle.
     RowSizer::Hold sizing_held;
     QElapsedTimer clock;
     qint64 next_turn = 0;
     qint64 next_update = 0;
     std::unique_ptr<QProgressDialog> dialog;
-    bool stopped = false;
-    std::string folder;
-    std::size_t found = 0;
-    std::size_t read = 0;
-    std::size_t total = 0;
-    enum class Phase { Walking, Reading, Working } phase = Phase::Walking;
+    std::atomic<bool> stopped { false };
+    std::atomic<Phase> phase { Phase::Walking };
+    std::atomic<std::size_t> found { 0 };
+    std::atomic<std::size_t> read { 0 };
+    std::atomic<std::size_t> total { 0 };
+    std::atomic<std::size_t> done { 0 };
     const char* what = nullptr;
-    std::size_t done = 0;
+    // The folder is only kept once the dialog may show: a copy per folder is
+    // not worth it otherwise.
+    std::atomic<bool> folder_wanted { false };
+    std::mutex folder_mutex;
+    std::string folder;
 };
 
 std::weak_ptr<SurveyProgress::State>& SurveyProgress::activeState()
 {
     static std::weak_ptr<State> state;
     return state;
+}
+
+void SurveyProgress::setDialogParent(QWidget* parent)
+{
+    dialog_parent = parent;
 }
 
 void SurveyProgress::setDialogDelay(std::chrono::milliseconds delay)
@@ -64,6 +79,11 @@ void SurveyProgress::setDialogDelay(std::chrono::milliseconds delay)
 void SurveyProgress::setStepHook(std::function<void(QProgressDialog&)> hook)
 {
     step_hook = std::move(hook);
+}
+
+void SurveyProgress::setReadHook(std::function<void(std::size_t)> hook)
+{
+    read_hook = std::move(hook);
 }
 
 bool SurveyProgress::busy()
@@ -90,32 +110,28 @@ SurveyProgress::~SurveyProgress()
 
 bool SurveyProgress::stopped() const
 {
-    return m_state->stopped;
-}
-
-std::size_t SurveyProgress::documentsRead() const
-{
-    return m_state->read;
+    return m_state->stopped.load(std::memory_order_relaxed);
 }
 
 void SurveyProgress::folderWalked(const std::string& folder, std::size_t found)
 {
     State& state = *m_state;
-    state.found = found;
-    if (state.dialog || state.clock.elapsed() >= dialog_delay.count()) {
-        // Only kept for the dialog: a copy per folder is not worth it otherwise.
+    state.found.store(found, std::memory_order_relaxed);
+    if (state.folder_wanted.load(std::memory_order_relaxed)
+        || state.clock.elapsed() >= dialog_delay.count()) {
+        const std::lock_guard lock(state.folder_mutex);
         state.folder = folder;
     }
-    step();
 }
 
 void SurveyProgress::documentRead(std::size_t total)
 {
     State& state = *m_state;
-    state.phase = State::Phase::Reading;
-    state.total = total;
-    ++state.read;
-    step();
+    state.total.store(total, std::memory_order_relaxed);
+    state.phase.store(State::Phase::Reading, std::memory_order_relaxed);
+    const std::size_t read = state.read.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (read_hook)
+        read_hook(read);
 }
 
 void SurveyProgress::working(const char* what, std::size_t done, std::size_t total)
@@ -131,20 +147,35 @@ void SurveyProgress::working(const char* what, std::size_t done, std::size_t tot
 bool SurveyProgress::aside(
     const char* what, std::size_t total, const std::function<void(Aside)>& work)
 {
+    State& state = *m_state;
+    if (what != nullptr) {
+        state.phase = State::Phase::Working;
+        state.what = what;
+        state.done = 0;
+        state.total = total;
+    }
     // The dialog, once due, shows before the work starts: a "Cancel" then
     // stops work that would be over before the next turn.
-    working(what, 0, total);
-    std::atomic<bool> stop { stopped() };
-    std::atomic<std::size_t> done { 0 };
-    std::future<void> result = std::async(std::launch::async, [&] { work({ stop, done }); });
-    constexpr auto kWait = std::chrono::milliseconds(kTurnInterval / 2);
-    while (result.wait_for(kWait) != std::future_status::ready) {
-        working(what, done.load(), total);
-        if (stopped())
-            stop = true;
+    step();
+    bool finished = false;
+    QObject waiter;
+    background::run(
+        &waiter,
+        [&work, &state] {
+            work({ state.stopped, state.done });
+        },
+        [&finished] { finished = true; });
+    // Wakes the loop below now and then to show the counts, also when nothing
+    // else happens.
+    QTimer ticks;
+    ticks.start(kTurnInterval / 2);
+    while (!finished) {
+        QCoreApplication::processEvents(
+            (state.dialog ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents)
+            | QEventLoop::WaitForMoreEvents);
+        refresh(false);
     }
-    result.get();
-    return !stop;
+    return !stopped();
 }
 
 void SurveyProgress::step()
@@ -156,8 +187,18 @@ void SurveyProgress::step()
     const bool show_dialog = !state.dialog && now >= dialog_delay.count();
     if (now < state.next_turn && !show_dialog && !(step_hook && state.dialog))
         return;
-    if (show_dialog) {
-        state.dialog = std::make_unique<QProgressDialog>(::window);
+    refresh(true);
+}
+
+void SurveyProgress::refresh(bool turn_events)
+{
+    State& state = *m_state;
+    if (state.stopped)
+        return;
+    const qint64 now = state.clock.elapsed();
+    if (!state.dialog && now >= dialog_delay.count()) {
+        state.folder_wanted = true;
+        state.dialog = std::make_unique<QProgressDialog>(dialog_parent);
         QProgressDialog& dialog = *state.dialog;
         dialog.setWindowModality(Qt::ApplicationModal);
         dialog.setWindowTitle(translate("Survey in progress"));
@@ -176,16 +217,19 @@ void SurveyProgress::step()
         state.next_update
             = now + std::clamp(cost * kWorkPerUpdate, kUpdateInterval, kLongestUpdateGap);
     }
-    // Paints, answers the system and, once the dialog shows, takes the click
-    // on "Cancel". Until then what the user does waits for the work to end:
-    // the window it would reach is in the middle of changing.
-    QCoreApplication::processEvents(
-        state.dialog ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
-    state.next_turn = state.clock.elapsed() + kTurnInterval;
+    if (turn_events) {
+        // Paints, answers the system and, once the dialog shows, takes the
+        // click on "Cancel". Until then what the user does waits for the work
+        // to end: the window it would reach is in the middle of changing.
+        QCoreApplication::processEvents(
+            state.dialog ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        state.next_turn = state.clock.elapsed() + kTurnInterval;
+    }
     if (state.dialog) {
         if (step_hook)
             step_hook(*state.dialog);
-        state.stopped = state.dialog->wasCanceled();
+        if (state.dialog->wasCanceled())
+            state.stopped = true;
     }
 }
 
@@ -198,29 +242,40 @@ void SurveyProgress::showState()
 {
     State& state = *m_state;
     QProgressDialog& dialog = *state.dialog;
+    const std::size_t found = state.found.load(std::memory_order_relaxed);
+    const std::size_t total = state.total.load(std::memory_order_relaxed);
     QString text;
-    switch (state.phase) {
+    switch (state.phase.load(std::memory_order_relaxed)) {
     case State::Phase::Walking: {
+        std::string folder;
+        {
+            const std::lock_guard lock(state.folder_mutex);
+            folder = state.folder;
+        }
         // A deep folder's path would widen the dialog beyond the screen.
-        const QString folder
+        const QString shown
             = QFontMetrics(dialog.font())
-                  .elidedText(QString::fromStdString(state.folder), Qt::ElideMiddle, kFolderWidth);
-        text = translate("Documents found: %1").arg(state.found) + QLatin1Char('\n')
-            + translate("Looking in: %1").arg(folder);
+                  .elidedText(QString::fromStdString(folder), Qt::ElideMiddle, kFolderWidth);
+        text = translate("Documents found: %1").arg(found) + QLatin1Char('\n')
+            + translate("Looking in: %1").arg(shown);
         dialog.setRange(0, 0);
         break;
     }
-    case State::Phase::Reading:
-        text = translate("Documents found: %1").arg(state.found) + QLatin1Char('\n')
-            + translate("Documents read: %1 of %2").arg(state.read).arg(state.total);
-        dialog.setRange(0, static_cast<int>(state.total));
-        dialog.setValue(static_cast<int>(state.read));
+    case State::Phase::Reading: {
+        const std::size_t read = std::min(state.read.load(std::memory_order_relaxed), total);
+        text = translate("Documents found: %1").arg(found) + QLatin1Char('\n')
+            + translate("Documents read: %1 of %2").arg(read).arg(total);
+        dialog.setRange(0, static_cast<int>(total));
+        dialog.setValue(static_cast<int>(read));
         break;
-    case State::Phase::Working:
-        text = translate(state.what).arg(state.done).arg(state.total);
-        dialog.setRange(0, static_cast<int>(state.total));
-        dialog.setValue(static_cast<int>(std::min(state.done, state.total)));
+    }
+    case State::Phase::Working: {
+        const std::size_t done = std::min(state.done.load(std::memory_order_relaxed), total);
+        text = translate(state.what).arg(done).arg(total);
+        dialog.setRange(0, static_cast<int>(total));
+        dialog.setValue(static_cast<int>(done));
         break;
+    }
     }
     dialog.setLabelText(text);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/progress.h"
+
 #include <QElapsedTimer>
 #include <QString>
 
@@ -11,57 +13,52 @@
 #include <string>
 
 class QProgressDialog;
+class QWidget;
 
 // Keeps the window alive through work the rest of the program waits for (a
 // survey, filtering, sorting, copying, exporting), tells the user how it is
-// getting on and lets them stop it. The event loop turns a few dozen times a
-// second from the first step on; until the work has run for the dialog delay
-// it takes no user input (that waits in the queue), and from then on the
-// application-modal dialog shows and takes the clicks. A step between turns
-// costs one reading of the clock.
+// getting on and lets them stop it. The event loop turns from the first step
+// on; until the work has run for the dialog delay it takes no user input (that
+// waits in the queue), and from then on the application-modal dialog shows and
+// takes the clicks. Work handed aside runs on a worker (background::run) while
+// the event loop turns here; work that must run on the window's thread turns it
+// between its steps, at a cost of one reading of the clock per step.
 //
 // Work that calls on other work shares one dialog: a SurveyProgress made while
 // another lives hands everything to that one, and only the outermost closes it.
-class SurveyProgress final {
+class SurveyProgress final : public Progress {
 public:
     SurveyProgress();
-    ~SurveyProgress();
+    ~SurveyProgress() override;
     SurveyProgress(const SurveyProgress&) = delete;
     SurveyProgress& operator=(const SurveyProgress&) = delete;
 
-    // One more folder walked, with the number of documents found so far.
-    void folderWalked(const std::string& folder, std::size_t found);
-    // One more document read out of total.
-    void documentRead(std::size_t total);
-    // Other work: what (a source text taking the count done and the total) has
-    // done so much of total.
+    void folderWalked(const std::string& folder, std::size_t found) override;
+    void documentRead(std::size_t total) override;
+    bool stopped() const override;
+    bool aside(
+        const char* what, std::size_t total, const std::function<void(Aside)>& work) override;
+    void turn() override;
+
+    // Other work on the window's thread: what (a source text taking the count
+    // done and the total) has done so much of total. Turns the event loop when
+    // a turn is due.
     void working(const char* what, std::size_t done, std::size_t total);
-    // Runs work on another thread and turns the event loop here until it ends.
-    // work counts what it has done in done, looks at stop often and returns
-    // soon once it is set. Gives false when the user stopped it.
-    struct Aside {
-        const std::atomic<bool>& stop;
-        std::atomic<std::size_t>& done;
-    };
-    bool aside(const char* what, std::size_t total, const std::function<void(Aside)>& work);
-    // Lets the event loop turn, when a turn is due, between steps of work that
-    // has to run on the window's thread. The dialog goes on showing what it
-    // showed.
-    void turn();
     // Closes the dialog, if it shows; an inner SurveyProgress leaves it to the outermost.
     void finish();
 
-    // True once the user has pressed "Cancel".
-    bool stopped() const;
-    std::size_t documentsRead() const;
-
     // True while some work keeps the event loop turning.
     static bool busy();
+    // The window the dialog belongs to; start-up sets it.
+    static void setDialogParent(QWidget* parent);
 
-    // For tests: how long a survey runs before the dialog shows, and a hook
-    // that sees the dialog at every step while it shows.
+    // For tests: how long work runs before the dialog shows; a hook that sees
+    // the dialog at every step while it shows; and a hook told, on the thread
+    // that reads, of each document read (the count so far), which may hold the
+    // reading back.
     static void setDialogDelay(std::chrono::milliseconds delay);
     static void setStepHook(std::function<void(QProgressDialog&)> hook);
+    static void setReadHook(std::function<void(std::size_t read)> hook);
 
 private:
     struct State;
@@ -69,6 +66,9 @@ private:
     // The state of the outermost SurveyProgress alive, which all others share.
     static std::weak_ptr<State>& activeState();
     void step();
+    // Shows the dialog once it is due and its counts when an update is due;
+    // with turn_events, lets the event loop turn.
+    void refresh(bool turn_events);
     void showState();
 
     std::shared_ptr<State> m_state;
