@@ -8,8 +8,9 @@
 #include <vector>
 
 // A small runner for the core's tests. It needs nothing but the standard
-// library, so the same tests run in the Windows build (under Wine in CI),
-// where there is no Qt.
+// library, so the same tests run wherever the core builds: in a build without
+// Qt (STRATAVUE_BUILD_GUI=OFF) as in those of the window, on Linux and for
+// Windows under Wine.
 namespace stratavue::check {
 
 struct Case {
