@@ -23,6 +23,7 @@ stratavue_add_gui_test(test_analysis test_analysis.cpp)
 stratavue_add_gui_test(test_filters test_filters.cpp)
 stratavue_add_gui_test(test_language_switch test_language_switch.cpp)
 stratavue_add_gui_test(test_read_error_texts test_read_error_texts.cpp)
+stratavue_add_test(test_view_settings SOURCES test_view_settings.cpp LIBS stratavue_lib)
 # The Japanese catalogue against the texts the sources mark for translation.
 find_program(XGETTEXT_EXECUTABLE xgettext REQUIRED)
 find_program(MSGMERGE_EXECUTABLE msgmerge REQUIRED)

@@ -11,6 +11,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <type_traits>
 
@@ -117,6 +118,53 @@ namespace {
 // Thrown out of a sort that was asked to stop.
 struct SortStopped { };
 
+// What the rows of a table are sorted by: the cells of one column, and
+// collation keys for those that hold texts, made once per row rather than
+// collated afresh in every comparison.
+struct SortKeys {
+    const stratavue::ResultsTable* table = nullptr;
+    std::size_t column = 0;
+    std::vector<Cell> fact_cells; // for an optional column: the value of each row's facts
+    std::vector<std::optional<QCollatorSortKey>> text_keys;
+
+    const Cell& cell(std::size_t row) const
+    {
+        return fact_cells.empty() ? table->cell(row, column) : fact_cells[row];
+    }
+};
+
+// None when stopped on the way.
+std::optional<SortKeys> sortKeys(const stratavue::ResultsTable& table,
+    const std::vector<OptionalColumn>& optional, std::size_t column, const CellTexts& texts,
+    const std::function<bool()>& stopped, std::atomic<std::size_t>* done)
+{
+    SortKeys keys;
+    keys.table = &table;
+    keys.column = column;
+    const std::size_t rows = table.rowCount();
+    if (column >= table.columnCount()) {
+        const OptionalColumn shown = optional[column - table.columnCount()];
+        keys.fact_cells.resize(rows);
+        for (std::size_t row = 0; row < rows; ++row) {
+            if (const stratavue::DocumentFacts* facts = table.facts(row))
+                keys.fact_cells[row] = texts.sortCell(*facts, shown);
+        }
+    }
+    const QCollator collator(texts.locale());
+    keys.text_keys.resize(rows);
+    for (std::size_t row = 0; row < rows; ++row) {
+        if (row % 1024 == 0) {
+            if (stopped())
+                return std::nullopt;
+            if (done != nullptr)
+                *done = row;
+        }
+        if (const auto* text = std::get_if<std::string>(&keys.cell(row)))
+            keys.text_keys[row] = collator.sortKey(QString::fromStdString(*text));
+    }
+    return keys;
+}
+
 } // namespace
 
 std::optional<std::vector<std::uint32_t>> sortedOrder(const stratavue::ResultsTable& table,
@@ -125,56 +173,30 @@ std::optional<std::vector<std::uint32_t>> sortedOrder(const stratavue::ResultsTa
 {
     if (column < 0 || static_cast<std::size_t>(column) >= table.columnCount() + optional.size())
         return std::nullopt;
-    const auto column_index = static_cast<std::size_t>(column);
-    const std::size_t rows = table.rowCount();
-    auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
-
-    // An optional column is sorted by the value of each row's facts, made once.
-    std::vector<Cell> fact_cells;
-    if (column_index >= table.columnCount()) {
-        const OptionalColumn shown = optional[column_index - table.columnCount()];
-        fact_cells.resize(rows);
-        for (std::size_t row = 0; row < rows; ++row) {
-            if (const stratavue::DocumentFacts* facts = table.facts(row))
-                fact_cells[row] = texts.sortCell(*facts, shown);
-        }
-    }
-    const auto cellOf = [&](std::size_t row) -> const Cell& {
-        return fact_cells.empty() ? table.cell(row, column_index) : fact_cells[row];
-    };
-
-    // Texts are compared through collation keys made once per row rather than
-    // collated afresh in every comparison.
-    const QCollator collator(texts.locale());
-    std::vector<std::optional<QCollatorSortKey>> text_keys(rows);
-    for (std::size_t row = 0; row < rows; ++row) {
-        if (row % 1024 == 0) {
-            if (stopped())
-                return std::nullopt;
-            if (done != nullptr)
-                *done = row;
-        }
-        if (const auto* text = std::get_if<std::string>(&cellOf(row)))
-            text_keys[row] = collator.sortKey(QString::fromStdString(*text));
-    }
+    const std::function<bool()> stopped
+        = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
+    const std::optional<SortKeys> keys
+        = sortKeys(table, optional, static_cast<std::size_t>(column), texts, stopped, done);
+    if (!keys)
+        return std::nullopt;
     // Cells without value, then numbers, then texts: a column holds one kind
     // of value besides empty cells, so this only places the empty ones first.
     std::size_t comparisons = 0;
     auto ascending = [&](std::uint32_t left, std::uint32_t right) {
         if (++comparisons % 4096 == 0 && stopped())
             throw SortStopped();
-        const Cell& a = cellOf(left);
-        const Cell& b = cellOf(right);
+        const Cell& a = keys->cell(left);
+        const Cell& b = keys->cell(right);
         if (a.index() != b.index())
             return a.index() < b.index();
         if (const auto* number = std::get_if<std::int64_t>(&a))
             return *number < std::get<std::int64_t>(b);
-        if (text_keys[left])
-            return text_keys[left]->compare(*text_keys[right]) < 0;
+        if (keys->text_keys[left])
+            return keys->text_keys[left]->compare(*keys->text_keys[right]) < 0;
         return false;
     };
 
-    std::vector<std::uint32_t> sorted(rows);
+    std::vector<std::uint32_t> sorted(table.rowCount());
     std::iota(sorted.begin(), sorted.end(), 0U);
     try {
         if (order == Qt::AscendingOrder)
@@ -186,6 +208,6 @@ std::optional<std::vector<std::uint32_t>> sortedOrder(const stratavue::ResultsTa
         return std::nullopt;
     }
     if (done != nullptr)
-        *done = rows;
+        *done = table.rowCount();
     return sorted;
 }

@@ -99,33 +99,58 @@ QSize LineCacheDelegate::sizeHint(
 
     const QWidget* widget = option.widget;
     const QStyle* style = widget ? widget->style() : QApplication::style();
-    if (style != m_style || option.font != m_font) {
-        forgetAll();
-        m_style = style;
-        m_font = option.font;
-        // How far a glyph may reach past its advance at the end of a line.
-        m_overhang = QFontMetricsF(m_font).height();
-        // The margin the style gives the text of a cell; asking a style sheet costs
-        // more than looking up a line.
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        m_text_margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &opt, widget) + 1;
-    }
-    const int text_margin = m_text_margin;
+    if (style != m_style || option.font != m_font)
+        startAfresh(option, index, style);
     const bool wrap = (option.features & QStyleOptionViewItem::WrapText) && option.rect.isValid();
-    const int line_width = wrap ? option.rect.width() - 2 * text_margin : kUnwrappedWidth;
-
+    const int line_width = wrap ? option.rect.width() - 2 * m_text_margin : kUnwrappedWidth;
     // Both tables are looked up once per cell rather than once per line.
     Measures& measures = m_by_width[line_width];
     const Measures& unwrapped = m_by_width[kUnwrappedWidth];
-    // Lines stack: the text is as wide as its widest line and as high as all of them.
-    // Sizing rows, at the columns' widths, goes through every row, so the first line
-    // not measured yet has the lines of the rows below measured with it; sizing
-    // columns, unwrapped, looks at a few rows only.
-    bool looked_ahead = !wrap;
+    QStringView first_line;
+    const QSize text_size
+        = textSize(option, index, text, measures, unwrapped, line_width, &first_line);
+    // What the style adds around the text (focus frame, style sheet padding) does not
+    // depend on the text, so it is found once per width, by sizing one line both ways.
+    if (!measures.has_margins) {
+        QStyleOptionViewItem probe = option;
+        initStyleOption(&probe, index);
+        probe.text = first_line.toString();
+        const LineSize line = measure(measures, unwrapped, first_line, line_width);
+        const QSize styled
+            = style->sizeFromContents(QStyle::CT_ItemViewItem, &probe, QSize(), widget);
+        measures.margins
+            = styled - QSize(qCeil(line.width) + 2 * m_text_margin, qCeil(line.height));
+        measures.has_margins = true;
+    }
+    return text_size + measures.margins;
+}
+
+void LineCacheDelegate::startAfresh(
+    const QStyleOptionViewItem& option, const QModelIndex& index, const QStyle* style) const
+{
+    forgetAll();
+    m_style = style;
+    m_font = option.font;
+    // How far a glyph may reach past its advance at the end of a line.
+    m_overhang = QFontMetricsF(m_font).height();
+    // The margin the style gives the text of a cell; asking a style sheet costs
+    // more than looking up a line.
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    m_text_margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &opt, option.widget) + 1;
+}
+
+// Lines stack: the text is as wide as its widest line and as high as all of them.
+// Sizing rows, at the columns' widths, goes through every row, so the first line
+// not measured yet has the lines of the rows below measured with it; sizing
+// columns, unwrapped, looks at a few rows only.
+QSize LineCacheDelegate::textSize(const QStyleOptionViewItem& option, const QModelIndex& index,
+    const QString& text, Measures& measures, const Measures& unwrapped, int line_width,
+    QStringView* first_line) const
+{
+    bool looked_ahead = line_width == kUnwrappedWidth;
     qreal width = 0;
     qreal height = 0;
-    QStringView first_line;
     for (const QStringView line : QStringView(text).tokenize(QChar(QChar::LineSeparator))) {
         const LineSize* known = find(measures, unwrapped, line, line_width);
         if (known == nullptr && !looked_ahead) {
@@ -137,24 +162,10 @@ QSize LineCacheDelegate::sizeHint(
             = known != nullptr ? *known : measure(measures, unwrapped, line, line_width);
         width = qMax(width, size.width);
         height += size.height;
-        if (first_line.isNull())
-            first_line = line;
+        if (first_line->isNull())
+            *first_line = line;
     }
-    const QSize text_size(qCeil(width) + 2 * text_margin, qCeil(height));
-
-    // What the style adds around the text (focus frame, style sheet padding) does not
-    // depend on the text, so it is found once per width, by sizing one line both ways.
-    if (!measures.has_margins) {
-        QStyleOptionViewItem probe = option;
-        initStyleOption(&probe, index);
-        probe.text = first_line.toString();
-        const LineSize line = measure(measures, unwrapped, first_line, line_width);
-        const QSize styled
-            = style->sizeFromContents(QStyle::CT_ItemViewItem, &probe, QSize(), widget);
-        measures.margins = styled - QSize(qCeil(line.width) + 2 * text_margin, qCeil(line.height));
-        measures.has_margins = true;
-    }
-    return text_size + measures.margins;
+    return QSize(qCeil(width) + 2 * m_text_margin, qCeil(height));
 }
 
 const LineCacheDelegate::LineSize* LineCacheDelegate::find(

@@ -56,6 +56,13 @@ private:
     };
 
     void forgetAll() const;
+    // Forgets every size, for the style and the font of option.
+    void startAfresh(
+        const QStyleOptionViewItem& option, const QModelIndex& index, const QStyle* style) const;
+    // The size of text's lines at line_width; *first_line becomes its first.
+    QSize textSize(const QStyleOptionViewItem& option, const QModelIndex& index,
+        const QString& text, Measures& measures, const Measures& unwrapped, int line_width,
+        QStringView* first_line) const;
     const LineSize* find(const Measures& measures, const Measures& unwrapped, QStringView line,
         int line_width) const;
     LineSize measure(

@@ -407,3 +407,45 @@ CORE_TEST(detailTexts)
         CHECK_EQ(got, row.range, row.text);
     }
 }
+
+// A row of the window's table gives back the record it was stored from: the
+// layer names from its cell, or from the row's own list where a name holds the
+// separator and the cell would split them wrongly.
+CORE_TEST(recordFromWindowRow)
+{
+    const std::vector<std::vector<std::string>> layer_lists {
+        {},
+        { "" },
+        { "", "" },
+        { "Background", "Sky" },
+        { "line\nfeed", "@at" },
+    };
+    ResultsTable table({ "File Name", "Width in px", "Height in px", "Color Mode", "Layer list",
+        "Has hidden layers" });
+    for (std::size_t index = 0; index < layer_lists.size(); ++index) {
+        SurveyRecord record;
+        record.path = "top/" + std::to_string(index) + ".psd";
+        record.width = static_cast<std::uint32_t>(10 + index);
+        record.height = 20;
+        record.color_mode_number = index % 2 == 0 ? 3 : 5;
+        record.layers = layer_lists[index];
+        record.hidden = index % 2 == 1;
+        table.store(record.path,
+            { Cell(std::string("shown name")), Cell(std::int64_t { record.width }),
+                Cell(std::int64_t { record.height }), Cell(), Cell(joinedLayerNames(record.layers)),
+                Cell(std::string("?")) },
+            recordFactsOf(record));
+
+        const SurveyRecord back = surveyRecord(table, index);
+        const std::string context = "layer list " + std::to_string(index);
+        CHECK_EQ(back.path, record.path, context);
+        CHECK_EQ(back.name, std::to_string(index) + ".psd", context);
+        CHECK_EQ(back.width, record.width, context);
+        CHECK_EQ(back.height, record.height, context);
+        CHECK_EQ(back.layers, record.layers, context);
+        CHECK_EQ(back.hidden, record.hidden, context);
+        CHECK_EQ(back.color_mode_number + 0, record.color_mode_number + 0, context);
+        CHECK_EQ(back.color_mode, index % 2 == 0 ? std::optional<std::string>("RGB") : std::nullopt,
+            context);
+    }
+}
