@@ -2,6 +2,7 @@
 
 #include "analysis/psd/byte_source.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -27,6 +28,15 @@ template <typename T> T loadBigEndian(const std::uint8_t* bytes)
     else
         value = bytes[0];
     return value;
+}
+
+// The big-endian number of type T at byte At of bytes, which the compiler checks to
+// lie inside them.
+template <typename T, std::size_t At, std::size_t N>
+T loadBigEndianAt(const std::array<std::uint8_t, N>& bytes)
+{
+    static_assert(At + sizeof(T) <= N, "the number lies outside the bytes");
+    return loadBigEndian<T>(bytes.data() + At);
 }
 
 // Why the last read through a cursor failed.

@@ -6,9 +6,13 @@
 #include "analysis/psd/tagged_block.h"
 #include "analysis/psd_reader.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace stratavue::psd::detail {
@@ -178,36 +182,36 @@ public:
         // Bounding box and channel count, then 6 (PSB: 10) bytes per channel, then
         // the blend-mode signature and key, opacity, clipping, flags, filler and the
         // extra data length. Most records have a handful of channels, and their fixed
-        // fields are read in one go.
-        std::uint8_t fixed[128];
-        if (!records.peek(0, fixed, 18))
+        // fields are read in one go, to the end of `fixed`: so the blending fields
+        // lie at one place whatever the channel count.
+        std::array<std::uint8_t, kBoxAndChannelCount> box;
+        if (!records.peek(0, box.data(), box.size()))
             return failRead(m_failure, records, what());
-        out.top = static_cast<std::int32_t>(loadBigEndian<std::uint32_t>(fixed));
-        out.left = static_cast<std::int32_t>(loadBigEndian<std::uint32_t>(fixed + 4));
-        out.bottom = static_cast<std::int32_t>(loadBigEndian<std::uint32_t>(fixed + 8));
-        out.right = static_cast<std::int32_t>(loadBigEndian<std::uint32_t>(fixed + 12));
+        out.top = static_cast<std::int32_t>(loadBigEndianAt<std::uint32_t, 0>(box));
+        out.left = static_cast<std::int32_t>(loadBigEndianAt<std::uint32_t, 4>(box));
+        out.bottom = static_cast<std::int32_t>(loadBigEndianAt<std::uint32_t, 8>(box));
+        out.right = static_cast<std::int32_t>(loadBigEndianAt<std::uint32_t, 12>(box));
         const std::uint64_t channel_bytes
-            = std::uint64_t { loadBigEndian<std::uint16_t>(fixed + 16) } * (m_psb ? 10 : 6);
-        const std::uint64_t fixed_size = 18 + channel_bytes + 16;
-        const std::uint8_t* blending = fixed + 18 + channel_bytes;
-        std::uint8_t apart[16];
-        if (fixed_size > sizeof fixed || !records.readBytes(fixed, fixed_size)) {
+            = std::uint64_t { loadBigEndianAt<std::uint16_t, 16>(box) } * (m_psb ? 10 : 6);
+        const std::uint64_t fixed_size = box.size() + channel_bytes + kBlendingSize;
+        Fixed fixed;
+        const bool in_one_go = fixed_size <= fixed.size()
+            && records.readBytes(fixed.data() + (fixed.size() - fixed_size), fixed_size);
+        if (!in_one_go) {
             // Field by field, so that damage is named where it lies.
-            blending = apart;
-            if (!records.skip(18) || !records.skip(channel_bytes) || !records.readBytes(apart, 4))
+            if (!records.skip(box.size() + channel_bytes)
+                || !records.readBytes(fixed.data() + kBlendingAt, 4))
                 return failRead(m_failure, records, what());
-            if (!blendSignature(apart))
-                return damagedSignature();
-            if (!records.readBytes(apart + 4, 12))
-                return failRead(m_failure, records, what());
-        } else if (!blendSignature(blending)) {
-            return damagedSignature();
         }
-        out.blend_mode = loadBigEndian<std::uint32_t>(blending + 4);
-        out.opacity = blending[8];
-        out.clipping = blending[9];
-        out.flags = blending[10];
-        const auto extra_length = loadBigEndian<std::uint32_t>(blending + 12);
+        if (!blendSignature(fixed))
+            return damagedSignature();
+        if (!in_one_go && !records.readBytes(fixed.data() + kBlendingAt + 4, kBlendingSize - 4))
+            return failRead(m_failure, records, what());
+        out.blend_mode = loadBigEndianAt<std::uint32_t, kBlendingAt + 4>(fixed);
+        out.opacity = std::get<kBlendingAt + 8>(fixed);
+        out.clipping = std::get<kBlendingAt + 9>(fixed);
+        out.flags = std::get<kBlendingAt + 10>(fixed);
+        const auto extra_length = loadBigEndianAt<std::uint32_t, kBlendingAt + 12>(fixed);
         bool parsed = false;
         if (!records.readLent(
                 extra_length, [&](ByteCursor extra) { parsed = parseExtraData(extra, out); }))
@@ -216,12 +220,20 @@ public:
     }
 
 private:
+    // The bounding box and the channel count.
+    static constexpr std::size_t kBoxAndChannelCount = 18;
+    // A record's fixed fields, when they are few enough to be read in one go,
+    // with the blending fields at their end.
+    using Fixed = std::array<std::uint8_t, 128>;
+    static constexpr std::size_t kBlendingSize = 16;
+    static constexpr std::size_t kBlendingAt = std::tuple_size_v<Fixed> - kBlendingSize;
+
     std::string what() const { return "layer record " + std::to_string(m_index); }
 
     // MIB8 comes from layer data embedded in TIFF files, 8B64 from GIMP.
-    static bool blendSignature(const std::uint8_t* bytes)
+    static bool blendSignature(const Fixed& fixed)
     {
-        const auto signature = loadBigEndian<std::uint32_t>(bytes);
+        const auto signature = loadBigEndianAt<std::uint32_t, kBlendingAt>(fixed);
         return signature == fourCC("8BIM") || signature == fourCC("MIB8")
             || signature == fourCC("8B64");
     }
