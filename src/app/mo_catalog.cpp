@@ -51,6 +51,40 @@ std::optional<ByteOrder> byteOrderOf(const std::array<std::uint8_t, 4>& magic)
     return std::nullopt;
 }
 
+// What the header says of the rest of the file.
+struct Header {
+    ByteOrder order = ByteOrder::LittleEndian;
+    std::uint32_t count = 0;
+    std::uint32_t originals = 0; // the table of source texts' offset
+    std::uint32_t translations = 0; // the table of translations' offset
+};
+
+// Reads the header the file starts with.
+bool readHeader(ByteCursor file, Header& out, std::string* error)
+{
+    std::array<std::uint8_t, 4> magic;
+    if (!file.readBytes(magic.data(), magic.size())) {
+        return failRead(error, file, kHeader);
+    }
+    const std::optional<ByteOrder> order = byteOrderOf(magic);
+    if (!order) {
+        return fail(error, "not a message catalogue: wrong magic number");
+    }
+    out.order = *order;
+    // Behind the table offsets, the hash table's size and offset; the hash table
+    // itself is not needed.
+    std::uint32_t revision = 0;
+    if (!file.readU32(revision, out.order) || !file.readU32(out.count, out.order)
+        || !file.readU32(out.originals, out.order) || !file.readU32(out.translations, out.order)
+        || !file.skip(8)) {
+        return failRead(error, file, kHeader);
+    }
+    if (revision >> 16 > 1) {
+        return fail(error, "unknown catalogue format revision " + std::to_string(revision >> 16));
+    }
+    return true;
+}
+
 // The table of source texts or the one of translations: an entry for each
 // string, its length and then its offset.
 class StringTable {
@@ -111,32 +145,14 @@ std::string_view untilNul(std::string_view s)
 bool Catalog::load(const std::uint8_t* data, std::size_t size, std::string* error)
 {
     const ByteCursor file = cursorOverFile(data, size);
-    ByteCursor header = file;
-    std::array<std::uint8_t, 4> magic;
-    if (!header.readBytes(magic.data(), magic.size())) {
-        return failRead(error, header, kHeader);
+    Header header;
+    if (!readHeader(file, header, error)) {
+        return false;
     }
-    const std::optional<ByteOrder> order = byteOrderOf(magic);
-    if (!order) {
-        return fail(error, "not a message catalogue: wrong magic number");
-    }
-    // Behind the table offsets, the hash table's size and offset; the hash table
-    // itself is not needed.
-    std::uint32_t revision = 0;
-    std::uint32_t count = 0;
-    std::uint32_t originals = 0;
-    std::uint32_t translations = 0;
-    if (!header.readU32(revision, *order) || !header.readU32(count, *order)
-        || !header.readU32(originals, *order) || !header.readU32(translations, *order)
-        || !header.skip(8)) {
-        return failRead(error, header, kHeader);
-    }
-    if (revision >> 16 > 1) {
-        return fail(error, "unknown catalogue format revision " + std::to_string(revision >> 16));
-    }
-    StringTable sources(file, *order, "the table of source texts", "source text");
-    StringTable targets(file, *order, "the table of translations", "translation");
-    if (!sources.locate(originals, count, error) || !targets.locate(translations, count, error)) {
+    StringTable sources(file, header.order, "the table of source texts", "source text");
+    StringTable targets(file, header.order, "the table of translations", "translation");
+    if (!sources.locate(header.originals, header.count, error)
+        || !targets.locate(header.translations, header.count, error)) {
         return false;
     }
 
@@ -145,7 +161,7 @@ bool Catalog::load(const std::uint8_t* data, std::size_t size, std::string* erro
     // time to make them) many times the file size; such a file is refused.
     std::uint64_t string_bytes = 0;
     std::unordered_map<std::string, std::string> entries;
-    for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::uint32_t i = 0; i < header.count; ++i) {
         std::string_view original;
         std::string_view translation;
         if (!sources.next(i, &original, error) || !targets.next(i, &translation, error)) {
