@@ -20,7 +20,7 @@ namespace {
 
 // How far the readers may run ahead of the consumer. While the walk still adds
 // paths nothing is consumed, so this is also how far the reading gets during the
-// walk; a result waiting here costs a few hundred bytes.
+// walk; a result waiting here holds little more than a header and a few names.
 constexpr std::size_t kReadAhead = 1024;
 
 // Readers in all once reads are seen to wait: enough to keep a disk's or a file
@@ -29,19 +29,19 @@ constexpr std::size_t kReadAhead = 1024;
 constexpr std::size_t kMaxReaders = 8;
 
 // A single slow read proves little on a warm cache (a page fault, a core busy
-// elsewhere), and eight readers on two cores cost a warm survey a third more
-// time. The pool grows only once this many reads, and one in kSlowShare of all,
-// waited. A cold local disk mostly answers under the threshold, so only a small
-// share of its reads wait; the share is set low enough that it still grows.
+// elsewhere), and more readers than cores slow a warm survey down. The pool grows
+// only once this many reads, and one in kSlowShare of all, waited. A cold local
+// disk mostly answers under the threshold, so only a small share of its reads
+// wait; the share is set low enough that it still grows.
 constexpr std::size_t kSlowReadsToGrow = 8;
 constexpr std::size_t kSlowShare = 64;
 // A disk behind a cache of its own (a virtual machine's, a controller's) answers
-// most reads in a tenth of a millisecond or so: hardly any waits for the slow
-// time, but each waits several times as long as a read from the page cache, and
-// more readers still overlap those waits. So the pool also grows once half of
-// the reads, judged after kReadsToJudge of them, took a kWaitShare-th of the slow
-// time. Reads from the page cache rarely do: a few are held up by a page fault
-// or a core busy elsewhere, never half.
+// most reads from that cache: hardly any waits for the slow time, but each waits
+// far longer than a read from the page cache, and more readers still overlap
+// those waits. So the pool also grows once half of the reads, judged after
+// kReadsToJudge of them, took a kWaitShare-th of the slow time. Reads from the
+// page cache rarely do: a few are held up by a page fault or a core busy
+// elsewhere, never half.
 constexpr std::size_t kWaitShare = 16;
 constexpr std::size_t kReadsToJudge = 32;
 
@@ -242,9 +242,9 @@ private:
     {
         claim.results.clear();
         ReadTimes times;
-        // A read from the cache takes tens of microseconds; one that waits for
-        // the disk or the network takes far longer, and more readers overlap
-        // more of those waits.
+        // A read from the cache is quick; one that waits for the disk or the
+        // network takes far longer, and more readers overlap more of those
+        // waits.
         const auto judge = [&](std::chrono::steady_clock::duration took) {
             ++times.judged;
             if (took >= m_slow_read)
