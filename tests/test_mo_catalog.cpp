@@ -269,6 +269,7 @@ void TestMoCatalog::damaged_data()
 {
     REQUIRE_MSGFMT();
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("reason");
 
     const QByteArray& good = m_little;
     const quint32 size = static_cast<quint32>(good.size());
@@ -276,24 +277,39 @@ void TestMoCatalog::damaged_data()
     const quint32 originals = wordAt(good, 12);
     const quint32 translations = wordAt(good, 16);
     QVERIFY(count > 1);
+    const QByteArray last_translation = "translation " + QByteArray::number(count - 1);
 
-    QTest::newRow("empty file") << QByteArray();
-    QTest::newRow("three bytes") << good.left(3);
-    QTest::newRow("bad magic") << patched(good, 0, 0x950412df);
-    QTest::newRow("text file") << QByteArray("msgid \"Launch\"\nmsgstr \"x\"\n");
-    QTest::newRow("truncated header") << good.left(24);
-    QTest::newRow("major revision 2") << patched(good, 4, 0x00020000);
-    QTest::newRow("count huge") << patched(good, 8, 0xffffffff);
-    QTest::newRow("originals table past the end") << patched(good, 12, size - 8 * count + 1);
-    QTest::newRow("translations table offset wraps") << patched(good, 16, 0xfffffff8);
+    const QByteArray header_cut = "file ends inside the catalogue header";
+    const QByteArray wrong_magic = "not a message catalogue: wrong magic number";
+    QTest::newRow("empty file") << QByteArray() << header_cut;
+    QTest::newRow("three bytes") << good.left(3) << header_cut;
+    QTest::newRow("bad magic") << patched(good, 0, 0x950412df) << wrong_magic;
+    QTest::newRow("text file") << QByteArray("msgid \"Launch\"\nmsgstr \"x\"\n") << wrong_magic;
+    QTest::newRow("truncated header") << good.left(24) << header_cut;
+    QTest::newRow("major revision 2")
+        << patched(good, 4, 0x00020000) << QByteArray("unknown catalogue format revision 2");
+    // Read in the wrong byte order, this revision would be taken for 0.512 and pass.
+    QByteArray big_revision = m_big;
+    qToBigEndian<quint32>(0x00020000, big_revision.data() + 4);
+    QTest::newRow("big-endian major revision 2")
+        << big_revision << QByteArray("unknown catalogue format revision 2");
+    QTest::newRow("count huge") << patched(good, 8, 0xffffffff)
+                                << QByteArray("file ends inside the table of source texts");
+    QTest::newRow("originals table past the end") << patched(
+        good, 12, size - 8 * count + 1) << QByteArray("file ends inside the table of source texts");
+    QTest::newRow("translations table offset wraps") << patched(
+        good, 16, 0xfffffff8) << QByteArray("file ends inside the table of translations");
     QTest::newRow("source text offset past the end")
-        << patched(good, static_cast<qsizetype>(originals) + 4, size);
+        << patched(good, static_cast<qsizetype>(originals) + 4, size)
+        << QByteArray("file ends inside source text 0");
     QTest::newRow("translation length wraps")
-        << patched(good, static_cast<qsizetype>(translations) + 8 * (count - 1), 0xffffffff);
+        << patched(good, static_cast<qsizetype>(translations) + 8 * (count - 1), 0xffffffff)
+        << "file ends inside " + last_translation;
     const qsizetype last = static_cast<qsizetype>(translations) + 8 * (count - 1);
     QCOMPARE(
         wordAt(good, last) + wordAt(good, last + 4), size - 1); // the last string ends the file
-    QTest::newRow("no room for the last NUL") << good.left(good.size() - 1);
+    QTest::newRow("no room for the last NUL")
+        << good.left(good.size() - 1) << "file ends inside " + last_translation;
 
     // Twenty entries that all name the same long translation.
     Pairs pairs;
@@ -305,17 +321,19 @@ void TestMoCatalog::damaged_data()
         const qsizetype entry = 28 + 8 * 20 + 8 * i;
         shared = patched(patched(shared, entry, 1000), entry + 4, wordAt(shared, 28 + 8 * 20 + 4));
     }
-    QTest::newRow("strings shared by many entries") << shared;
+    QTest::newRow("strings shared by many entries")
+        << shared << QByteArray("the strings overlap: together they are longer than the file");
 }
 
 void TestMoCatalog::damaged()
 {
     QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, reason);
 
     Catalog catalog = preloaded();
     std::string error;
     QVERIFY(!load(&catalog, bytes, &error));
-    QVERIFY(!error.empty());
+    QCOMPARE(QByteArray::fromStdString(error), reason);
     QCOMPARE(translated(catalog, "Launch"), QByteArray("before"));
     QCOMPARE(catalog.size(), static_cast<std::size_t>(1));
 }

@@ -777,6 +777,15 @@ void PsdReaderTest::damagedLengths_data()
     row("blend-mode signature missing", psd, setInRecord(-12, 0x41424344, 4),
         ReadError::DamagedLayerRecord);
     row("blend-mode signature MIB8", psd, setInRecord(-12, 0x4D494238, 4), ReadError::None);
+    {
+        // Too many channels for the fixed fields to be read in one go.
+        PsdSpec many_channels = psd;
+        many_channels.layers.back().channel_count = 20;
+        row("blend-mode signature missing behind 20 channels", many_channels,
+            setInRecord(-12, 0x41424344, 4), ReadError::DamagedLayerRecord);
+        row("blend-mode signature MIB8 behind 20 channels", many_channels,
+            setInRecord(-12, 0x4D494238, 4), ReadError::None);
+    }
     row("extra data past the layer info", psd, setInRecord(0, 0x7FFFFFFF, 4),
         ReadError::LengthBeyondEnd);
     row("extra data of 0 bytes", psd, setInRecord(0, 0, 4), ReadError::LengthBeyondEnd);

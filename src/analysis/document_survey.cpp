@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -19,7 +20,7 @@ namespace {
 
 // How far the readers may run ahead of the consumer. While the walk still adds
 // paths nothing is consumed, so this is also how far the reading gets during the
-// walk; a result waiting here costs a few hundred bytes.
+// walk; a result waiting here holds little more than a header and a few names.
 constexpr std::size_t kReadAhead = 1024;
 
 // Readers in all once reads are seen to wait: enough to keep a disk's or a file
@@ -28,19 +29,19 @@ constexpr std::size_t kReadAhead = 1024;
 constexpr std::size_t kMaxReaders = 8;
 
 // A single slow read proves little on a warm cache (a page fault, a core busy
-// elsewhere), and eight readers on two cores cost a warm survey a third more
-// time. The pool grows only once this many reads, and one in kSlowShare of all,
-// waited. A cold local disk mostly answers under the threshold, so only a small
-// share of its reads wait; the share is set low enough that it still grows.
+// elsewhere), and more readers than cores slow a warm survey down. The pool grows
+// only once this many reads, and one in kSlowShare of all, waited. A cold local
+// disk mostly answers under the threshold, so only a small share of its reads
+// wait; the share is set low enough that it still grows.
 constexpr std::size_t kSlowReadsToGrow = 8;
 constexpr std::size_t kSlowShare = 64;
 // A disk behind a cache of its own (a virtual machine's, a controller's) answers
-// most reads in a tenth of a millisecond or so: hardly any waits for the slow
-// time, but each waits several times as long as a read from the page cache, and
-// more readers still overlap those waits. So the pool also grows once half of
-// the reads, judged after kReadsToJudge of them, took a kWaitShare-th of the slow
-// time. Reads from the page cache rarely do: a few are held up by a page fault
-// or a core busy elsewhere, never half.
+// most reads from that cache: hardly any waits for the slow time, but each waits
+// far longer than a read from the page cache, and more readers still overlap
+// those waits. So the pool also grows once half of the reads, judged after
+// kReadsToJudge of them, took a kWaitShare-th of the slow time. Reads from the
+// page cache rarely do: a few are held up by a page fault or a core busy
+// elsewhere, never half.
 constexpr std::size_t kWaitShare = 16;
 constexpr std::size_t kReadsToJudge = 32;
 
@@ -200,6 +201,14 @@ private:
         bool batched = false; // a batch was read before
     };
 
+    // How many of a thread's reads were judged, and how many of those were slow
+    // or waited.
+    struct ReadTimes {
+        std::size_t judged = 0;
+        std::size_t slow = 0;
+        std::size_t waiting = 0;
+    };
+
     // Claims the next documents, reads them with the lock released and stores
     // them. From the cache a few are claimed at once: every thread takes the
     // same lock to claim and to store, and taking it for each document costs
@@ -218,19 +227,30 @@ private:
         }
         m_claimed += count;
         lock.unlock();
+        const ReadTimes times = readClaimed(slow, claim);
+        lock.lock();
+        noteReadTimes(times);
+        for (std::size_t at = 0; at < count; ++at)
+            m_slots[(first + at) % kReadAhead] = std::move(claim.results[at]);
+        // The consumer waits only for the oldest result it has not taken.
+        if (first <= m_consumed && m_consumed < first + count)
+            m_ready.notify_one();
+    }
+
+    // Reads the claimed documents into claim.results, and judges how long they took.
+    ReadTimes readClaimed(bool slow, Claim& claim) const
+    {
         claim.results.clear();
-        std::size_t slow_reads = 0;
-        std::size_t waiting_reads = 0;
-        // A read from the cache takes tens of microseconds; one that waits for
-        // the disk or the network takes far longer, and more readers overlap
-        // more of those waits.
-        std::size_t judged = 0;
+        ReadTimes times;
+        // A read from the cache is quick; one that waits for the disk or the
+        // network takes far longer, and more readers overlap more of those
+        // waits.
         const auto judge = [&](std::chrono::steady_clock::duration took) {
-            ++judged;
+            ++times.judged;
             if (took >= m_slow_read)
-                ++slow_reads;
+                ++times.slow;
             if (took * kWaitShare >= m_slow_read)
-                ++waiting_reads;
+                ++times.waiting;
         };
         if (slow) {
             // Once reads are seen to wait, they are asked for as suits a disk.
@@ -250,21 +270,22 @@ private:
             const auto begun = std::chrono::steady_clock::now();
             psd::readFiles(claim.paths, claim.buffers, m_options, claim.results);
             if (claim.batched)
-                judge((std::chrono::steady_clock::now() - begun) / count);
+                judge((std::chrono::steady_clock::now() - begun) / claim.paths.size());
             claim.batched = true;
         }
-        lock.lock();
-        m_reads += judged;
-        m_slow_reads += slow_reads;
-        m_waiting_reads += waiting_reads;
+        return times;
+    }
+
+    // Counts a thread's reads in, and grows the pool once enough of all of them
+    // were slow or waited. Called with the lock held.
+    void noteReadTimes(const ReadTimes& times)
+    {
+        m_reads += times.judged;
+        m_slow_reads += times.slow;
+        m_waiting_reads += times.waiting;
         if ((m_slow_reads >= kSlowReadsToGrow && m_slow_reads * kSlowShare >= m_reads)
             || (m_reads >= kReadsToJudge && m_waiting_reads * 2 >= m_reads))
             m_slow.store(true, std::memory_order_relaxed);
-        for (std::size_t at = 0; at < count; ++at)
-            m_slots[(first + at) % kReadAhead] = std::move(claim.results[at]);
-        // The consumer waits only for the oldest result it has not taken.
-        if (first <= m_consumed && m_consumed < first + count)
-            m_ready.notify_one();
     }
 
     std::vector<std::optional<psd::ReadResult>> m_slots;
@@ -371,6 +392,40 @@ void takeFolder(ListedFolder&& folder, DocumentReader& reader,
 // answers without a noticeable pause.
 constexpr auto kListingWait = std::chrono::milliseconds(10);
 
+// What findDocumentsListedAside shares with its lister, which may outlive the
+// call: once stopped, the walk ends at once, and a listing still under way (a
+// server that takes its time) ends on its own.
+struct Listing {
+    std::mutex mutex;
+    std::condition_variable listed;
+    std::deque<ListedFolder> queue; // listed and not yet taken, in walk order
+    bool walked = false;
+    std::exception_ptr failure;
+    std::atomic<bool> stop { false };
+};
+
+// The lister: it runs ahead as far as it can, since what waits in the queue is
+// the documents' names, which the list keeps anyway.
+void listAside(Listing& listing, const std::string& top, const DocumentNames& names)
+{
+    try {
+        walkDirectory(
+            top,
+            [&](WalkStep&& step) {
+                ListedFolder folder = documentsOf(std::move(step), names);
+                std::lock_guard lock(listing.mutex);
+                listing.queue.push_back(std::move(folder));
+                listing.listed.notify_one();
+            },
+            [&] { return listing.stop.load(); });
+    } catch (...) {
+        listing.failure = std::current_exception();
+    }
+    std::lock_guard lock(listing.mutex);
+    listing.walked = true;
+    listing.listed.notify_one();
+}
+
 } // namespace
 
 void findDocuments(const std::string& top, DocumentReader& reader,
@@ -392,39 +447,8 @@ void findDocumentsListedAside(const std::string& top, DocumentReader& reader,
     const std::function<bool()>& should_stop, const std::function<void()>& waiting,
     const DocumentNames& names)
 {
-    // Shared with the lister, which may outlive this call: once stopped, the
-    // walk ends at once, and a listing still under way (a server that takes
-    // its time) ends on its own.
-    struct Listing {
-        std::mutex mutex;
-        std::condition_variable listed;
-        std::deque<ListedFolder> queue; // listed and not yet taken, in walk order
-        bool walked = false;
-        std::exception_ptr failure;
-        std::atomic<bool> stop { false };
-    };
     const auto listing = std::make_shared<Listing>();
-
-    // The lister runs ahead as far as it can: what waits in the queue is the
-    // documents' names, which the list keeps anyway.
-    std::thread lister([listing, top, names] {
-        try {
-            walkDirectory(
-                top,
-                [&](WalkStep&& step) {
-                    ListedFolder folder = documentsOf(std::move(step), names);
-                    std::lock_guard lock(listing->mutex);
-                    listing->queue.push_back(std::move(folder));
-                    listing->listed.notify_one();
-                },
-                [&] { return listing->stop.load(); });
-        } catch (...) {
-            listing->failure = std::current_exception();
-        }
-        std::lock_guard lock(listing->mutex);
-        listing->walked = true;
-        listing->listed.notify_one();
-    });
+    std::thread lister([listing, top, names] { listAside(*listing, top, names); });
 
     const auto stopped = [&] {
         if (!listing->stop && should_stop && should_stop())

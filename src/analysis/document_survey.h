@@ -14,7 +14,7 @@ namespace stratavue {
 
 // Documents a reading thread claims at once while reads come from the cache, and
 // results the consumer takes at once. A batch's files are opened, read and closed
-// in four calls into the system whatever its size (psd::readFiles), so larger
+// in a few calls into the system whatever its size (psd::readFiles), so larger
 // batches spread those calls thinner; beyond this many, results wait longer for
 // their batch than the calls saved.
 inline constexpr std::size_t kCachedBatch = 16;
@@ -22,15 +22,15 @@ inline constexpr std::size_t kCachedBatch = 16;
 // Reads documents with the PSD reader from the moment their paths are known,
 // and hands each result over on the owning thread in the order the paths were
 // added. So a scan can read while it still walks the tree: on a cold disk or a
-// file server each open costs a round trip, and the walk's own round trips no
-// longer come before all of them.
+// file server each open costs a round trip, and those overlap the walk's own
+// round trips instead of waiting for all of them.
 //
 // A few threads read ahead at once, and the owning thread reads as well while it
 // waits; overlapping the waits is most of the speed-up on large trees. Only a
 // bounded window of results waits to be consumed, so memory does not grow with
 // the number of documents. threads = 0 starts a reader for each core but one,
-// and more once reads are seen to wait (a read from the page cache takes tens of
-// microseconds, one from a cold disk or a file server up to slow_read and more);
+// and more once reads are seen to wait (a read from the page cache is quick, one
+// from a cold disk or a file server takes up to slow_read and more);
 // threads = 1 reads on the owning thread alone; more starts that many readers.
 //
 // Call add() and consumeAll() from the thread that made the reader. Destroying

@@ -263,19 +263,42 @@ private:
         return true;
     }
 
+    // Where one packed row lies in the file.
+    struct PackedRow {
+        std::uint64_t offset = 0;
+        std::uint64_t size = 0;
+    };
+
     // RLE rows: a table of every row's packed length comes first; its running sum
     // says where each needed row starts, so only those rows are read and unpacked.
     bool readPackedRows(std::uint64_t table)
     {
-        const std::uint64_t entry_size = psb() ? 4 : 2;
-        const std::uint64_t table_size = packedTableSize();
-
-        struct PackedRow {
-            std::uint64_t offset = 0;
-            std::uint64_t size = 0;
-        };
         std::vector<PackedRow> needed(m_planes * m_rows.size());
-        std::uint64_t offset = table + table_size;
+        if (!locatePackedRows(table, needed))
+            return false;
+        // A packed row never needs more than a header byte for each unpacked one.
+        const std::uint64_t longest_packed = 2 * m_row_bytes + 2;
+        for (std::uint32_t plane = 0; plane < m_planes; ++plane) {
+            for (std::size_t y = 0; y < m_rows.size(); ++y) {
+                const PackedRow& packed = needed[plane * m_rows.size() + y];
+                if (packed.size > longest_packed)
+                    return fail("an RLE row is longer than any packing of it");
+                if (!fetch(packed.offset, packed.size, m_buffer))
+                    return fail("the image data could not be read");
+                if (!unpackRow(m_buffer, m_row_bytes, m_wanted, m_picked))
+                    return fail("an RLE row does not unpack to the image width");
+                keepSamples(plane, y);
+            }
+        }
+        return true;
+    }
+
+    // Sums the row table at `table` up to the last needed row of the last plane,
+    // noting where each needed row lies, plane after plane.
+    bool locatePackedRows(std::uint64_t table, std::vector<PackedRow>& needed)
+    {
+        const std::uint64_t entry_size = psb() ? 4 : 2;
+        std::uint64_t offset = table + packedTableSize();
         std::uint32_t plane = 0;
         std::uint32_t row = 0;
         std::size_t next = 0; // the next needed row of this plane
@@ -307,21 +330,6 @@ private:
                     next = 0;
                     ++plane;
                 }
-            }
-        }
-
-        // A packed row never needs more than a header byte for each unpacked one.
-        const std::uint64_t longest_packed = 2 * m_row_bytes + 2;
-        for (plane = 0; plane < m_planes; ++plane) {
-            for (std::size_t y = 0; y < m_rows.size(); ++y) {
-                const PackedRow& packed = needed[plane * m_rows.size() + y];
-                if (packed.size > longest_packed)
-                    return fail("an RLE row is longer than any packing of it");
-                if (!fetch(packed.offset, packed.size, m_buffer))
-                    return fail("the image data could not be read");
-                if (!unpackRow(m_buffer, m_row_bytes, m_wanted, m_picked))
-                    return fail("an RLE row does not unpack to the image width");
-                keepSamples(plane, y);
             }
         }
         return true;

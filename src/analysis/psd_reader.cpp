@@ -13,6 +13,7 @@
 #include "platform/path.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <iterator>
 #include <optional>
@@ -53,78 +54,101 @@ std::uint32_t hundredths(std::uint32_t fixed)
     return static_cast<std::uint32_t>((std::uint64_t { fixed } * 100 + 0x8000) >> 16);
 }
 
-// The description of an ICC profile: its `desc` tag, an ASCII text in version 2
-// profiles and a table of localised UTF-16 texts (`mluc`) in version 4, of which
-// the American English one is taken, or else the first.
-template <typename Cursor> std::optional<std::string> iccDescription(const Cursor& profile)
+// The tag that the first `desc` entry of an ICC profile's tag table points at, as
+// its entry sizes it and as far as the profile holds it: a tag's texts are found
+// by offsets from its start.
+template <typename Cursor> std::optional<Cursor> descriptionTag(const Cursor& profile)
 {
     Cursor table = profile;
     std::uint32_t tags = 0;
     if (!table.skip(128) || !table.readU32(tags))
         return std::nullopt;
     for (std::uint32_t i = 0; i < tags && table.remaining() >= 12; ++i) {
-        std::uint8_t entry[12];
-        if (!table.readBytes(entry, sizeof entry))
+        std::array<std::uint8_t, 12> entry;
+        if (!table.readBytes(entry.data(), entry.size()))
             return std::nullopt;
-        if (detail::loadBigEndian<std::uint32_t>(entry) != detail::fourCC("desc"))
+        if (detail::loadBigEndianAt<std::uint32_t, 0>(entry) != detail::fourCC("desc"))
             continue;
-        // The tag as its entry sizes it, as far as the profile holds it: texts are
-        // found by offsets from its start.
         Cursor at_tag = profile;
-        if (!at_tag.skip(detail::loadBigEndian<std::uint32_t>(entry + 4)))
+        if (!at_tag.skip(detail::loadBigEndianAt<std::uint32_t, 4>(entry)))
             return std::nullopt;
-        const Cursor tag = at_tag.ahead(0,
+        return at_tag.ahead(0,
             std::min<std::uint64_t>(
-                detail::loadBigEndian<std::uint32_t>(entry + 8), at_tag.remaining()));
-        Cursor body = tag;
-        std::uint32_t type = 0;
-        if (!body.readU32(type) || !body.skip(4))
-            return std::nullopt;
-        // The text is taken where it lies, as a profile's bytes nearly always are.
-        std::optional<std::string> description;
-        if (type == detail::fourCC("desc")) {
-            std::uint32_t length = 0;
-            if (!body.readU32(length) || length > kLongestDescription)
-                return std::nullopt;
-            body.readLent(length, [&description, length](ByteCursor text) {
-                const std::uint8_t* bytes = text.view(0, length);
-                const std::uint8_t* end = std::find(bytes, bytes + length, 0);
-                std::string out;
-                detail::appendLegacyName(out,
-                    std::string_view(reinterpret_cast<const char*>(bytes),
-                        static_cast<std::size_t>(end - bytes)));
-                description = std::move(out);
-            });
-            return description;
-        }
-        if (type != detail::fourCC("mluc"))
-            return std::nullopt;
-        std::uint32_t records = 0;
-        std::uint32_t record_size = 0;
-        if (!body.readU32(records) || !body.readU32(record_size) || record_size < 12)
-            return std::nullopt;
-        std::optional<std::pair<std::uint32_t, std::uint32_t>> chosen; // length, offset
-        for (std::uint32_t r = 0; r < records && body.remaining() >= record_size; ++r) {
-            std::uint8_t record[12];
-            if (!body.readBytes(record, sizeof record) || !body.skip(record_size - 12))
-                return std::nullopt;
-            const bool american = detail::loadBigEndian<std::uint16_t>(record) == 0x656E // "en"
-                && detail::loadBigEndian<std::uint16_t>(record + 2) == 0x5553; // "US"
-            if (!chosen || american)
-                chosen = std::make_pair(detail::loadBigEndian<std::uint32_t>(record + 4),
-                    detail::loadBigEndian<std::uint32_t>(record + 8));
-            if (american)
-                break;
-        }
-        Cursor at = tag;
-        if (!chosen || chosen->first > kLongestDescription * 2 || !at.skip(chosen->second))
-            return std::nullopt;
-        const std::uint32_t length = chosen->first;
-        at.readLent(length, [&description, length](ByteCursor text) {
-            description = detail::utf16BigEndianToUtf8(text.view(0, length), length);
-        });
-        return description;
+                detail::loadBigEndianAt<std::uint32_t, 8>(entry), at_tag.remaining()));
     }
+    return std::nullopt;
+}
+
+// The text of a version 2 `desc` tag, whose body stands at the text's length:
+// ASCII, up to its first NUL.
+template <typename Cursor> std::optional<std::string> asciiDescription(Cursor& body)
+{
+    std::uint32_t length = 0;
+    if (!body.readU32(length) || length > kLongestDescription)
+        return std::nullopt;
+    std::optional<std::string> description;
+    // The text is taken where it lies, as a profile's bytes nearly always are.
+    body.readLent(length, [&description, length](ByteCursor text) {
+        const std::uint8_t* bytes = text.view(0, length);
+        const std::uint8_t* end = std::find(bytes, bytes + length, 0);
+        std::string out;
+        detail::appendLegacyName(out,
+            std::string_view(
+                reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(end - bytes)));
+        description = std::move(out);
+    });
+    return description;
+}
+
+// The text of a version 4 `mluc` tag, whose body stands at its record count: a
+// table of localised UTF-16 texts, of which the American English one is taken,
+// or else the first. Their offsets count from the start of the tag.
+template <typename Cursor>
+std::optional<std::string> localizedDescription(const Cursor& tag, Cursor& body)
+{
+    std::uint32_t records = 0;
+    std::uint32_t record_size = 0;
+    if (!body.readU32(records) || !body.readU32(record_size) || record_size < 12)
+        return std::nullopt;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> chosen; // length, offset
+    for (std::uint32_t r = 0; r < records && body.remaining() >= record_size; ++r) {
+        std::array<std::uint8_t, 12> record;
+        if (!body.readBytes(record.data(), record.size()) || !body.skip(record_size - 12))
+            return std::nullopt;
+        const bool american = detail::loadBigEndianAt<std::uint16_t, 0>(record) == 0x656E // "en"
+            && detail::loadBigEndianAt<std::uint16_t, 2>(record) == 0x5553; // "US"
+        if (!chosen || american)
+            chosen = std::make_pair(detail::loadBigEndianAt<std::uint32_t, 4>(record),
+                detail::loadBigEndianAt<std::uint32_t, 8>(record));
+        if (american)
+            break;
+    }
+    Cursor at = tag;
+    if (!chosen || chosen->first > kLongestDescription * 2 || !at.skip(chosen->second))
+        return std::nullopt;
+    const std::uint32_t length = chosen->first;
+    std::optional<std::string> description;
+    at.readLent(length, [&description, length](ByteCursor text) {
+        description = detail::utf16BigEndianToUtf8(text.view(0, length), length);
+    });
+    return description;
+}
+
+// The description of an ICC profile: its `desc` tag, an ASCII text in version 2
+// profiles and a table of localised texts (`mluc`) in version 4.
+template <typename Cursor> std::optional<std::string> iccDescription(const Cursor& profile)
+{
+    const std::optional<Cursor> tag = descriptionTag(profile);
+    if (!tag)
+        return std::nullopt;
+    Cursor body = *tag;
+    std::uint32_t type = 0;
+    if (!body.readU32(type) || !body.skip(4))
+        return std::nullopt;
+    if (type == detail::fourCC("desc"))
+        return asciiDescription(body);
+    if (type == detail::fourCC("mluc"))
+        return localizedDescription(*tag, body);
     return std::nullopt;
 }
 

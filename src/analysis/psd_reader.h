@@ -127,9 +127,10 @@ struct ReadOptions {
 };
 
 // Memory that one thread reading document after document keeps from one to the
-// next instead of allocating and freeing it for each: on a cached tree that is a
-// few per cent of the reading. It holds nothing of a document once its read has
-// returned; give each reading thread its own.
+// next instead of allocating and freeing it for each: reading a cached document
+// is quick enough that its allocations would be a share of it worth sparing. It
+// holds nothing of a document once its read has returned; give each reading
+// thread its own.
 class ReadBuffers {
 public:
     ReadBuffers();

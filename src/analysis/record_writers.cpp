@@ -429,77 +429,38 @@ void RecordWriter::finish()
 
 void RecordWriter::appendField(const SurveyRecord& record, RecordField field)
 {
-    const bool json = m_options.format == RecordFormat::Json;
-    const auto flag = [&](bool value) {
-        if (json)
-            m_line += value ? "true" : "false";
-        else
-            appendText(value ? m_options.yes : m_options.no);
-    };
     switch (field) {
     case RecordField::Path:
         return appendText(record.path);
     case RecordField::Name:
         return appendText(record.name);
     case RecordField::Width:
-        appendNumber(m_line, record.width);
-        return;
+        return appendNumber(m_line, record.width);
     case RecordField::Height:
-        appendNumber(m_line, record.height);
-        return;
+        return appendNumber(m_line, record.height);
     case RecordField::ColorMode:
-        if (json && !record.color_mode)
-            m_line += "null";
-        else
-            appendText(record.color_mode.value_or(""));
-        return;
+        if (record.color_mode)
+            return appendText(*record.color_mode);
+        return appendNull();
     case RecordField::ColorModeNumber:
-        appendNumber(m_line, record.color_mode_number);
-        return;
+        return appendNumber(m_line, record.color_mode_number);
     case RecordField::Layers:
-        if (json) {
-            m_line += '[';
-            for (std::size_t index = 0; index < record.layers.size(); ++index) {
-                if (index > 0)
-                    m_line += ',';
-                appendText(record.layers[index]);
-            }
-            m_line += ']';
-        } else if (m_options.format == RecordFormat::Tsv) {
-            // Escaped one by one, the names need no joined copy; the separator
-            // is escaped once.
-            static const std::string separator = [] {
-                std::string escaped;
-                appendTsvField(escaped, std::string_view(&kLayerSeparator, 1));
-                return escaped;
-            }();
-            for (std::size_t index = 0; index < record.layers.size(); ++index) {
-                if (index > 0)
-                    m_line += separator;
-                appendText(record.layers[index]);
-            }
-        } else {
-            appendText(joinedLayerNames(record.layers));
-        }
-        return;
+        return appendLayers(record.layers);
     case RecordField::Hidden:
-        return flag(record.hidden);
+        return appendFlag(record.hidden);
     case RecordField::Psb:
-        return flag(record.psb);
+        return appendFlag(record.psb);
     case RecordField::Depth:
-        appendNumber(m_line, record.depth);
-        return;
+        return appendNumber(m_line, record.depth);
     case RecordField::Channels:
-        appendNumber(m_line, record.channels);
-        return;
+        return appendNumber(m_line, record.channels);
     default:
         break;
     }
-    if (record.details) {
-        appendDetail(*record.details, field);
-        return;
-    }
-    if (json)
+    if (record.details)
+        return appendDetail(*record.details, field);
+    // A record without details: JSON writes the lists empty and the rest null.
+    if (m_options.format == RecordFormat::Json)
         m_line += field == RecordField::Tree || field == RecordField::Problems
                 || field == RecordField::Fonts || field == RecordField::Links
             ? "[]"
@@ -508,106 +469,135 @@ void RecordWriter::appendField(const SurveyRecord& record, RecordField field)
 
 void RecordWriter::appendDetail(const psd::DocumentDetails& details, RecordField field)
 {
-    const bool json = m_options.format == RecordFormat::Json;
-    const auto null = [&] {
-        if (json)
-            m_line += "null";
-    };
     switch (field) {
     case RecordField::Resolution:
         if (details.resolution)
-            appendHundredths(m_line, *details.resolution);
-        else
-            null();
-        return;
+            return appendHundredths(m_line, *details.resolution);
+        return appendNull();
     case RecordField::IccProfile:
         if (details.icc_profile)
-            appendText(*details.icc_profile);
-        else
-            null();
-        return;
+            return appendText(*details.icc_profile);
+        return appendNull();
     case RecordField::Composite:
-        if (!details.composite)
-            null();
-        else if (json)
-            m_line += *details.composite ? "true" : "false";
-        else
-            appendText(*details.composite ? m_options.yes : m_options.no);
-        return;
+        if (details.composite)
+            return appendFlag(*details.composite);
+        return appendNull();
     case RecordField::LayerCount:
-        appendNumber(m_line, details.layer_count);
-        return;
+        return appendNumber(m_line, details.layer_count);
     case RecordField::FileSize:
-        appendNumber(m_line, details.file_size);
-        return;
+        return appendNumber(m_line, details.file_size);
     case RecordField::Modified:
-        if (details.modified) {
-            m_cell.clear();
-            appendIsoUtcTime(m_cell, *details.modified);
-            appendText(m_cell);
-        } else {
-            null();
-        }
-        return;
-    case RecordField::Tree:
-        appendTree(details.tree);
-        return;
-    case RecordField::Problems: {
-        if (json)
-            m_line += '[';
+        if (!details.modified)
+            return appendNull();
         m_cell.clear();
-        for (const psd::Problem problem : psd::allProblems()) {
-            if ((details.problems & static_cast<std::uint8_t>(problem)) == 0)
-                continue;
-            if (json) {
-                m_line += m_line.back() == '[' ? "\"" : ",\"";
-                m_line += psd::problemId(problem);
-                m_line += '"';
-            } else {
-                m_cell += m_cell.empty() ? "" : ",";
-                m_cell += psd::problemId(problem);
-            }
-        }
-        if (json)
-            m_line += ']';
-        else
-            appendText(m_cell);
-        return;
-    }
+        appendIsoUtcTime(m_cell, *details.modified);
+        return appendText(m_cell);
+    case RecordField::Tree:
+        return appendTree(details.tree);
+    case RecordField::Problems:
+        return appendProblems(details.problems);
     case RecordField::Fonts:
-        appendList(details.fonts);
-        return;
+        return appendList(details.fonts);
     case RecordField::Links:
-        if (!json) {
-            std::vector<std::string_view> names;
-            for (const psd::LinkedFile& link : details.links)
-                names.push_back(link.name);
-            appendList(names);
-            return;
-        }
-        m_line += '[';
-        for (std::size_t index = 0; index < details.links.size(); ++index) {
-            const psd::LinkedFile& link = details.links[index];
-            m_line += index > 0 ? ",{\"name\":" : "{\"name\":";
-            appendText(link.name);
-            m_line += ",\"path\":";
-            appendText(link.path);
-            m_line += link.found ? ",\"found\":true}" : ",\"found\":false}";
-        }
-        m_line += ']';
-        return;
+        return appendLinks(details.links);
     case RecordField::MissingLinks: {
         std::vector<std::string_view> names;
         for (const psd::LinkedFile& link : details.links) {
             if (!link.found)
                 names.push_back(link.name);
         }
-        appendList(names);
-        return;
+        return appendList(names);
     }
     default:
         return;
     }
+}
+
+void RecordWriter::appendFlag(bool value)
+{
+    if (m_options.format == RecordFormat::Json)
+        m_line += value ? "true" : "false";
+    else
+        appendText(value ? m_options.yes : m_options.no);
+}
+
+void RecordWriter::appendNull()
+{
+    if (m_options.format == RecordFormat::Json)
+        m_line += "null";
+}
+
+void RecordWriter::appendLayers(const std::vector<std::string>& layers)
+{
+    if (m_options.format == RecordFormat::Json) {
+        m_line += '[';
+        for (std::size_t index = 0; index < layers.size(); ++index) {
+            if (index > 0)
+                m_line += ',';
+            appendText(layers[index]);
+        }
+        m_line += ']';
+    } else if (m_options.format == RecordFormat::Tsv) {
+        // Escaped one by one, the names need no joined copy; the separator
+        // is escaped once.
+        static const std::string separator = [] {
+            std::string escaped;
+            appendTsvField(escaped, std::string_view(&kLayerSeparator, 1));
+            return escaped;
+        }();
+        for (std::size_t index = 0; index < layers.size(); ++index) {
+            if (index > 0)
+                m_line += separator;
+            appendText(layers[index]);
+        }
+    } else {
+        appendText(joinedLayerNames(layers));
+    }
+}
+
+void RecordWriter::appendProblems(std::uint8_t problems)
+{
+    const bool json = m_options.format == RecordFormat::Json;
+    if (json)
+        m_line += '[';
+    m_cell.clear();
+    for (const psd::Problem problem : psd::allProblems()) {
+        if ((problems & static_cast<std::uint8_t>(problem)) == 0)
+            continue;
+        if (json) {
+            m_line += m_line.back() == '[' ? "\"" : ",\"";
+            m_line += psd::problemId(problem);
+            m_line += '"';
+        } else {
+            m_cell += m_cell.empty() ? "" : ",";
+            m_cell += psd::problemId(problem);
+        }
+    }
+    if (json)
+        m_line += ']';
+    else
+        appendText(m_cell);
+}
+
+// JSON: an object for each link; TSV and CSV: the names.
+void RecordWriter::appendLinks(const std::vector<psd::LinkedFile>& links)
+{
+    if (m_options.format != RecordFormat::Json) {
+        std::vector<std::string_view> names;
+        for (const psd::LinkedFile& link : links)
+            names.push_back(link.name);
+        return appendList(names);
+    }
+    m_line += '[';
+    for (std::size_t index = 0; index < links.size(); ++index) {
+        const psd::LinkedFile& link = links[index];
+        m_line += index > 0 ? ",{\"name\":" : "{\"name\":";
+        appendText(link.name);
+        m_line += ",\"path\":";
+        appendText(link.path);
+        m_line += link.found ? ",\"found\":true}" : ",\"found\":false}";
+    }
+    m_line += ']';
 }
 
 template <typename Texts> void RecordWriter::appendList(const Texts& texts)

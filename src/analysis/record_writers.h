@@ -101,6 +101,13 @@ public:
 private:
     void appendField(const SurveyRecord& record, RecordField field);
     void appendDetail(const psd::DocumentDetails& details, RecordField field);
+    // JSON true or false; TSV and CSV yes or no as the options spell them.
+    void appendFlag(bool value);
+    // JSON null; TSV and CSV leave the cell empty.
+    void appendNull();
+    void appendLayers(const std::vector<std::string>& layers);
+    void appendProblems(std::uint8_t problems);
+    void appendLinks(const std::vector<psd::LinkedFile>& links);
     void appendTree(const std::vector<psd::LayerNode>& tree);
     // Several texts in one field: a JSON array, or a TSV or CSV cell joined by
     // kLayerSeparator.

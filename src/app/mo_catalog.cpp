@@ -1,8 +1,11 @@
 #include "app/mo_catalog.h"
 
+#include "core/byte_cursor.h"
 #include "platform/file.h"
 
+#include <array>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -11,66 +14,8 @@ namespace stratavue::mo {
 namespace {
 
 constexpr std::uint32_t kMagic = 0x950412de;
-constexpr std::size_t kHeaderSize = 28; // magic, revision, count, two tables, hash table
 constexpr std::size_t kMaxFileSize = static_cast<std::size_t>(64) << 20;
-
-class Reader {
-public:
-    Reader(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) { }
-
-    // Reads the magic number at the start and with it the byte order of the rest.
-    bool detectByteOrder()
-    {
-        if (word(0, false) == kMagic) {
-            m_big_endian = false;
-            return true;
-        }
-        if (word(0, true) == kMagic) {
-            m_big_endian = true;
-            return true;
-        }
-        return false;
-    }
-
-    std::uint32_t word(std::size_t offset) const { return word(offset, m_big_endian); }
-
-    // A string of the table at tableOffset, or false when it lies outside the
-    // data. Room for the terminating NUL is required, as msgfmt always writes
-    // it; what stands there is not checked (the cut at the first NUL below
-    // makes a missing one harmless).
-    bool string(std::uint64_t tableOffset, std::uint32_t index, std::string_view* out) const
-    {
-        const std::uint64_t entry = tableOffset + static_cast<std::uint64_t>(index) * 8;
-        const std::uint32_t length = word(entry);
-        const std::uint32_t offset = word(entry + 4);
-        if (static_cast<std::uint64_t>(offset) + length + 1 > m_size) {
-            return false;
-        }
-        *out = std::string_view(reinterpret_cast<const char*>(m_data) + offset, length);
-        return true;
-    }
-
-private:
-    std::uint32_t word(std::size_t offset, bool bigEndian) const
-    {
-        const std::uint8_t* p = m_data + offset;
-        if (bigEndian) {
-            return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16
-                | static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]);
-        }
-        return static_cast<std::uint32_t>(p[3]) << 24 | static_cast<std::uint32_t>(p[2]) << 16
-            | static_cast<std::uint32_t>(p[1]) << 8 | static_cast<std::uint32_t>(p[0]);
-    }
-
-    const std::uint8_t* m_data;
-    std::size_t m_size;
-    bool m_big_endian = false;
-};
-
-std::string_view untilNul(std::string_view s)
-{
-    return s.substr(0, s.find('\0'));
-}
+constexpr const char* kHeader = "the catalogue header";
 
 bool fail(std::string* error, std::string message)
 {
@@ -80,40 +25,135 @@ bool fail(std::string* error, std::string message)
     return false;
 }
 
+// Every offset in a catalogue counts from the start of the file, so each range
+// read ends where the file does, and a read past one is worded as the PSD reader
+// words its own: the file ends inside what was read.
+bool failRead(std::string* error, const ByteCursor& cursor, const std::string& what)
+{
+    return fail(error, failedReadText(cursor, what));
+}
+
 LoadStatus invalid(std::string* error, std::string message)
 {
     fail(error, std::move(message));
     return LoadStatus::Invalid;
 }
 
+// The byte order of the rest of the file, from the magic number at its start.
+std::optional<ByteOrder> byteOrderOf(const std::array<std::uint8_t, 4>& magic)
+{
+    if (loadLittleEndian<std::uint32_t>(magic.data()) == kMagic) {
+        return ByteOrder::LittleEndian;
+    }
+    if (loadBigEndian<std::uint32_t>(magic.data()) == kMagic) {
+        return ByteOrder::BigEndian;
+    }
+    return std::nullopt;
+}
+
+// What the header says of the rest of the file.
+struct Header {
+    ByteOrder order = ByteOrder::LittleEndian;
+    std::uint32_t count = 0;
+    std::uint32_t originals = 0; // the table of source texts' offset
+    std::uint32_t translations = 0; // the table of translations' offset
+};
+
+// Reads the header the file starts with.
+bool readHeader(ByteCursor file, Header& out, std::string* error)
+{
+    std::array<std::uint8_t, 4> magic;
+    if (!file.readBytes(magic.data(), magic.size())) {
+        return failRead(error, file, kHeader);
+    }
+    const std::optional<ByteOrder> order = byteOrderOf(magic);
+    if (!order) {
+        return fail(error, "not a message catalogue: wrong magic number");
+    }
+    out.order = *order;
+    // Behind the table offsets, the hash table's size and offset; the hash table
+    // itself is not needed.
+    std::uint32_t revision = 0;
+    if (!file.readU32(revision, out.order) || !file.readU32(out.count, out.order)
+        || !file.readU32(out.originals, out.order) || !file.readU32(out.translations, out.order)
+        || !file.skip(8)) {
+        return failRead(error, file, kHeader);
+    }
+    if (revision >> 16 > 1) {
+        return fail(error, "unknown catalogue format revision " + std::to_string(revision >> 16));
+    }
+    return true;
+}
+
+// The table of source texts or the one of translations: an entry for each
+// string, its length and then its offset.
+class StringTable {
+public:
+    // `name`: the table's, and `item`: a string's of it, for what a failure says.
+    StringTable(const ByteCursor& file, ByteOrder order, const char* name, const char* item)
+        : m_file(file), m_entries(file), m_order(order), m_name(name), m_item(item)
+    {
+    }
+
+    // Goes to the table of count entries at offset, which the file must hold whole.
+    bool locate(std::uint32_t offset, std::uint32_t count, std::string* error)
+    {
+        if (!m_entries.skip(offset)) {
+            return failRead(error, m_entries, m_name);
+        }
+        ByteCursor table = m_entries;
+        if (!table.skip(std::uint64_t { count } * 8)) {
+            return failRead(error, table, m_name);
+        }
+        return true;
+    }
+
+    // The string of the next entry, the index-th. Room for the terminating NUL is
+    // required, as msgfmt always writes it; what stands there is not checked (the
+    // cut at the first NUL below makes a missing one harmless).
+    bool next(std::uint32_t index, std::string_view* out, std::string* error)
+    {
+        std::uint32_t length = 0;
+        std::uint32_t offset = 0;
+        if (!m_entries.readU32(length, m_order) || !m_entries.readU32(offset, m_order)) {
+            return failRead(error, m_entries, m_name);
+        }
+        ByteCursor at = m_file;
+        const std::uint8_t* text = at.skip(offset) ? at.view(0, length) : nullptr;
+        if (text == nullptr || !at.skip(std::uint64_t { length } + 1)) {
+            return failRead(error, at, std::string(m_item) + " " + std::to_string(index));
+        }
+        *out = std::string_view(reinterpret_cast<const char*>(text), length);
+        return true;
+    }
+
+private:
+    ByteCursor m_file;
+    ByteCursor m_entries;
+    ByteOrder m_order;
+    const char* m_name;
+    const char* m_item;
+};
+
+std::string_view untilNul(std::string_view s)
+{
+    return s.substr(0, s.find('\0'));
+}
+
 } // namespace
 
 bool Catalog::load(const std::uint8_t* data, std::size_t size, std::string* error)
 {
-    if (size < 4) {
-        return fail(
-            error, "too short for a message catalogue (" + std::to_string(size) + " bytes)");
+    const ByteCursor file = cursorOverFile(data, size);
+    Header header;
+    if (!readHeader(file, header, error)) {
+        return false;
     }
-    Reader reader(data, size);
-    if (!reader.detectByteOrder()) {
-        return fail(error, "not a message catalogue: wrong magic number");
-    }
-    if (size < kHeaderSize) {
-        return fail(error, "truncated catalogue header");
-    }
-    const std::uint32_t revision = reader.word(4);
-    if (revision >> 16 > 1) {
-        return fail(error, "unknown catalogue format revision " + std::to_string(revision >> 16));
-    }
-    const std::uint32_t count = reader.word(8);
-    const std::uint64_t originals = reader.word(12);
-    const std::uint64_t translations = reader.word(16);
-    const std::uint64_t table_bytes = static_cast<std::uint64_t>(count) * 8;
-    if (originals + table_bytes > size) {
-        return fail(error, "the table of source texts lies outside the file");
-    }
-    if (translations + table_bytes > size) {
-        return fail(error, "the table of translations lies outside the file");
+    StringTable sources(file, header.order, "the table of source texts", "source text");
+    StringTable targets(file, header.order, "the table of translations", "translation");
+    if (!sources.locate(header.originals, header.count, error)
+        || !targets.locate(header.translations, header.count, error)) {
+        return false;
     }
 
     // msgfmt writes every string once, so together they are never longer than
@@ -121,14 +161,11 @@ bool Catalog::load(const std::uint8_t* data, std::size_t size, std::string* erro
     // time to make them) many times the file size; such a file is refused.
     std::uint64_t string_bytes = 0;
     std::unordered_map<std::string, std::string> entries;
-    for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::uint32_t i = 0; i < header.count; ++i) {
         std::string_view original;
         std::string_view translation;
-        if (!reader.string(originals, i, &original)) {
-            return fail(error, "source text " + std::to_string(i) + " lies outside the file");
-        }
-        if (!reader.string(translations, i, &translation)) {
-            return fail(error, "translation " + std::to_string(i) + " lies outside the file");
+        if (!sources.next(i, &original, error) || !targets.next(i, &translation, error)) {
+            return false;
         }
         string_bytes += original.size() + translation.size();
         if (string_bytes > size) {

@@ -161,91 +161,133 @@ PixelRange parseRange(const std::string& option, const std::string& text, const 
     return *range;
 }
 
+// One option as the command line gives it, with its value attached
+// ("--option=value") or in the argument after it ("--option value").
+class OptionArgument final {
+public:
+    OptionArgument(
+        const std::vector<std::string>& arguments, std::size_t& index, const Messages& messages)
+        : m_arguments(arguments), m_index(index), m_messages(messages), m_name(arguments[index])
+    {
+        if (const std::size_t equals = m_name.find('='); equals != std::string::npos) {
+            m_attached = m_name.substr(equals + 1);
+            m_name.resize(equals);
+        }
+    }
+
+    const std::string& name() const { return m_name; }
+
+    // The option's value; the argument after it is taken when none is attached.
+    std::string value()
+    {
+        if (m_attached)
+            return *m_attached;
+        if (m_index + 1 >= m_arguments.size())
+            throw UsageError { m_messages.text(N_("%1 needs a value"), { m_name }) };
+        return m_arguments[++m_index];
+    }
+
+    // Sets target for an option that takes no value.
+    void flag(bool* target)
+    {
+        if (m_attached)
+            throw UsageError { m_messages.text(N_("%1 takes no value"), { m_name }) };
+        *target = true;
+    }
+
+private:
+    const std::vector<std::string>& m_arguments;
+    std::size_t& m_index;
+    const Messages& m_messages;
+    std::string m_name;
+    std::optional<std::string> m_attached;
+};
+
+// Takes a filter option into filter; false when the option is none.
+bool takeFilterOption(OptionArgument& option, SurveyFilter& filter, const Messages& messages)
+{
+    const std::string& name = option.name();
+    if (name == "--name") {
+        filter.name_contains = option.value();
+    } else if (name == "--layer") {
+        filter.layer_contains = option.value();
+    } else if (name == "--mode") {
+        filter.color_modes = parseModes(option.value(), messages);
+    } else if (name == "--width") {
+        filter.width = parseRange(name, option.value(), messages);
+    } else if (name == "--height") {
+        filter.height = parseRange(name, option.value(), messages);
+    } else if (name == "--hidden") {
+        option.flag(&filter.hidden_only);
+    } else if (name == "--layer-anywhere") {
+        filter.layer_anywhere = option.value();
+    } else if (name == "--depth") {
+        filter.depths = parseDepths(option.value(), messages);
+    } else if (name == "--resolution") {
+        const std::string text = option.value();
+        filter.resolution = parseResolutionRange(text);
+        if (!filter.resolution)
+            throw UsageError { messages.text(
+                N_("--resolution wants MIN:MAX in pixels per inch, not '%1'"), { text }) };
+    } else if (name == "--profile") {
+        filter.profile_contains = option.value();
+    } else if (name == "--problem") {
+        filter.problems = parseProblems(option.value(), messages);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Takes any other option into options; a usage error when the option is none.
+void takeOption(OptionArgument& option, Options& options, const Messages& messages)
+{
+    if (takeFilterOption(option, options.filter, messages))
+        return;
+    const std::string& name = option.name();
+    if (name == "--include-psb") {
+        option.flag(&options.names.include_psb);
+    } else if (name == "--ignore-case") {
+        option.flag(&options.names.ignore_case);
+    } else if (name == "--details") {
+        option.flag(&options.details);
+    } else if (name == "--fonts") {
+        option.flag(&options.fonts);
+    } else if (name == "--links") {
+        option.flag(&options.links);
+    } else if (name == "--format") {
+        const std::string text = option.value();
+        const std::optional<RecordFormat> format = parseFormat(text);
+        if (!format)
+            throw UsageError { messages.text(
+                N_("--format wants tsv, csv or json, not '%1'"), { text }) };
+        options.format = *format;
+    } else if (name == "--guard-formulas") {
+        option.flag(&options.guard_formulas);
+    } else if (name == "--fail-if-any") {
+        option.flag(&options.fail_if_any);
+    } else if (name == "--help" || name == "-h") {
+        option.flag(&options.help);
+    } else if (name == "--version") {
+        option.flag(&options.version);
+    } else {
+        throw UsageError { messages.text(N_("unknown option %1"), { name }) };
+    }
+}
+
 Options parseArguments(const std::vector<std::string>& arguments, const Messages& messages)
 {
     Options options;
     bool only_folders = false;
     for (std::size_t index = 1; index < arguments.size(); ++index) {
-        std::string argument = arguments[index];
+        const std::string& argument = arguments[index];
         if (only_folders || argument.empty() || argument[0] != '-' || argument == "-") {
             options.folders.push_back(argument);
-            continue;
-        }
-        if (argument == "--") {
+        } else if (argument == "--") {
             only_folders = true;
-            continue;
-        }
-        // --option=value and --option value are the same.
-        std::optional<std::string> attached;
-        if (const std::size_t equals = argument.find('='); equals != std::string::npos) {
-            attached = argument.substr(equals + 1);
-            argument.resize(equals);
-        }
-        const auto value = [&]() -> std::string {
-            if (attached)
-                return *attached;
-            if (index + 1 >= arguments.size())
-                throw UsageError { messages.text(N_("%1 needs a value"), { argument }) };
-            return arguments[++index];
-        };
-        const auto flag = [&](bool* target) {
-            if (attached)
-                throw UsageError { messages.text(N_("%1 takes no value"), { argument }) };
-            *target = true;
-        };
-        if (argument == "--name") {
-            options.filter.name_contains = value();
-        } else if (argument == "--layer") {
-            options.filter.layer_contains = value();
-        } else if (argument == "--mode") {
-            options.filter.color_modes = parseModes(value(), messages);
-        } else if (argument == "--width") {
-            options.filter.width = parseRange(argument, value(), messages);
-        } else if (argument == "--height") {
-            options.filter.height = parseRange(argument, value(), messages);
-        } else if (argument == "--hidden") {
-            flag(&options.filter.hidden_only);
-        } else if (argument == "--layer-anywhere") {
-            options.filter.layer_anywhere = value();
-        } else if (argument == "--depth") {
-            options.filter.depths = parseDepths(value(), messages);
-        } else if (argument == "--resolution") {
-            const std::string text = value();
-            options.filter.resolution = parseResolutionRange(text);
-            if (!options.filter.resolution)
-                throw UsageError { messages.text(
-                    N_("--resolution wants MIN:MAX in pixels per inch, not '%1'"), { text }) };
-        } else if (argument == "--profile") {
-            options.filter.profile_contains = value();
-        } else if (argument == "--problem") {
-            options.filter.problems = parseProblems(value(), messages);
-        } else if (argument == "--include-psb") {
-            flag(&options.names.include_psb);
-        } else if (argument == "--ignore-case") {
-            flag(&options.names.ignore_case);
-        } else if (argument == "--details") {
-            flag(&options.details);
-        } else if (argument == "--fonts") {
-            flag(&options.fonts);
-        } else if (argument == "--links") {
-            flag(&options.links);
-        } else if (argument == "--format") {
-            const std::string text = value();
-            const std::optional<RecordFormat> format = parseFormat(text);
-            if (!format)
-                throw UsageError { messages.text(
-                    N_("--format wants tsv, csv or json, not '%1'"), { text }) };
-            options.format = *format;
-        } else if (argument == "--guard-formulas") {
-            flag(&options.guard_formulas);
-        } else if (argument == "--fail-if-any") {
-            flag(&options.fail_if_any);
-        } else if (argument == "--help" || argument == "-h") {
-            flag(&options.help);
-        } else if (argument == "--version") {
-            flag(&options.version);
         } else {
-            throw UsageError { messages.text(N_("unknown option %1"), { argument }) };
+            OptionArgument option(arguments, index, messages);
+            takeOption(option, options, messages);
         }
     }
     if (options.folders.empty() && !options.help && !options.version)
@@ -305,38 +347,25 @@ private:
     std::chrono::steady_clock::time_point m_last {};
 };
 
-} // namespace
-
-int runSurvey(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
-    bool progress, const Messages& messages)
+// Throws a usage error for a FOLDER that is no folder.
+void checkFolders(const std::vector<std::string>& folders, const Messages& messages)
 {
-    const std::string help = messages.text(kHelp);
-    Options options;
-    try {
-        options = parseArguments(arguments, messages);
-        for (const std::string& folder : options.folders) {
-            switch (platform::pathKind(folder)) {
-            case platform::PathKind::Folder:
-                break;
-            case platform::PathKind::Missing:
-                throw UsageError { messages.text(N_("no such folder: %1"), { folder }) };
-            case platform::PathKind::NotFolder:
-                throw UsageError { messages.text(N_("not a folder: %1"), { folder }) };
-            }
+    for (const std::string& folder : folders) {
+        switch (platform::pathKind(folder)) {
+        case platform::PathKind::Folder:
+            break;
+        case platform::PathKind::Missing:
+            throw UsageError { messages.text(N_("no such folder: %1"), { folder }) };
+        case platform::PathKind::NotFolder:
+            throw UsageError { messages.text(N_("not a folder: %1"), { folder }) };
         }
-    } catch (const UsageError& error) {
-        err << kProgram << ": " << validUtf8(error.message) << "\n\n" << help;
-        return kUsageError;
     }
-    if (options.help) {
-        out << help;
-        return kAllRead;
-    }
-    if (options.version) {
-        out << kProgram << ' ' << STRATAVUE_VERSION << '\n';
-        return kAllRead;
-    }
+}
 
+// What the reader reads: what the columns asked for show, and what the filters
+// look at.
+psd::ReadOptions readingFor(const Options& options)
+{
     const SurveyFilter& filter = options.filter;
     psd::ReadOptions reading;
     reading.details
@@ -348,12 +377,12 @@ int runSurvey(const std::vector<std::string>& arguments, std::ostream& out, std:
     // Missing links are only known once the links are looked for.
     reading.links = options.links
         || (filter.problems & static_cast<std::uint8_t>(psd::Problem::MissingLinks)) != 0;
+    return reading;
+}
 
-    std::vector<FoundDocument> documents;
-    DocumentReader reader(reading);
-    for (const std::string& folder : options.folders)
-        findDocuments(folder, reader, &documents, {}, {}, options.names);
-
+// The columns: the survey's own, then those the options add.
+WriterOptions writingFor(const Options& options)
+{
     WriterOptions writing;
     writing.format = options.format;
     writing.guard_formulas = options.guard_formulas;
@@ -368,7 +397,48 @@ int runSurvey(const std::vector<std::string>& arguments, std::ostream& out, std:
         if (options.format != RecordFormat::Json)
             writing.fields.push_back(RecordField::MissingLinks);
     }
-    RecordWriter writer(out, std::move(writing));
+    return writing;
+}
+
+// The line that names an unreadable document and why.
+std::string unreadableReport(
+    const std::string& path, const psd::ReadResult& result, const Messages& messages)
+{
+    std::string report = validUtf8(path) + ": " + messages.text(unreadableReason(result.error));
+    if (!result.detail.empty())
+        report += " (" + result.detail + ")";
+    return report;
+}
+
+} // namespace
+
+int runSurvey(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+    bool progress, const Messages& messages)
+{
+    const std::string help = messages.text(kHelp);
+    Options options;
+    try {
+        options = parseArguments(arguments, messages);
+        checkFolders(options.folders, messages);
+    } catch (const UsageError& error) {
+        err << kProgram << ": " << validUtf8(error.message) << "\n\n" << help;
+        return kUsageError;
+    }
+    if (options.help) {
+        out << help;
+        return kAllRead;
+    }
+    if (options.version) {
+        out << kProgram << ' ' << STRATAVUE_VERSION << '\n';
+        return kAllRead;
+    }
+
+    std::vector<FoundDocument> documents;
+    DocumentReader reader(readingFor(options));
+    for (const std::string& folder : options.folders)
+        findDocuments(folder, reader, &documents, {}, {}, options.names);
+
+    RecordWriter writer(out, writingFor(options));
     writer.begin();
     ProgressLine line(err, progress, documents.size(), messages);
     std::size_t passed = 0;
@@ -377,16 +447,12 @@ int runSurvey(const std::vector<std::string>& arguments, std::ostream& out, std:
         line.update(index + 1);
         FoundDocument& document = documents[index];
         if (!result.ok()) {
-            std::string report = validUtf8(document.full_path) + ": "
-                + messages.text(unreadableReason(result.error));
-            if (!result.detail.empty())
-                report += " (" + result.detail + ")";
-            unreadable.push_back(std::move(report));
+            unreadable.push_back(unreadableReport(document.full_path, result, messages));
             return;
         }
         const SurveyRecord record = makeSurveyRecord(std::move(document.full_path),
             std::move(document.file_name), std::move(result.document));
-        if (filter.match(record)) {
+        if (options.filter.match(record)) {
             writer.write(record);
             ++passed;
         }

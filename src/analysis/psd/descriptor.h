@@ -58,6 +58,62 @@ template <typename Cursor> bool skipKey(Cursor& cursor)
 }
 
 template <typename Cursor> bool skipBody(Cursor& cursor, int depth);
+template <typename Cursor> bool skipValue(Cursor& cursor, std::uint32_t type, int depth);
+
+// A list of values, each with its type. Every value starts with its 4-byte type,
+// so a count the bytes cannot hold ends the loop on the cursor, not on the count.
+template <typename Cursor> bool skipList(Cursor& cursor, int depth)
+{
+    std::uint32_t count = 0;
+    if (!cursor.readU32(count))
+        return false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t item = 0;
+        if (!cursor.readU32(item) || !skipValue(cursor, item, depth + 1))
+            return false;
+    }
+    return true;
+}
+
+// A reference: a list of items, each in one of the forms a reference takes.
+template <typename Cursor> bool skipReference(Cursor& cursor)
+{
+    std::uint32_t count = 0;
+    if (!cursor.readU32(count))
+        return false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t form = 0;
+        if (!cursor.readU32(form))
+            return false;
+        bool ok = false;
+        switch (form) {
+        case fourCC("prop"):
+            ok = skipUnicode(cursor) && skipKey(cursor) && skipKey(cursor);
+            break;
+        case fourCC("Clss"):
+            ok = skipUnicode(cursor) && skipKey(cursor);
+            break;
+        case fourCC("Enmr"):
+            ok = skipUnicode(cursor) && skipKey(cursor) && skipKey(cursor) && skipKey(cursor);
+            break;
+        case fourCC("rele"):
+            ok = skipUnicode(cursor) && skipKey(cursor) && cursor.skip(4);
+            break;
+        case fourCC("Idnt"):
+        case fourCC("indx"):
+            ok = cursor.skip(4);
+            break;
+        case fourCC("name"):
+            ok = skipUnicode(cursor) && skipKey(cursor) && skipUnicode(cursor);
+            break;
+        default:
+            break;
+        }
+        if (!ok)
+            return false;
+    }
+    return true;
+}
 
 // Moves past one value of the given type.
 template <typename Cursor> bool skipValue(Cursor& cursor, std::uint32_t type, int depth)
@@ -72,51 +128,9 @@ template <typename Cursor> bool skipValue(Cursor& cursor, std::uint32_t type, in
     case fourCC("ObAr"):
         return cursor.readU32(count) && skipBody(cursor, depth + 1);
     case fourCC("VlLs"):
-        if (!cursor.readU32(count))
-            return false;
-        // Every value starts with its 4-byte type, so a count the bytes cannot
-        // hold ends the loop on the cursor, not on the count.
-        for (std::uint32_t i = 0; i < count; ++i) {
-            std::uint32_t item = 0;
-            if (!cursor.readU32(item) || !skipValue(cursor, item, depth + 1))
-                return false;
-        }
-        return true;
+        return skipList(cursor, depth);
     case fourCC("obj "):
-        if (!cursor.readU32(count))
-            return false;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            std::uint32_t form = 0;
-            if (!cursor.readU32(form))
-                return false;
-            bool ok = false;
-            switch (form) {
-            case fourCC("prop"):
-                ok = skipUnicode(cursor) && skipKey(cursor) && skipKey(cursor);
-                break;
-            case fourCC("Clss"):
-                ok = skipUnicode(cursor) && skipKey(cursor);
-                break;
-            case fourCC("Enmr"):
-                ok = skipUnicode(cursor) && skipKey(cursor) && skipKey(cursor) && skipKey(cursor);
-                break;
-            case fourCC("rele"):
-                ok = skipUnicode(cursor) && skipKey(cursor) && cursor.skip(4);
-                break;
-            case fourCC("Idnt"):
-            case fourCC("indx"):
-                ok = cursor.skip(4);
-                break;
-            case fourCC("name"):
-                ok = skipUnicode(cursor) && skipKey(cursor) && skipUnicode(cursor);
-                break;
-            default:
-                break;
-            }
-            if (!ok)
-                return false;
-        }
-        return true;
+        return skipReference(cursor);
     case fourCC("doub"):
     case fourCC("comp"):
         return cursor.skip(8);

@@ -20,25 +20,28 @@ inline bool fail(Failure& failure, ReadError error, std::string detail)
     return false;
 }
 
-// Names why a read of `what` through `cursor` failed: past a range that ends where
-// the file ends means the file is cut short; past a range that ends where a declared
-// length says means a length inside that range lies.
-template <typename Bytes>
-bool failRead(Failure& failure, const BasicCursor<Bytes>& cursor, const std::string& what)
+// The error that a failed read through `cursor` stands for, as failedReadText
+// words it: past a range that ends where the file ends, the file is cut short;
+// past one that a declared length gives, that length lies.
+template <typename Bytes> ReadError readErrorOf(const BasicCursor<Bytes>& cursor)
 {
     switch (cursor.fault()) {
     case Fault::Io:
-        return fail(failure, ReadError::ReadFailed, "read error in " + what);
+        return ReadError::ReadFailed;
     case Fault::FileShrank:
-        return fail(failure, ReadError::Truncated, "file got shorter while reading " + what);
+        return ReadError::Truncated;
     case Fault::None:
     case Fault::PastEnd:
         break;
     }
-    if (cursor.endsAtFileEnd())
-        return fail(failure, ReadError::Truncated, "file ends inside " + what);
-    return fail(failure, ReadError::LengthBeyondEnd,
-        what + " runs past the end of the structure that holds it");
+    return cursor.endsAtFileEnd() ? ReadError::Truncated : ReadError::LengthBeyondEnd;
+}
+
+// Names why a read of `what` through `cursor` failed.
+template <typename Bytes>
+bool failRead(Failure& failure, const BasicCursor<Bytes>& cursor, const std::string& what)
+{
+    return fail(failure, readErrorOf(cursor), failedReadText(cursor, what));
 }
 
 } // namespace stratavue::psd::detail

@@ -6,9 +6,13 @@
 #include "analysis/psd/tagged_block.h"
 #include "analysis/psd_reader.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace stratavue::psd::detail {
@@ -178,36 +182,36 @@ public:
         // Bounding box and channel count, then 6 (PSB: 10) bytes per channel, then
         // the blend-mode signature and key, opacity, clipping, flags, filler and the
         // extra data length. Most records have a handful of channels, and their fixed
-        // fields are read in one go.
-        std::uint8_t fixed[128];
-        if (!records.peek(0, fixed, 18))
+        // fields are read in one go, to the end of `fixed`: so the blending fields
+        // lie at one place whatever the channel count.
+        std::array<std::uint8_t, kBoxAndChannelCount> box;
+        if (!records.peek(0, box.data(), box.size()))
             return failRead(m_failure, records, what());
-        out.top = static_cast<std::int32_t>(loadBigEndian<std::uint32_t>(fixed));
-        out.left = static_cast<std::int32_t>(loadBigEndian<std::uint32_t>(fixed + 4));
-        out.bottom = static_cast<std::int32_t>(loadBigEndian<std::uint32_t>(fixed + 8));
-        out.right = static_cast<std::int32_t>(loadBigEndian<std::uint32_t>(fixed + 12));
+        out.top = static_cast<std::int32_t>(loadBigEndianAt<std::uint32_t, 0>(box));
+        out.left = static_cast<std::int32_t>(loadBigEndianAt<std::uint32_t, 4>(box));
+        out.bottom = static_cast<std::int32_t>(loadBigEndianAt<std::uint32_t, 8>(box));
+        out.right = static_cast<std::int32_t>(loadBigEndianAt<std::uint32_t, 12>(box));
         const std::uint64_t channel_bytes
-            = std::uint64_t { loadBigEndian<std::uint16_t>(fixed + 16) } * (m_psb ? 10 : 6);
-        const std::uint64_t fixed_size = 18 + channel_bytes + 16;
-        const std::uint8_t* blending = fixed + 18 + channel_bytes;
-        std::uint8_t apart[16];
-        if (fixed_size > sizeof fixed || !records.readBytes(fixed, fixed_size)) {
+            = std::uint64_t { loadBigEndianAt<std::uint16_t, 16>(box) } * (m_psb ? 10 : 6);
+        const std::uint64_t fixed_size = box.size() + channel_bytes + kBlendingSize;
+        Fixed fixed;
+        const bool in_one_go = fixed_size <= fixed.size()
+            && records.readBytes(fixed.data() + (fixed.size() - fixed_size), fixed_size);
+        if (!in_one_go) {
             // Field by field, so that damage is named where it lies.
-            blending = apart;
-            if (!records.skip(18) || !records.skip(channel_bytes) || !records.readBytes(apart, 4))
+            if (!records.skip(box.size() + channel_bytes)
+                || !records.readBytes(fixed.data() + kBlendingAt, 4))
                 return failRead(m_failure, records, what());
-            if (!blendSignature(apart))
-                return damagedSignature();
-            if (!records.readBytes(apart + 4, 12))
-                return failRead(m_failure, records, what());
-        } else if (!blendSignature(blending)) {
-            return damagedSignature();
         }
-        out.blend_mode = loadBigEndian<std::uint32_t>(blending + 4);
-        out.opacity = blending[8];
-        out.clipping = blending[9];
-        out.flags = blending[10];
-        const auto extra_length = loadBigEndian<std::uint32_t>(blending + 12);
+        if (!blendSignature(fixed))
+            return damagedSignature();
+        if (!in_one_go && !records.readBytes(fixed.data() + kBlendingAt + 4, kBlendingSize - 4))
+            return failRead(m_failure, records, what());
+        out.blend_mode = loadBigEndianAt<std::uint32_t, kBlendingAt + 4>(fixed);
+        out.opacity = std::get<kBlendingAt + 8>(fixed);
+        out.clipping = std::get<kBlendingAt + 9>(fixed);
+        out.flags = std::get<kBlendingAt + 10>(fixed);
+        const auto extra_length = loadBigEndianAt<std::uint32_t, kBlendingAt + 12>(fixed);
         bool parsed = false;
         if (!records.readLent(
                 extra_length, [&](ByteCursor extra) { parsed = parseExtraData(extra, out); }))
@@ -216,12 +220,20 @@ public:
     }
 
 private:
+    // The bounding box and the channel count.
+    static constexpr std::size_t kBoxAndChannelCount = 18;
+    // A record's fixed fields, when they are few enough to be read in one go,
+    // with the blending fields at their end.
+    using Fixed = std::array<std::uint8_t, 128>;
+    static constexpr std::size_t kBlendingSize = 16;
+    static constexpr std::size_t kBlendingAt = std::tuple_size_v<Fixed> - kBlendingSize;
+
     std::string what() const { return "layer record " + std::to_string(m_index); }
 
     // MIB8 comes from layer data embedded in TIFF files, 8B64 from GIMP.
-    static bool blendSignature(const std::uint8_t* bytes)
+    static bool blendSignature(const Fixed& fixed)
     {
-        const auto signature = loadBigEndian<std::uint32_t>(bytes);
+        const auto signature = loadBigEndianAt<std::uint32_t, kBlendingAt>(fixed);
         return signature == fourCC("8BIM") || signature == fourCC("MIB8")
             || signature == fourCC("8B64");
     }
@@ -232,66 +244,107 @@ private:
             m_failure, ReadError::DamagedLayerRecord, what() + " lacks its blend-mode signature");
     }
 
+    // A divider block of a record (lsct, lsdk): the section type and, when present,
+    // the group's own blend mode.
+    struct Divider {
+        std::uint32_t type = 0;
+        std::uint32_t blend = 0;
+        bool found = false;
+    };
+
+    // What a record's tagged blocks say beyond the fields they set in it directly.
+    struct BlockFindings {
+        // A cursor always stands on some bytes; unicode_name counts only once
+        // unicode_found.
+        explicit BlockFindings(const ByteCursor& extra) : unicode_name(extra) { }
+
+        ByteCursor unicode_name; // standing on the units of the last well-formed luni
+        std::uint32_t unicode_units = 0;
+        bool unicode_found = false;
+        Divider lsct;
+        Divider lsdk;
+    };
+
     bool parseExtraData(ByteCursor& extra, LayerRecord& out)
+    {
+        // Most records carry a `luni` name, so the Pascal bytes are only remembered.
+        ByteCursor pascal_name = extra;
+        std::uint8_t name_length = 0;
+        if (!readFieldsBeforeBlocks(extra, out, pascal_name, name_length))
+            return failRead(m_failure, extra, "the fields of " + what() + " extra data");
+        BlockFindings found(extra);
+        if (!readBlocks(extra, out, found))
+            return fail(m_failure, ReadError::LengthBeyondEnd,
+                what() + " tagged block runs past the end of the structure that holds it");
+        // lsdk, the divider Photoshop writes past six levels of nesting, wins when
+        // both appear.
+        const Divider& divider = found.lsdk.found ? found.lsdk : found.lsct;
+        if (divider.found) {
+            out.section_type = divider.type;
+            out.section_blend_mode = divider.blend;
+        }
+        out.name.offset = static_cast<std::uint32_t>(m_names.size());
+        out.name.utf16 = found.unicode_found;
+        if (found.unicode_found)
+            keepName(found.unicode_name, std::size_t { found.unicode_units } * 2, out.name);
+        else
+            keepName(pascal_name, name_length, out.name);
+        return true;
+    }
+
+    // Skips the mask data and the blending ranges and reads the Pascal name's length,
+    // leaving pascal_name on the name's bytes and `extra` where the tagged blocks
+    // start. False, with the fault on `extra`, when a length runs past it.
+    static bool readFieldsBeforeBlocks(
+        ByteCursor& extra, LayerRecord& out, ByteCursor& pascal_name, std::uint8_t& name_length)
     {
         std::uint32_t mask_length = 0;
         std::uint32_t blending_length = 0;
-        std::uint8_t name_length = 0;
         if (!extra.readU32(mask_length) || !extra.skip(mask_length)
             || !extra.readU32(blending_length) || !extra.skip(blending_length)
             || !extra.readU8(name_length))
-            return failRead(m_failure, extra, "the fields of " + what() + " extra data");
+            return false;
         out.mask = mask_length > 0;
-        // Most records carry a `luni` name, so the Pascal bytes are only remembered.
-        const ByteCursor pascal_name = extra;
+        pascal_name = extra;
         if (!extra.skip(name_length))
-            return failRead(m_failure, extra, "the fields of " + what() + " extra data");
-
+            return false;
         // Length byte and name are padded to a multiple of 4; some writers leave the
         // pad out, which shows as a block signature right after the name.
         const std::uint64_t pad = (4 - (1 + name_length) % 4) % 4;
         if (pad > 0 && !(blockStartsAt(extra, 0) && !blockStartsAt(extra, pad)))
             extra.skip(std::min(pad, extra.remaining()));
+        return true;
+    }
 
-        bool unicode_found = false;
-        ByteCursor unicode_name = pascal_name;
-        std::uint32_t unicode_units = 0;
-        std::uint32_t lsct_type = 0;
-        std::uint32_t lsct_blend = 0;
-        std::uint32_t lsdk_type = 0;
-        std::uint32_t lsdk_blend = 0;
-        bool lsct_found = false;
-        bool lsdk_found = false;
-        // Writers order the blocks differently, so all of them are looked at.
+    // Looks at every tagged block from where `extra` stands, since writers order
+    // them differently. False when one runs past the extra data. Always inlined
+    // into parseExtraData, whose part it is: as a call for every record, it would
+    // keep the walk's state in memory.
+    [[gnu::always_inline]] bool readBlocks(
+        const ByteCursor& extra, LayerRecord& out, BlockFindings& found)
+    {
         InPlaceBlocks blocks(extra);
         for (;;) {
             std::uint32_t key = 0;
             std::uint64_t length = 0;
             const NextBlock next = blocks.next(m_psb, key, length);
-            if (next == NextBlock::End)
-                break;
-            if (next == NextBlock::Damaged)
-                return fail(m_failure, ReadError::LengthBeyondEnd,
-                    what() + " tagged block runs past the end of the structure that holds it");
+            if (next != NextBlock::Found)
+                return next == NextBlock::End;
             switch (kBlockRoles.roleOf(key)) {
             case BlockRole::Other:
                 break;
             case BlockRole::UnicodeName:
                 // The last well-formed one names the layer; a damaged one leaves the
                 // Pascal name standing.
-                unicode_name = blocks.data();
-                unicode_found = readUnicodeName(unicode_name, unicode_units);
+                found.unicode_name = blocks.data();
+                found.unicode_found = readUnicodeName(found.unicode_name, found.unicode_units);
                 break;
-            case BlockRole::Divider: {
-                ByteCursor data = blocks.data();
-                lsct_found = readSectionType(data, lsct_type, lsct_blend);
+            case BlockRole::Divider:
+                found.lsct = readDivider(blocks.data());
                 break;
-            }
-            case BlockRole::NestedDivider: {
-                ByteCursor data = blocks.data();
-                lsdk_found = readSectionType(data, lsdk_type, lsdk_blend);
+            case BlockRole::NestedDivider:
+                found.lsdk = readDivider(blocks.data());
                 break;
-            }
             case BlockRole::LayerId: {
                 const std::optional<std::uint32_t> id = blocks.leading<std::uint32_t>();
                 out.has_id = id.has_value();
@@ -326,23 +379,6 @@ private:
                 break;
             }
         }
-        // lsdk, the divider Photoshop writes past six levels of nesting, wins when
-        // both appear.
-        if (lsdk_found) {
-            out.section_type = lsdk_type;
-            out.section_blend_mode = lsdk_blend;
-        } else if (lsct_found) {
-            out.section_type = lsct_type;
-            out.section_blend_mode = lsct_blend;
-        }
-
-        out.name.offset = static_cast<std::uint32_t>(m_names.size());
-        out.name.utf16 = unicode_found;
-        if (unicode_found)
-            keepName(unicode_name, std::size_t { unicode_units } * 2, out.name);
-        else
-            keepName(pascal_name, name_length, out.name);
-        return true;
     }
 
     // Copies the size bytes where `at` stands; they were checked to be there.
@@ -361,16 +397,15 @@ private:
     }
 
     // The type; then, when present, "8BIM" and the group's own blend mode.
-    static bool readSectionType(ByteCursor& data, std::uint32_t& type, std::uint32_t& blend)
+    static Divider readDivider(ByteCursor data)
     {
-        if (!data.readU32(type))
-            return false;
+        Divider divider;
+        divider.found = data.readU32(divider.type);
         std::uint8_t key[8];
-        blend
-            = data.readBytes(key, sizeof key) && loadBigEndian<std::uint32_t>(key) == fourCC("8BIM")
-            ? loadBigEndian<std::uint32_t>(key + 4)
-            : 0;
-        return true;
+        if (divider.found && data.readBytes(key, sizeof key)
+            && loadBigEndian<std::uint32_t>(key) == fourCC("8BIM"))
+            divider.blend = loadBigEndian<std::uint32_t>(key + 4);
+        return divider;
     }
 
     bool m_psb;

@@ -279,6 +279,116 @@ private:
     std::size_t m_mask = 15;
 };
 
+// What one pass over a document's nodes finds.
+struct NodeSurvey {
+    std::uint32_t nodes = 0;
+    std::uint8_t problems = 0; // Problem bits, all but those of IDs and names
+    bool plain_names = true; // the names met were compared as they are stored
+    bool equal_names = false; // two siblings with equal names were found
+};
+
+// One pass from the top of the stack looks at each node and finds the group it
+// lies in. Siblings share their group. Names are compared as they are stored
+// where that is the same as comparing the texts they decode to, which spares
+// decoding every name of every document: only names with equal hashes are
+// compared in full, and none once two are found equal or one is not plain.
+// The layer IDs go to scratch.ids, and with keep_tree every node to
+// scratch.siblings.
+NodeSurvey surveyNodes(const std::vector<LayerRecord>& records,
+    const std::vector<std::uint8_t>& names, bool keep_tree, LayerScratch& scratch)
+{
+    std::vector<std::uint32_t>& ids = scratch.ids;
+    std::vector<SiblingName>& siblings = scratch.siblings;
+    ids.clear();
+    siblings.clear();
+    SiblingNames sibling_names(scratch.names, scratch.document, records.size());
+    NodeSurvey survey;
+    forEachNode(records, scratch.open_groups, [&](std::size_t i, std::size_t group) {
+        const LayerRecord& record = records[i];
+        ++survey.nodes;
+        if (!record.visible())
+            survey.problems |= static_cast<std::uint8_t>(Problem::HiddenLayers);
+        if (record.has_id)
+            ids.push_back(record.id);
+        if (!hasArea(record) && kindOf(record) == LayerKind::Pixel)
+            survey.problems |= static_cast<std::uint8_t>(Problem::EmptyLayers);
+        if (keep_tree)
+            siblings.push_back(SiblingName { group, i });
+        if (survey.equal_names || !survey.plain_names)
+            return;
+        const NameKey key = nameKey(record, names);
+        survey.plain_names = key.plain;
+        survey.equal_names = survey.plain_names
+            && sibling_names.addAndFindEqual(key.hash, group, i, records, names);
+    });
+    return survey;
+}
+
+// Whether two siblings' names decode to the same text, for the documents whose
+// names cannot all be compared as they are stored.
+bool siblingTextsEqual(const std::vector<LayerRecord>& records,
+    const std::vector<std::uint8_t>& names, std::vector<std::size_t>& open_groups)
+{
+    std::vector<std::pair<std::size_t, std::string>> texts;
+    forEachNode(records, open_groups, [&](std::size_t i, std::size_t group) {
+        texts.emplace_back(group, decodeName(records[i], names));
+    });
+    std::sort(texts.begin(), texts.end());
+    return std::adjacent_find(texts.begin(), texts.end()) != texts.end();
+}
+
+// Appends every node to tree, a group before its children, the children in stored
+// order; `siblings` holds every node with its group, from the top of the stack down.
+void buildTree(const std::vector<LayerRecord>& records, const std::vector<std::uint8_t>& names,
+    const std::vector<SiblingName>& siblings, std::vector<LayerNode>& tree)
+{
+    // Each group's children in stored order, as index lists end to end: children of
+    // the group at record g are child_index[child_begin[g] .. child_begin[g + 1]).
+    // The top level is counted as one more "group" at position records.size().
+    // The nodes were found from the top down, so they are taken in reverse.
+    const std::size_t top = records.size();
+    const auto groupOf
+        = [top](const SiblingName& node) { return node.group == kNoGroup ? top : node.group; };
+    std::vector<std::size_t> child_begin(records.size() + 2, 0);
+    for (const SiblingName& node : siblings)
+        ++child_begin[groupOf(node) + 1];
+    for (std::size_t g = 1; g < child_begin.size(); ++g)
+        child_begin[g] += child_begin[g - 1];
+    std::vector<std::size_t> child_index(child_begin.back());
+    {
+        std::vector<std::size_t> filled(child_begin.begin(), child_begin.end() - 1);
+        for (auto node = siblings.rbegin(); node != siblings.rend(); ++node)
+            child_index[filled[groupOf(*node)]++] = node->record;
+    }
+
+    // A group before its children, the children in stored order: depth first from
+    // the top level, with the stack on the heap.
+    struct Pending {
+        std::size_t record;
+        std::uint32_t depth;
+        bool parent_visible;
+    };
+    std::vector<Pending> pending;
+    const auto pushChildren = [&](std::size_t group, std::uint32_t depth, bool visible) {
+        // Pushed last child first, so that the first comes off the stack first.
+        for (std::size_t c = child_begin[group + 1]; c-- > child_begin[group];)
+            pending.push_back({ child_index[c], depth, visible });
+    };
+    tree.reserve(siblings.size());
+    pushChildren(top, 0, true);
+    while (!pending.empty()) {
+        const Pending next = pending.back();
+        pending.pop_back();
+        const LayerRecord& record = records[next.record];
+        LayerNode node = makeNode(record, decodeName(record, names), next.depth);
+        node.effective_visible = next.parent_visible && node.visible;
+        const bool visible = node.effective_visible;
+        tree.push_back(std::move(node));
+        if (record.folder())
+            pushChildren(next.record, next.depth + 1, visible);
+    }
+}
+
 } // namespace
 
 std::size_t LayerScratch::largestBuffer() const
@@ -339,105 +449,20 @@ std::vector<Layer> topLevelEntries(
 void describeLayers(const std::vector<LayerRecord>& records, const std::vector<std::uint8_t>& names,
     bool keep_tree, LayerScratch& scratch, DocumentDetails& details)
 {
-    // One pass from the top of the stack looks at each node and finds the group it
-    // lies in. Siblings share their group. Names are compared as they are stored
-    // where that is the same as comparing the texts they decode to, which spares
-    // decoding every name of every document: only names with equal hashes are
-    // compared in full, and none once two are found equal. Otherwise the texts are
-    // compared.
-    std::vector<std::uint32_t>& ids = scratch.ids;
-    std::vector<SiblingName>& siblings = scratch.siblings;
-    ids.clear();
-    siblings.clear();
-    SiblingNames sibling_names(scratch.names, scratch.document, records.size());
-    std::uint8_t problems = 0;
-    bool plain_names = true;
-    bool equal_names = false;
-    std::uint32_t nodes = 0;
-    forEachNode(records, scratch.open_groups, [&](std::size_t i, std::size_t group) {
-        const LayerRecord& record = records[i];
-        ++nodes;
-        if (!record.visible())
-            problems |= static_cast<std::uint8_t>(Problem::HiddenLayers);
-        if (record.has_id)
-            ids.push_back(record.id);
-        if (!hasArea(record) && kindOf(record) == LayerKind::Pixel)
-            problems |= static_cast<std::uint8_t>(Problem::EmptyLayers);
-        if (keep_tree)
-            siblings.push_back(SiblingName { group, i });
-        if (equal_names || !plain_names)
-            return;
-        const NameKey key = nameKey(record, names);
-        plain_names = key.plain;
-        equal_names
-            = plain_names && sibling_names.addAndFindEqual(key.hash, group, i, records, names);
-    });
-    details.layer_count = nodes;
-
+    NodeSurvey survey = surveyNodes(records, names, keep_tree, scratch);
+    details.layer_count = survey.nodes;
+    const std::vector<std::uint32_t>& ids = scratch.ids;
     if (anyEqual(
             ids.size(), scratch.table, [&ids](std::size_t k) { return ids[k] * kMultiplier; },
             [&ids](std::size_t a, std::size_t b) { return ids[a] == ids[b]; }))
-        problems |= static_cast<std::uint8_t>(Problem::DuplicateIds);
-
-    if (!plain_names && !equal_names) {
-        std::vector<std::pair<std::size_t, std::string>> texts;
-        forEachNode(records, scratch.open_groups, [&](std::size_t i, std::size_t group) {
-            texts.emplace_back(group, decodeName(records[i], names));
-        });
-        std::sort(texts.begin(), texts.end());
-        equal_names = std::adjacent_find(texts.begin(), texts.end()) != texts.end();
-    }
-    if (equal_names)
-        problems |= static_cast<std::uint8_t>(Problem::DuplicateNames);
-    details.problems |= problems;
-    if (!keep_tree)
-        return;
-
-    // Each group's children in stored order, as index lists end to end: children of
-    // the group at record g are child_index[child_begin[g] .. child_begin[g + 1]).
-    // The top level is counted as one more "group" at position records.size().
-    // The nodes were found from the top down, so they are taken in reverse.
-    const std::size_t top = records.size();
-    const auto groupOf
-        = [top](const SiblingName& node) { return node.group == kNoGroup ? top : node.group; };
-    std::vector<std::size_t> child_begin(records.size() + 2, 0);
-    for (const SiblingName& node : siblings)
-        ++child_begin[groupOf(node) + 1];
-    for (std::size_t g = 1; g < child_begin.size(); ++g)
-        child_begin[g] += child_begin[g - 1];
-    std::vector<std::size_t> child_index(child_begin.back());
-    {
-        std::vector<std::size_t> filled(child_begin.begin(), child_begin.end() - 1);
-        for (auto node = siblings.rbegin(); node != siblings.rend(); ++node)
-            child_index[filled[groupOf(*node)]++] = node->record;
-    }
-
-    // A group before its children, the children in stored order: depth first from
-    // the top level, with the stack on the heap.
-    struct Pending {
-        std::size_t record;
-        std::uint32_t depth;
-        bool parent_visible;
-    };
-    std::vector<Pending> pending;
-    const auto pushChildren = [&](std::size_t group, std::uint32_t depth, bool visible) {
-        // Pushed last child first, so that the first comes off the stack first.
-        for (std::size_t c = child_begin[group + 1]; c-- > child_begin[group];)
-            pending.push_back({ child_index[c], depth, visible });
-    };
-    details.tree.reserve(siblings.size());
-    pushChildren(top, 0, true);
-    while (!pending.empty()) {
-        const Pending next = pending.back();
-        pending.pop_back();
-        const LayerRecord& record = records[next.record];
-        LayerNode node = makeNode(record, decodeName(record, names), next.depth);
-        node.effective_visible = next.parent_visible && node.visible;
-        const bool visible = node.effective_visible;
-        details.tree.push_back(std::move(node));
-        if (record.folder())
-            pushChildren(next.record, next.depth + 1, visible);
-    }
+        survey.problems |= static_cast<std::uint8_t>(Problem::DuplicateIds);
+    if (!survey.plain_names && !survey.equal_names)
+        survey.equal_names = siblingTextsEqual(records, names, scratch.open_groups);
+    if (survey.equal_names)
+        survey.problems |= static_cast<std::uint8_t>(Problem::DuplicateNames);
+    details.problems |= survey.problems;
+    if (keep_tree)
+        buildTree(records, names, scratch.siblings, details.tree);
 }
 
 } // namespace stratavue::psd::detail
