@@ -14,7 +14,7 @@ namespace bench {
 
 namespace {
 
-constexpr std::size_t kFloorBytes = 64 * 1024;
+constexpr std::size_t kFloorBytes = std::size_t { 64 } * 1024;
 
 bool isDocumentName(const std::string& path)
 {

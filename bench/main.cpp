@@ -353,7 +353,10 @@ int runBench(const Options& options, char* argv0)
     const std::size_t runs = options.runs;
     const std::set<std::size_t> probed(
         options.probe_documents.begin(), options.probe_documents.end());
-    for (const auto& [size, tree] : trees) {
+    for (const auto& entry : trees) {
+        // Named, not bound: C++17 lambdas cannot capture a structured binding.
+        const std::size_t size = entry.first;
+        const Tree& tree = entry.second;
         // A tree made for the ping probe alone is not timed.
         const std::vector<std::size_t>& launches = options.launch_documents;
         if (probed.count(size) > 0 && size != options.documents && size != options.large_documents

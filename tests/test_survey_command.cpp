@@ -207,8 +207,9 @@ void TestSurveyCommand::command_data()
     QTest::newRow("unreadable, filtered out or not") << L { "--name", "zzz",
         "{T}/bad" } << 1 << L { header, "" } << "{T}/bad/broken.psd: not a Photoshop document";
     QTest::newRow("csv") << L { "--format", "csv", "--mode", "cmyk", "{T}/good" } << 0
-                         << L { "path,name,width,height,color_mode,color_mode_number,layers,hidden,"
-                                "psb,depth,channels\r",
+                         << L { QStringLiteral("path,name,width,height,color_mode,"
+                                               "color_mode_number,layers,hidden,psb,depth,"
+                                               "channels\r"),
                                 "{T}/good/sub/b.psd,b.psd,2000,10,CMYK,4,\"日本語", "x\ty",
                                 "=SUM(1)\",no,no,8,3\r", "" }
                          << "";

@@ -31,7 +31,7 @@ constexpr std::size_t kThumbnailHeaderSize = 28;
 constexpr std::uint32_t kMaxThumbnailSide = 4096;
 // Row-length table entries read at a time: the table of a tall document runs to
 // megabytes, and only its running sum is needed.
-constexpr std::size_t kTableEntriesPerRead = 16 * 1024;
+constexpr std::size_t kTableEntriesPerRead = std::size_t { 16 } * 1024;
 
 struct Thumbnail {
     SourceCursor data;

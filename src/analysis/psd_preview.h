@@ -32,7 +32,7 @@ struct Preview {
 // The longest side a decoded composite may be asked for; larger requests get this.
 constexpr std::uint32_t kMaxPreviewSide = 1024;
 // A thumbnail stream larger than this is not read: Photoshop's are a few kilobytes.
-constexpr std::size_t kMaxThumbnailBytes = 4 * 1024 * 1024;
+constexpr std::size_t kMaxThumbnailBytes = std::size_t { 4 } << 20;
 
 // Reads the embedded thumbnail (resource 1036, or 1033 in Photoshop 4 files) when
 // there is one; else decodes the composite image of an 8- or 16-bit Grayscale, RGB

@@ -584,6 +584,7 @@ void RecordWriter::appendLinks(const std::vector<psd::LinkedFile>& links)
 {
     if (m_options.format != RecordFormat::Json) {
         std::vector<std::string_view> names;
+        names.reserve(links.size());
         for (const psd::LinkedFile& link : links)
             names.push_back(link.name);
         return appendList(names);

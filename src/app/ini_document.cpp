@@ -176,9 +176,9 @@ std::optional<std::vector<Section>> Parser::run(std::string_view text, ParseErro
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find_first_of("\r\n", start);
-        std::size_t next = end;
+        std::size_t next = text.size();
         if (end == std::string_view::npos) {
-            end = next = text.size();
+            end = text.size();
         } else {
             next = end
                 + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);

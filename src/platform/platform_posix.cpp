@@ -66,7 +66,7 @@ void ReadOnlyFile::failedToOpen(int error)
 {
     // ENOTDIR: a file stands where a folder on the way should be.
     m_not_found = error == ENOENT || error == ENOTDIR;
-    m_error = std::string("cannot open the file: ") + std::strerror(error);
+    m_error = "cannot open the file: " + std::generic_category().message(error);
 }
 
 bool ReadOnlyFile::adopt(int descriptor, Reads reads)
@@ -74,7 +74,7 @@ bool ReadOnlyFile::adopt(int descriptor, Reads reads)
     m_handle = descriptor;
     struct stat info { };
     if (::fstat(descriptor, &info) != 0) {
-        m_error = std::string("cannot query the file: ") + std::strerror(errno);
+        m_error = "cannot query the file: " + std::generic_category().message(errno);
         return false;
     }
     if (!S_ISREG(info.st_mode)) {
@@ -435,7 +435,9 @@ bool listDirectory(const std::string& path, std::vector<DirectoryEntry>* entries
     const int dir_fd = dirfd(dir.get());
     for (;;) {
         errno = 0;
-        const dirent* entry = readdir(dir.get());
+        // Each listing reads a stream of its own, which glibc's readdir reads
+        // safely beside other threads' streams; readdir_r is deprecated.
+        const dirent* entry = readdir(dir.get()); // NOLINT(concurrency-mt-unsafe)
         if (entry == nullptr)
             return errno == 0;
         if (isDotOrDotDot(entry->d_name))

@@ -12,7 +12,7 @@ namespace stratavue::survey {
 namespace {
 
 // A settings file is a few lines; anything far larger is not one.
-constexpr std::uint64_t kLargestConfig = 1024 * 1024;
+constexpr std::uint64_t kLargestConfig = std::uint64_t { 1 } << 20;
 
 std::optional<std::string> readSmallFile(const std::string& path)
 {

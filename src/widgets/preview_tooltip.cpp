@@ -15,7 +15,7 @@ namespace {
 
 // Kibibytes of pictures kept: each is a picture of at most 256 × 256 pixels as
 // PNG in rich text, typically 100 to 300 KiB, so some dozens are kept.
-constexpr qsizetype kKeptKiB = 16 * 1024;
+constexpr qsizetype kKeptKiB = qsizetype { 16 } * 1024;
 // A picture is worth a longer look than the usual tooltip's ten seconds.
 constexpr int kShownMilliseconds = 30000;
 // A thumbnail's JPEG that declares more pixels than this is not decoded.
@@ -54,7 +54,7 @@ PreviewToolTip::PreviewToolTip(QAbstractItemView* view)
     , m_view(view)
     , m_kept(kKeptKiB)
     , m_reader(this, &PreviewToolTip::readPicture,
-          [this](const Wish& wish, Read read) { pictureRead(wish, std::move(read)); })
+          [this](const Wish& wish, const Read& read) { pictureRead(wish, read); })
 {
     view->viewport()->installEventFilter(this);
 }
@@ -127,7 +127,7 @@ void PreviewToolTip::showToolTip(const QString& text)
     QToolTip::showText(m_position, text, m_view->viewport(), m_cell, kShownMilliseconds);
 }
 
-void PreviewToolTip::pictureRead(const Wish& wish, Read read)
+void PreviewToolTip::pictureRead(const Wish& wish, const Read& read)
 {
     QString picture;
     if (read.unchanged) {

@@ -76,7 +76,7 @@ private:
 
     // On a worker.
     static Read readPicture(const Wish& wish);
-    void pictureRead(const Wish& wish, Read read);
+    void pictureRead(const Wish& wish, const Read& read);
     // Rich text: the path, then the picture part.
     static QString toolTipText(const QByteArray& path, const QString& picture);
     void showToolTip(const QString& text);

@@ -92,8 +92,7 @@ QString shownName(const std::string& path)
 QString fileSizeText(std::uint64_t bytes)
 {
     const QLocale locale = CellTexts::collationLocale();
-    const QString exact
-        = translate("%1 bytes").arg(locale.toString(static_cast<qulonglong>(bytes)));
+    QString exact = translate("%1 bytes").arg(locale.toString(static_cast<qulonglong>(bytes)));
     if (bytes < 1024)
         return exact;
     return QStringLiteral("%1 (%2)").arg(

@@ -31,7 +31,7 @@ bool startProgram(const QString& program, const QStringList& arguments)
 // The document at row, or the empty text after telling the user it is gone.
 QString existingDocument(const QTableView* view, int row, const char* title)
 {
-    const QString document = documentPath(view, row);
+    QString document = documentPath(view, row);
     if (document.isEmpty())
         return QString();
     if (!QFileInfo(document).isFile()) {

@@ -32,11 +32,11 @@ public:
     {
     }
 
-    static constexpr std::size_t kFirstWindow = 4 * 1024;
+    static constexpr std::size_t kFirstWindow = std::size_t { 4 } * 1024;
     // When every read waits, one more round trip costs far more than the bytes.
-    static constexpr std::size_t kWaitingFirstWindow = 64 * 1024;
-    static constexpr std::size_t kJumpWindow = 16 * 1024;
-    static constexpr std::size_t kLargestWindow = 1024 * 1024;
+    static constexpr std::size_t kWaitingFirstWindow = std::size_t { 64 } * 1024;
+    static constexpr std::size_t kJumpWindow = std::size_t { 16 } * 1024;
+    static constexpr std::size_t kLargestWindow = std::size_t { 1024 } * 1024;
 
     // Returns why the file cannot be read, or an empty text.
     std::string open(const std::string& path, ReadAccess access = ReadAccess::Cached)
