@@ -5,9 +5,7 @@
 #include "app/instances.h"
 #include "app/setup_settings.h"
 #include "gui_session.h"
-#include "pages/create_file_filter_tab.h"
 #include "psd_writer.h"
-#include "window/create_results_menu.h"
 #include "window/main_window.h"
 #include "window/open_and_reveal.h"
 #include "window/results_view_actions.h"
@@ -16,7 +14,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -64,26 +61,6 @@ QStringList storedKeys()
             QString::fromStdString(analyze_image->hashed_data->key(row)));
     return keys;
 }
-
-QPushButton* launchButton()
-{
-    return ::window->results_menu->launchapp_ui->widget();
-}
-
-QPushButton* resetButton()
-{
-    return static_cast<CreateFileFilterTab*>(::window->file_tab->create_tab)
-        ->remove_filter->widget();
-}
-
-QTableView* resultsView()
-{
-    return ::window->results_menu->results_field->widget();
-}
-
-const QStringList english_labels = { QStringLiteral("File Name"), QStringLiteral("Width in px"),
-    QStringLiteral("Height in px"), QStringLiteral("Color Mode"), QStringLiteral("Layer list"),
-    QStringLiteral("Has hidden layers") };
 
 } // namespace
 
@@ -222,7 +199,7 @@ void TestAnalysis::cells()
     QVERIFY(showMainWindow());
     QVERIFY(clickButton(launchButton()));
     // Some of these modes never pass the colour filter; the whole table shows them.
-    QVERIFY(clickButton(resetButton()));
+    QVERIFY(clickButton(resetFiltersButton()));
 
     const ShownTable shown = shownTable();
     QCOMPARE(shown.rows.size(), 1);
@@ -239,13 +216,13 @@ void TestAnalysis::modelPresentation()
     Session session(directory);
     QVERIFY(showMainWindow());
     QVERIFY(clickButton(launchButton()));
-    QVERIFY(clickButton(resetButton()));
+    QVERIFY(clickButton(resetFiltersButton()));
 
     const QAbstractItemModel* model = resultsView()->model();
     QVERIFY(model != nullptr);
     QCOMPARE(model->rowCount(), 2);
     QCOMPARE(model->columnCount(), 6);
-    QCOMPARE(shownTable().headers, english_labels);
+    QCOMPARE(shownTable().headers, columnSources());
     for (int row = 0; row < model->rowCount(); ++row) {
         QVERIFY(!model->headerData(row, Qt::Vertical, Qt::DisplayRole).isValid());
         for (int column = 0; column < model->columnCount(); ++column) {

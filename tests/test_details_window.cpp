@@ -7,14 +7,11 @@
 #include "app/instances.h"
 #include "app/mo_catalog.h"
 #include "gui_session.h"
-#include "pages/create_apps_settings_tab.h"
 #include "psd_blocks.h"
 #include "psd_writer.h"
-#include "window/create_results_menu.h"
 #include "window/details_window.h"
 #include "window/main_window.h"
 
-#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -48,11 +45,6 @@ using stratavue::testing::TaggedBlockSpec;
 using stratavue::testing::Writer;
 
 namespace {
-
-QTableView* resultsView()
-{
-    return ::window->results_menu->results_field->widget();
-}
 
 DetailsWindow* detailsWindow()
 {
@@ -352,7 +344,7 @@ bool TestDetailsWindow::survey(
             return false;
     }
     MessageBoxCollector boxes;
-    return clickButton(::window->results_menu->launchapp_ui->widget()) && boxes.seen().isEmpty()
+    return clickButton(launchButton()) && boxes.seen().isEmpty()
         && resultsView()->model() != nullptr;
 }
 
@@ -624,13 +616,10 @@ void TestDetailsWindow::followsALanguageSwitch()
 
     // App Settings: English, "Change language".
     QVERIFY(openTab(1));
-    auto* languages = ::window->app_settings_tab->create_tab->findChild<QComboBox*>();
-    QVERIFY(chooseComboItem(languages, 0));
+    QVERIFY(chooseComboItem(languageList(), 0));
     {
         MessageBoxCollector boxes;
-        QVERIFY(
-            clickButton(static_cast<CreateAppsSettingsTab*>(::window->app_settings_tab->create_tab)
-                            ->apply_lang_ui->widget()));
+        QVERIFY(clickButton(changeLanguageButton()));
         QCOMPARE(boxes.seen().size(), 0);
     }
 

@@ -14,7 +14,6 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -74,31 +73,6 @@ bool writeFixtures(const QTemporaryDir& folder)
     return true;
 }
 
-CreateFileFilterTab& page()
-{
-    return *static_cast<CreateFileFilterTab*>(::window->file_tab->create_tab);
-}
-
-QPushButton* launchButton()
-{
-    return ::window->results_menu->launchapp_ui->widget();
-}
-
-QPushButton* applyButton()
-{
-    return page().apply_filter->widget();
-}
-
-QPushButton* resetButton()
-{
-    return page().remove_filter->widget();
-}
-
-QTableView* resultsView()
-{
-    return ::window->results_menu->results_field->widget();
-}
-
 // The file names of the whole table, in table order.
 QStringList tableOrder()
 {
@@ -119,10 +93,6 @@ QStringList inTableOrder(const QStringList& wanted)
     }
     return ordered;
 }
-
-const QStringList english_labels = { QStringLiteral("File Name"), QStringLiteral("Width in px"),
-    QStringLiteral("Height in px"), QStringLiteral("Color Mode"), QStringLiteral("Layer list"),
-    QStringLiteral("Has hidden layers") };
 
 } // namespace
 
@@ -150,7 +120,7 @@ void TestFilters::defaultsAndReset()
     Session session(directory);
     QVERIFY(showMainWindow());
 
-    CreateFileFilterTab& filters = page();
+    CreateFileFilterTab& filters = *filterPage();
     QCOMPARE(static_cast<int>(filters.color_profile_widgets_ui.size()), 6);
     for (const auto& box : filters.color_profile_widgets_ui)
         QVERIFY(box->widget()->isChecked());
@@ -172,19 +142,19 @@ void TestFilters::defaultsAndReset()
     QVERIFY(typeText(filters.file_name_filter_ui->widget(), QStringLiteral("alpha")));
     QVERIFY(setCheckBox(filters.hidden_layers_ui->widget(), true));
     QVERIFY(typeSpinValue(filters.max_width_resolution_ui->widget(), 150));
-    QVERIFY(clickButton(applyButton()));
+    QVERIFY(clickButton(applyFilterButton()));
     QCOMPARE(shownTable().rows.size(), 0);
-    QVERIFY(clickButton(resetButton()));
+    QVERIFY(clickButton(resetFiltersButton()));
     const ShownTable all = shownTable();
     QCOMPARE(all.column(0), tableOrder());
-    QCOMPARE(all.headers, english_labels);
+    QCOMPARE(all.headers, columnSources());
     QCOMPARE(filters.file_name_filter_ui->widget()->text(), QStringLiteral("alpha"));
     QVERIFY(filters.hidden_layers_ui->widget()->isChecked());
     QCOMPARE(filters.max_width_resolution_ui->widget()->value(), 150);
 
     // And the filters still apply afterwards.
     QVERIFY(setCheckBox(filters.hidden_layers_ui->widget(), false));
-    QVERIFY(clickButton(applyButton()));
+    QVERIFY(clickButton(applyFilterButton()));
     QCOMPARE(shownTable().column(0), QStringList { "alpha.psd" });
 }
 
@@ -293,7 +263,7 @@ void TestFilters::filterCases()
     QVERIFY(showMainWindow());
     QVERIFY(clickButton(launchButton()));
 
-    CreateFileFilterTab& filters = page();
+    CreateFileFilterTab& filters = *filterPage();
     QVERIFY(typeText(filters.file_name_filter_ui->widget(), file_text));
     for (int box = 0; box < 6; ++box)
         QVERIFY(
@@ -305,10 +275,10 @@ void TestFilters::filterCases()
     QVERIFY(typeSpinValue(filters.max_width_resolution_ui->widget(), max_width));
     QVERIFY(typeText(filters.layer_name_field_ui->widget(), layer_text));
     QVERIFY(setCheckBox(filters.hidden_layers_ui->widget(), hidden_only));
-    QVERIFY(clickButton(applyButton()));
+    QVERIFY(clickButton(applyFilterButton()));
 
     const ShownTable shown = shownTable();
-    QCOMPARE(shown.headers, english_labels);
+    QCOMPARE(shown.headers, columnSources());
     QCOMPARE(shown.column(0), inTableOrder(expected));
     QCOMPARE(shown.rows.size(), expected.size());
     QCOMPARE(static_cast<int>(analyze_image->hashed_data->rowCount()),
@@ -329,7 +299,7 @@ void TestFilters::applyBeforeAnyLaunchScans()
 
     // Nothing there yet: the scan's own warning, and the view stays without rows.
     MessageBoxCollector boxes;
-    QVERIFY(clickButton(applyButton()));
+    QVERIFY(clickButton(applyFilterButton()));
     QCOMPARE(boxes.seen().size(), 1);
     QCOMPARE(boxes.seen().at(0).title, QStringLiteral("Select Folder"));
     QCOMPARE(
@@ -339,8 +309,8 @@ void TestFilters::applyBeforeAnyLaunchScans()
 
     // Once documents are there, the next "Apply Filter" scans and shows them filtered.
     QVERIFY(writeFixtures(folder));
-    QVERIFY(typeText(page().layer_name_field_ui->widget(), QStringLiteral("e")));
-    QVERIFY(clickButton(applyButton()));
+    QVERIFY(typeText(filterPage()->layer_name_field_ui->widget(), QStringLiteral("e")));
+    QVERIFY(clickButton(applyFilterButton()));
     QCOMPARE(boxes.seen().size(), 1);
     QVERIFY(analyze_image->has_been_run);
     QCOMPARE(static_cast<int>(analyze_image->hashed_data->rowCount()),
@@ -359,11 +329,11 @@ void TestFilters::resetBeforeAnyScan()
     QVERIFY(showMainWindow());
 
     MessageBoxCollector boxes;
-    QVERIFY(clickButton(resetButton()));
+    QVERIFY(clickButton(resetFiltersButton()));
     QCOMPARE(boxes.seen().size(), 0);
     const ShownTable shown = shownTable();
     QVERIFY(shown.model != nullptr);
-    QCOMPARE(shown.headers, english_labels);
+    QCOMPARE(shown.headers, columnSources());
     QCOMPARE(shown.rows.size(), 0);
     QCOMPARE(resultsView()->columnWidth(0), 350);
     for (int column = 1; column < 6; ++column)
@@ -381,7 +351,7 @@ void TestFilters::rowHeights()
     Session session(directory);
     QVERIFY(showMainWindow());
     QTableView* view = resultsView();
-    QCheckBox* show_names = page().layer_names_shown_ui->widget();
+    QCheckBox* show_names = filterPage()->layer_names_shown_ui->widget();
 
     QVERIFY(clickButton(launchButton()));
     QCOMPARE(view->model()->rowCount(), 1);
@@ -391,16 +361,16 @@ void TestFilters::rowHeights()
     QCOMPARE(view->columnWidth(3), 120);
 
     QVERIFY(setCheckBox(show_names, false));
-    QVERIFY(clickButton(applyButton()));
+    QVERIFY(clickButton(applyFilterButton()));
     QCOMPARE(view->rowHeight(0), 10);
 
     // Reset sizes rows by the box as the last "Apply Filter" found it.
     QVERIFY(setCheckBox(show_names, true));
-    QVERIFY(clickButton(resetButton()));
+    QVERIFY(clickButton(resetFiltersButton()));
     QCOMPARE(view->rowHeight(0), 10);
     QCOMPARE(view->columnWidth(0), 350);
 
-    QVERIFY(clickButton(applyButton()));
+    QVERIFY(clickButton(applyFilterButton()));
     QCOMPARE(view->rowHeight(0), tall);
 
     // Compact rows survive a new scan as long as the box stays cleared.

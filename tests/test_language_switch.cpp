@@ -5,11 +5,9 @@
 #include "app/instances.h"
 #include "app/setup_settings.h"
 #include "gui_session.h"
-#include "pages/create_apps_settings_tab.h"
 #include "pages/create_file_filter_tab.h"
 #include "psd_writer.h"
 #include "widgets/new_widget.h"
-#include "window/create_results_menu.h"
 #include "window/main_window.h"
 
 #include <QAbstractButton>
@@ -153,38 +151,12 @@ const Fixture* fixtureNamed(const QString& name)
     return nullptr;
 }
 
-CreateFileFilterTab& filterPage()
-{
-    return *static_cast<CreateFileFilterTab*>(::window->file_tab->create_tab);
-}
-
-QComboBox* languageList()
-{
-    return ::window->app_settings_tab->create_tab->findChild<QComboBox*>();
-}
-
-QPushButton* changeLanguageButton()
-{
-    return static_cast<CreateAppsSettingsTab*>(::window->app_settings_tab->create_tab)
-        ->apply_lang_ui->widget();
-}
-
 // The label Qt itself gives a message box's Cancel button, in the language Qt speaks now.
 QString qtCancelText()
 {
     QMessageBox box;
     box.setStandardButtons(QMessageBox::Cancel);
     return box.button(QMessageBox::Cancel)->text();
-}
-
-QPushButton* launchButton()
-{
-    return ::window->results_menu->launchapp_ui->widget();
-}
-
-QLabel* folderLabel()
-{
-    return ::window->results_menu->choose_folder_ui->widget();
 }
 
 QString storedLanguage(const ProgramDirectory& directory)
@@ -194,14 +166,10 @@ QString storedLanguage(const ProgramDirectory& directory)
     return key.match(QString::fromUtf8(directory.readConfig())).captured(1);
 }
 
-const QStringList column_sources = { QStringLiteral("File Name"), QStringLiteral("Width in px"),
-    QStringLiteral("Height in px"), QStringLiteral("Color Mode"), QStringLiteral("Layer list"),
-    QStringLiteral("Has hidden layers") };
-
 QStringList labelsIn(const Language& target)
 {
     QStringList labels;
-    for (const QString& source : column_sources)
+    for (const QString& source : columnSources())
         labels << target.tr(source);
     return labels;
 }
@@ -259,7 +227,7 @@ struct Controls {
 
 Controls readControls()
 {
-    CreateFileFilterTab& page = filterPage();
+    CreateFileFilterTab& page = *filterPage();
     Controls controls;
     controls.file_text = page.file_name_filter_ui->widget()->text();
     controls.layer_text = page.layer_name_field_ui->widget()->text();
@@ -275,7 +243,7 @@ Controls readControls()
 // Sets the page's controls through the widgets; false when one did not take.
 bool enterControls(const Controls& controls)
 {
-    CreateFileFilterTab& page = filterPage();
+    CreateFileFilterTab& page = *filterPage();
     bool ok = typeText(page.file_name_filter_ui->widget(), controls.file_text)
         && typeText(page.layer_name_field_ui->widget(), controls.layer_text);
     for (int box = 0; box < 6; ++box)
@@ -300,19 +268,6 @@ Controls makeControls(const QString& file_text, const QString& layer_text, const
         controls.checks << (c == QLatin1Char('1'));
     controls.checks << hidden_only << show_names;
     return controls;
-}
-
-// Presses "Change language" with the list at index; the boxes it raised.
-QList<MessageBoxSeen> switchLanguage(
-    int index, std::function<void(const MessageBoxSeen&)> on_box = {})
-{
-    if (!openTab(1) || !chooseComboItem(languageList(), index))
-        return { MessageBoxSeen {
-            false, QStringLiteral("could not choose the language"), {}, {} } };
-    MessageBoxCollector boxes(std::move(on_box));
-    if (!clickButton(changeLanguageButton()))
-        return { MessageBoxSeen { false, QStringLiteral("could not press the button"), {}, {} } };
-    return boxes.seen();
 }
 
 // Every relabelled text of the window in the given language.
@@ -341,8 +296,8 @@ void verifyInterface(const Language& target)
     }
     // The spacer title and the two boxes beside their own labels.
     QCOMPARE(without_text, 3);
-    QVERIFY(filterPage().hidden_layers_ui->widget()->text().isEmpty());
-    QVERIFY(filterPage().layer_names_shown_ui->widget()->text().isEmpty());
+    QVERIFY(filterPage()->hidden_layers_ui->widget()->text().isEmpty());
+    QVERIFY(filterPage()->layer_names_shown_ui->widget()->text().isEmpty());
 
     QCOMPARE(all_tabs_list, (QStringList { "Filters", "App Settings" }));
     QTabWidget* tabs = NewWidget::tabs_widget_all;
@@ -478,7 +433,7 @@ void TestLanguageSwitch::fromStartingStates()
         if (QTest::currentTestFailed())
             return;
         if (whole_table) {
-            QVERIFY(clickButton(filterPage().remove_filter->widget()));
+            QVERIFY(clickButton(filterPage()->remove_filter->widget()));
             QCOMPARE(shownTable().rows.size(), static_cast<int>(documents.size()));
         }
     }
@@ -530,7 +485,7 @@ void TestLanguageSwitch::languageInForceChangesNothing()
     ProgramDirectory directory(ProgramDirectory::defaultConfig(start, folder.path()));
     Session session(directory);
     QVERIFY(showMainWindow());
-    QVERIFY(typeText(filterPage().layer_name_field_ui->widget(), QStringLiteral("S")));
+    QVERIFY(typeText(filterPage()->layer_name_field_ui->widget(), QStringLiteral("S")));
     QVERIFY(clickButton(launchButton()));
     QVERIFY(openTab(1));
     QVERIFY(chooseComboItem(languageList(), choice));
@@ -650,7 +605,7 @@ void TestLanguageSwitch::unwritableSettingsFile()
     QString apply_text_at_box;
     QStringList labels_at_box;
     const QList<MessageBoxSeen> boxes = switchLanguage(1, [&](const MessageBoxSeen&) {
-        apply_text_at_box = filterPage().apply_filter->widget()->text();
+        apply_text_at_box = filterPage()->apply_filter->widget()->text();
         labels_at_box = shownTable().headers;
     });
     QCOMPARE(boxes.size(), 1);
@@ -703,7 +658,7 @@ void TestLanguageSwitch::rerunWithoutDocuments()
     const Language& japanese = language(QStringLiteral("ja"));
     QString apply_text_at_box;
     const QList<MessageBoxSeen> boxes = switchLanguage(1, [&](const MessageBoxSeen&) {
-        apply_text_at_box = filterPage().apply_filter->widget()->text();
+        apply_text_at_box = filterPage()->apply_filter->widget()->text();
     });
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.at(0).title, japanese.tr("Select Folder"));
@@ -741,7 +696,7 @@ void TestLanguageSwitch::switchBeforeAnyRun()
         ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
     Session session(directory);
     QVERIFY(showMainWindow());
-    QVERIFY(setCheckBox(filterPage().color_profile_widgets_ui[5]->widget(), duotone));
+    QVERIFY(setCheckBox(filterPage()->color_profile_widgets_ui[5]->widget(), duotone));
 
     QCOMPARE(switchLanguage(1).size(), 0);
     QCOMPARE(shownTable().model, nullptr);

@@ -112,23 +112,13 @@ std::vector<ExpectedRecord> expectedRegistry()
     };
 }
 
-CreateFileFilterTab* filtersPage()
-{
-    return static_cast<CreateFileFilterTab*>(window->file_tab->create_tab);
-}
-
-CreateAppsSettingsTab* settingsPage()
-{
-    return static_cast<CreateAppsSettingsTab*>(window->app_settings_tab->create_tab);
-}
-
 QGridLayout* gridOf(Grid grid)
 {
     switch (grid) {
     case Grid::ResultsPanel:
         return window->results_menu;
     case Grid::FiltersPage:
-        return filtersPage()->tab_layout;
+        return filterPage()->tab_layout;
     case Grid::SettingsPage:
         return settingsPage()->tab_layout;
     case Grid::None:
@@ -308,7 +298,7 @@ void TestMainWindow::resultsViewBeforeAnyDisplay()
 {
     const ProgramDirectory directory;
     const Session session(directory);
-    QTableView* view = window->results_menu->results_field->widget();
+    QTableView* view = resultsView();
 
     QVERIFY(view->model() == nullptr);
     QCOMPARE(view->horizontalHeader()->count(), 0);
@@ -421,7 +411,7 @@ void TestMainWindow::pageGrids()
         std::vector<int> empty_rows;
         int widgets;
     } pages[] = {
-        { filtersPage()->tab_layout,
+        { filterPage()->tab_layout,
             { 5, 10, 20, 5, 10, 20, 5, 10, 5, 10, 20, 5, 10, 10, 5, 10, 50 },
             { 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0 }, { 2, 5, 10, 14 }, 29 },
         { settingsPage()->tab_layout, { 0, 0, 0, 0, 0, fitted }, { 0, 0, 0, 0, 0, 1 }, { 0 }, 6 },
@@ -447,14 +437,14 @@ void TestMainWindow::pageGrids()
         }
     }
     QCOMPARE(settingsPage()->tab_layout->columnCount(), 4);
-    QCOMPARE(filtersPage()->tab_layout->columnCount(), 6);
+    QCOMPARE(filterPage()->tab_layout->columnCount(), 6);
 }
 
 void TestMainWindow::filtersPageMembers()
 {
     const ProgramDirectory directory;
     const Session session(directory);
-    const CreateFileFilterTab* page = filtersPage();
+    const CreateFileFilterTab* page = filterPage();
     const auto registered = [](size_t index) { return all_widgets_info.at(index).this_widget; };
 
     // The members are the widgets at these places of the registry.
@@ -610,8 +600,8 @@ void TestMainWindow::folderChoice()
 
     std::optional<Session> session(std::in_place, directory);
     const quint64 written = fileIdentity(directory.configPath());
-    QLabel* label = window->results_menu->choose_folder_ui->widget();
-    QPushButton* select = window->results_menu->openfolder_ui->widget();
+    QLabel* label = folderLabel();
+    QPushButton* select = selectFolderButton();
     QCOMPARE(label->text(), prompt);
     QCOMPARE(setup_settings->current_folder, start_folder);
     window->show();

@@ -3,14 +3,11 @@
 // documents against the thumbnails Photoshop embedded in them.
 
 #include "analysis/psd_preview.h"
-#include "app/instances.h"
 #include "app/mo_catalog.h"
 #include "corpus.h"
 #include "gui_session.h"
 #include "psd_writer.h"
 #include "widgets/preview_tooltip.h"
-#include "window/create_results_menu.h"
-#include "window/main_window.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -18,7 +15,6 @@
 #include <QFile>
 #include <QHelpEvent>
 #include <QImage>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -45,11 +41,6 @@ namespace {
 
 // How long a state may take to come on a loaded machine under the sanitizers.
 constexpr int kPatience = 30000;
-
-QTableView* resultsView()
-{
-    return ::window->results_menu->results_field->widget();
-}
 
 // A JPEG of one flat colour, as a thumbnail resource's stream.
 Bytes flatJpeg(int width, int height, QColor color)
@@ -106,7 +97,7 @@ bool near(QColor seen, QColor expected, int tolerance = 8)
 bool launch()
 {
     MessageBoxCollector boxes;
-    return clickButton(::window->results_menu->launchapp_ui->widget()) && boxes.seen().isEmpty()
+    return clickButton(launchButton()) && boxes.seen().isEmpty()
         && resultsView()->model()->rowCount() > 0;
 }
 

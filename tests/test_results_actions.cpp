@@ -51,21 +51,6 @@ using stratavue::testing::layer;
 
 namespace {
 
-QTableView* resultsView()
-{
-    return ::window->results_menu->results_field->widget();
-}
-
-QPushButton* launchButton()
-{
-    return ::window->results_menu->launchapp_ui->widget();
-}
-
-CreateFileFilterTab* filterPage()
-{
-    return static_cast<CreateFileFilterTab*>(::window->file_tab->create_tab);
-}
-
 void clickHeader(int column)
 {
     QHeaderView* header = resultsView()->horizontalHeader();
@@ -409,9 +394,9 @@ void TestResultsActions::headerClicksSortAndReturnToWalkOrder()
     clickHeader(0);
     clickHeader(0);
     QVERIFY(typeText(filterPage()->file_name_filter_ui->widget(), QStringLiteral("psd")));
-    QVERIFY(clickButton(filterPage()->apply_filter->widget()));
+    QVERIFY(clickButton(applyFilterButton()));
     QCOMPARE(shownTable().column(0), by_name);
-    QVERIFY(clickButton(filterPage()->remove_filter->widget()));
+    QVERIFY(clickButton(resetFiltersButton()));
     QCOMPARE(shownTable().column(0), by_name);
     clickHeader(0);
     clickHeader(0);
@@ -427,7 +412,7 @@ void TestResultsActions::exportsShownRowsAsCsvAndJson()
         { { "1/-minus.psd", document(3, 640, 480, { layer("=HYPERLINK(x)"), layer("Sky") }) },
             { "1/2/odd.psd", document(5, 800, 20, { layer("line\nfeed"), layer("@at", true) }) },
             { "1/2/3/none.psd", document(1, 1, 1, {}) } }));
-    QVERIFY(clickButton(filterPage()->remove_filter->widget()));
+    QVERIFY(clickButton(resetFiltersButton()));
     clickHeader(1);
     clickHeader(1);
     QCOMPARE(shownTable().column(0), (QStringList { "odd.psd", "-minus.psd", "none.psd" }));
@@ -644,7 +629,7 @@ void TestResultsActions::cancelStopsOtherWork()
 
     QList<MessageBoxSeen> boxes;
     if (work == QLatin1String("filter"))
-        QVERIFY(clickButton(filterPage()->apply_filter->widget()));
+        QVERIFY(clickButton(applyFilterButton()));
     else if (work == QLatin1String("sort"))
         clickHeader(0);
     else if (work == QLatin1String("select"))
@@ -669,7 +654,7 @@ void TestResultsActions::cancelStopsOtherWork()
     SurveyProgress::setStepHook({});
     SurveyProgress::setDialogDelay(std::chrono::milliseconds(500));
     if (work == QLatin1String("filter")) {
-        QVERIFY(clickButton(filterPage()->apply_filter->widget()));
+        QVERIFY(clickButton(applyFilterButton()));
         QCOMPARE(shownTable().column(0), QStringList { "b.psd" });
     } else if (work == QLatin1String("sort")) {
         clickHeader(0);

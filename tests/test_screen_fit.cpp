@@ -6,7 +6,6 @@
 #include "app/setup_settings.h"
 #include "gui_session.h"
 #include "pages/create_apps_settings_tab.h"
-#include "pages/create_file_filter_tab.h"
 #include "psd_writer.h"
 #include "widgets/new_widget.h"
 #include "window/create_results_menu.h"
@@ -88,16 +87,6 @@ QTabWidget* tabs()
     return NewWidget::tabs_widget_all;
 }
 
-CreateFileFilterTab* filtersPage()
-{
-    return static_cast<CreateFileFilterTab*>(window->file_tab->create_tab);
-}
-
-CreateAppsSettingsTab* settingsPage()
-{
-    return static_cast<CreateAppsSettingsTab*>(window->app_settings_tab->create_tab);
-}
-
 QString describe(const QWidget* widget)
 {
     QString text;
@@ -121,7 +110,7 @@ QString describe(const QWidget* widget)
 // checks: a long path shows as much of itself as the panel has room for.
 QString problems()
 {
-    const QWidget* folder_label = window->results_menu->choose_folder_ui->widget();
+    const QWidget* folder_label = folderLabel();
     std::vector<const QWidget*> shown;
     for (const NewWidget::thiswidgetsinfo& record : all_widgets_info) {
         if (record.widget_type != QLatin1String("Tab") && record.this_widget->isVisible())
@@ -187,15 +176,12 @@ bool writeDocuments(const QString& folder)
 
 // Switches the interface to the other language as a user does, on the App
 // Settings page; true once the window speaks it.
-bool switchLanguage()
+bool switchToTheOtherLanguage()
 {
     const QString filters_title = tabs()->tabText(0);
-    auto* list = settingsPage()->findChild<QComboBox*>();
-    if (!openTab(1) || list == nullptr)
-        return false;
     // The list names English first and Japanese second, in either language.
     const int other = setup_settings->current_language_code == QLatin1String("en") ? 1 : 0;
-    return chooseComboItem(list, other) && clickButton(settingsPage()->apply_lang_ui->widget())
+    return switchLanguage(other).isEmpty()
         && QTest::qWaitFor([&] { return tabs()->tabText(0) != filters_title; });
 }
 
@@ -266,7 +252,7 @@ void TestScreenFit::opening()
 
     // The results view is as wide as its panel, up to its 1000 pixels, and
     // the tab widget has no more than its minimum width while the view is narrower.
-    const QTableView* view = window->results_menu->results_field->widget();
+    const QTableView* view = resultsView();
     const int panel_width = window->results_menu->geometry().width();
     QCOMPARE(view->width(), std::min(1000, panel_width));
     if (view->width() < 1000)
@@ -312,15 +298,15 @@ void TestScreenFit::survey()
     QTRY_VERIFY2(problemsOnBothTabs().isEmpty(), qPrintable(problemsOnBothTabs()));
     const QRect placed = window->geometry();
 
-    QVERIFY(clickButton(window->results_menu->launchapp_ui->widget()));
+    QVERIFY(clickButton(launchButton()));
     QTRY_COMPARE(shownTable().rows.size(), 3);
-    QVERIFY(clickButton(filtersPage()->remove_filter->widget()));
-    QVERIFY(clickButton(filtersPage()->apply_filter->widget()));
+    QVERIFY(clickButton(resetFiltersButton()));
+    QVERIFY(clickButton(applyFilterButton()));
     QTRY_COMPARE(shownTable().rows.size(), 3);
     QCOMPARE(window->geometry(), placed);
     QTRY_VERIFY2(problemsOnBothTabs().isEmpty(), qPrintable(problemsOnBothTabs()));
 
-    QVERIFY(switchLanguage());
+    QVERIFY(switchToTheOtherLanguage());
     QTRY_COMPARE(shownTable().rows.size(), 3);
     QTRY_VERIFY2(problemsOnBothTabs().isEmpty(), qPrintable(problemsOnBothTabs()));
     QCOMPARE(window->geometry(), placed);
@@ -340,12 +326,12 @@ void TestScreenFit::longFolderPath()
     QVERIFY(session.showStyled());
     QTRY_VERIFY2(problemsOnBothTabs().isEmpty(), qPrintable(problemsOnBothTabs()));
     const QRect placed = window->geometry();
-    const QLabel* label = window->results_menu->choose_folder_ui->widget();
+    const QLabel* label = folderLabel();
     QVERIFY(label->fontMetrics().horizontalAdvance(folder) > available().width());
 
     QVERIFY(chooseFolder(folder));
     QCOMPARE(label->text(), QDir::toNativeSeparators(folder));
-    QVERIFY(clickButton(window->results_menu->launchapp_ui->widget()));
+    QVERIFY(clickButton(launchButton()));
     QTRY_COMPARE(shownTable().rows.size(), 3);
     QTRY_VERIFY2(problemsOnBothTabs().isEmpty(), qPrintable(problemsOnBothTabs()));
     QCOMPARE(window->geometry(), placed);

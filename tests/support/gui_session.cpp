@@ -5,6 +5,8 @@
 #include "app/setup_settings.h"
 #include "app/startup.h"
 #include "app/startup_error.h"
+#include "pages/create_apps_settings_tab.h"
+#include "pages/create_file_filter_tab.h"
 #include "psd_writer.h"
 #include "widgets/new_widgets.h"
 #include "window/create_results_menu.h"
@@ -23,6 +25,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -239,6 +242,63 @@ MessageBoxCollector::MessageBoxCollector(std::function<void(const MessageBoxSeen
 
 MessageBoxCollector::~MessageBoxCollector() = default;
 
+QLabel* folderLabel()
+{
+    return ::window->results_menu->choose_folder_ui->widget();
+}
+
+QPushButton* selectFolderButton()
+{
+    return ::window->results_menu->openfolder_ui->widget();
+}
+
+QPushButton* launchButton()
+{
+    return ::window->results_menu->launchapp_ui->widget();
+}
+
+QTableView* resultsView()
+{
+    return ::window->results_menu->results_field->widget();
+}
+
+CreateFileFilterTab* filterPage()
+{
+    return static_cast<CreateFileFilterTab*>(::window->file_tab->create_tab);
+}
+
+QPushButton* applyFilterButton()
+{
+    return filterPage()->apply_filter->widget();
+}
+
+QPushButton* resetFiltersButton()
+{
+    return filterPage()->remove_filter->widget();
+}
+
+CreateAppsSettingsTab* settingsPage()
+{
+    return static_cast<CreateAppsSettingsTab*>(::window->app_settings_tab->create_tab);
+}
+
+QComboBox* languageList()
+{
+    return settingsPage()->findChild<QComboBox*>();
+}
+
+QPushButton* changeLanguageButton()
+{
+    return settingsPage()->apply_lang_ui->widget();
+}
+
+QStringList columnSources()
+{
+    return { QStringLiteral("File Name"), QStringLiteral("Width in px"),
+        QStringLiteral("Height in px"), QStringLiteral("Color Mode"), QStringLiteral("Layer list"),
+        QStringLiteral("Has hidden layers") };
+}
+
 bool showMainWindow()
 {
     if (::window == nullptr)
@@ -317,22 +377,32 @@ bool chooseFolder(const QString& folder)
     if (::window == nullptr)
         return false;
     const auto answer = answerNextFolderDialog(folder);
-    if (!clickButton(::window->results_menu->openfolder_ui->widget()))
+    if (!clickButton(selectFolderButton()))
         return false;
     // Kept with the system's separators, as the walk joins names.
     return setup_settings->current_folder == QDir::toNativeSeparators(folder);
 }
 
+QList<MessageBoxSeen> switchLanguage(int index, std::function<void(const MessageBoxSeen&)> on_box)
+{
+    if (!openTab(1) || !chooseComboItem(languageList(), index))
+        return { MessageBoxSeen {
+            false, QStringLiteral("could not choose the language"), {}, {} } };
+    MessageBoxCollector boxes(std::move(on_box));
+    if (!clickButton(changeLanguageButton()))
+        return { MessageBoxSeen { false, QStringLiteral("could not press the button"), {}, {} } };
+    return boxes.seen();
+}
+
 QPoint cellCentre(int row, int column)
 {
-    QTableView* view = ::window->results_menu->results_field->widget();
+    QTableView* view = resultsView();
     return view->visualRect(view->model()->index(row, column)).center();
 }
 
 void clickRow(int row, Qt::KeyboardModifiers modifiers)
 {
-    QTableView* view = ::window->results_menu->results_field->widget();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, cellCentre(row, 0));
+    QTest::mouseClick(resultsView()->viewport(), Qt::LeftButton, modifiers, cellCentre(row, 0));
 }
 
 bool chooseFromMenu(QWidget* widget, const QPoint& position, const QString& text)
@@ -363,7 +433,7 @@ bool chooseFromMenu(QWidget* widget, const QPoint& position, const QString& text
 
 bool chooseFromContextMenu(int row, const QString& text)
 {
-    QWidget* viewport = ::window->results_menu->results_field->widget()->viewport();
+    QWidget* viewport = resultsView()->viewport();
     const QPoint position = cellCentre(row, 0);
     QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, position);
     return chooseFromMenu(viewport, position, text);
@@ -382,7 +452,7 @@ ShownTable shownTable()
     ShownTable shown;
     if (::window == nullptr)
         return shown;
-    shown.model = ::window->results_menu->results_field->widget()->model();
+    shown.model = resultsView()->model();
     if (shown.model == nullptr)
         return shown;
     for (int column = 0; column < shown.model->columnCount(); ++column)

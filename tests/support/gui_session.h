@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QPoint>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -12,13 +13,17 @@
 #include <memory>
 #include <string>
 
+class CreateAppsSettingsTab;
+class CreateFileFilterTab;
 class QAbstractButton;
 class QAbstractItemModel;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QMessageBox;
 class QSpinBox;
+class QTableView;
 class QWidget;
 
 namespace stratavue::mo {
@@ -159,6 +164,23 @@ private:
     std::unique_ptr<ModalAnswer> m_answer;
 };
 
+// The session window's controls that tests reach for. The buttons come whole,
+// to be given to clickButton.
+QLabel* folderLabel();
+QPushButton* selectFolderButton();
+QPushButton* launchButton();
+QTableView* resultsView();
+CreateFileFilterTab* filterPage();
+QPushButton* applyFilterButton();
+QPushButton* resetFiltersButton();
+CreateAppsSettingsTab* settingsPage();
+QComboBox* languageList();
+QPushButton* changeLanguageButton();
+
+// The results view's six column titles as the sources have them, in column
+// order: the English texts.
+QStringList columnSources();
+
 // Driving the session's window as a user does. Each gives false when the
 // action did not take effect, so callers wrap them in QVERIFY.
 bool showMainWindow();
@@ -170,6 +192,13 @@ bool chooseComboItem(QComboBox* combo, int index); // with the arrow keys
 bool openTab(int index); // clicks the tab of the main window's tab widget
 // "Select Folder", with the dialog answered by folder (empty: cancelled).
 bool chooseFolder(const QString& folder);
+
+// Presses "Change language" on the App Settings page with the language list
+// at index, and gives the message boxes that came up, each read and closed
+// (on_box, when given, sees each while it shows). When the page cannot be
+// driven so far, the one entry says what failed and is marked not shown.
+QList<MessageBoxSeen> switchLanguage(
+    int index, std::function<void(const MessageBoxSeen&)> on_box = {});
 
 // The middle of a cell of the results view, in its viewport's coordinates.
 QPoint cellCentre(int row, int column);
