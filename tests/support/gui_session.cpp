@@ -472,6 +472,110 @@ bool writeDocument(const QString& path, const stratavue::testing::PsdSpec& spec)
         && stratavue::testing::writePsdFile(path.toStdString(), spec);
 }
 
+WindowOptions& WindowOptions::language(const QString& code)
+{
+    m_language = code;
+    return *this;
+}
+
+WindowOptions& WindowOptions::treeInConfig(bool named)
+{
+    m_tree_in_config = named;
+    return *this;
+}
+
+WindowOptions& WindowOptions::config(std::function<QByteArray(const QString& tree)> text)
+{
+    m_config = std::move(text);
+    return *this;
+}
+
+WindowOptions& WindowOptions::catalogues(bool with)
+{
+    m_catalogues = with;
+    return *this;
+}
+
+WindowOptions& WindowOptions::styleSheet(bool with)
+{
+    m_style_sheet = with;
+    return *this;
+}
+
+WindowOptions& WindowOptions::styled()
+{
+    m_styled = true;
+    return *this;
+}
+
+StartedWindow::StartedWindow(const DocumentTree& documents, const WindowOptions& options)
+    : m_options(options)
+    , m_directory(m_options.m_config ? m_options.m_config(m_tree.path())
+                                     : ProgramDirectory::defaultConfig(m_options.m_language,
+                                         m_options.m_tree_in_config ? m_tree.path() : QString()),
+          m_options.m_catalogues, m_options.m_style_sheet)
+{
+    if (!m_tree.isValid()) {
+        qWarning("no folder for the documents: %s", qPrintable(m_tree.errorString()));
+        return;
+    }
+    if (write(documents))
+        m_started = start();
+}
+
+StartedWindow::~StartedWindow() = default;
+
+bool StartedWindow::write(const DocumentTree& documents) const
+{
+    for (const auto& [relative, spec] : documents) {
+        if (!writeDocument(m_tree.filePath(relative), spec)) {
+            qWarning("cannot write %s", qPrintable(m_tree.filePath(relative)));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool StartedWindow::launch() const
+{
+    if (!m_started) {
+        qWarning("Launch pressed on a window that did not start");
+        return false;
+    }
+    MessageBoxCollector boxes;
+    if (!clickButton(launchButton())) {
+        qWarning("Launch did not take the click");
+        return false;
+    }
+    if (!boxes.seen().isEmpty()) {
+        qWarning("Launch raised a message box: %s: %s", qPrintable(boxes.seen().at(0).title),
+            qPrintable(boxes.seen().at(0).text));
+        return false;
+    }
+    const QAbstractItemModel* model = resultsView()->model();
+    if (model == nullptr || model->rowCount() == 0) {
+        qWarning("Launch shows no rows");
+        return false;
+    }
+    return true;
+}
+
+bool StartedWindow::restart()
+{
+    m_session.reset();
+    m_started = m_tree.isValid() && start();
+    return m_started;
+}
+
+bool StartedWindow::start()
+{
+    m_session.emplace(m_directory);
+    const bool shown = m_options.m_styled ? m_session->showStyled() : showMainWindow();
+    if (!shown)
+        qWarning("the window was not shown");
+    return shown;
+}
+
 bool loadBuiltCatalog(const QString& language, stratavue::mo::Catalog* catalog, std::string* error)
 {
     const QString path

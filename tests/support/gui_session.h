@@ -1,5 +1,7 @@
 #pragma once
 
+#include "psd_writer.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -11,7 +13,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class CreateAppsSettingsTab;
 class CreateFileFilterTab;
@@ -28,10 +33,6 @@ class QWidget;
 
 namespace stratavue::mo {
 class Catalog;
-}
-
-namespace stratavue::testing {
-struct PsdSpec;
 }
 
 // A program directory of its own for one test: config.ini, style.qss and the
@@ -231,6 +232,84 @@ quint64 fileIdentity(const QString& path);
 
 // Writes the document at path, making its folder first; false when either fails.
 bool writeDocument(const QString& path, const stratavue::testing::PsdSpec& spec);
+
+// Documents by path below a folder, written in this order.
+using DocumentTree = std::vector<std::pair<QString, stratavue::testing::PsdSpec>>;
+
+// How a StartedWindow starts. Each setter gives the options back, so that a
+// test names only what differs from a shown English window whose config.ini
+// names the tree: WindowOptions().language("ja").treeInConfig(false).
+class WindowOptions {
+public:
+    WindowOptions& language(const QString& code);
+    // false: config.ini names no folder, and the test chooses one as a user does.
+    WindowOptions& treeInConfig(bool named);
+    // config.ini's whole text, made from the tree's path, in place of the one
+    // that language and treeInConfig describe.
+    WindowOptions& config(std::function<QByteArray(const QString& tree)> text);
+    // As ProgramDirectory takes them.
+    WindowOptions& catalogues(bool with);
+    WindowOptions& styleSheet(bool with);
+    // Shown as start-up shows it, with the program directory's style sheet
+    // applied (Session::showStyled), rather than without.
+    WindowOptions& styled();
+
+private:
+    friend class StartedWindow;
+
+    QString m_language = QStringLiteral("en");
+    bool m_tree_in_config = true;
+    std::function<QByteArray(const QString&)> m_config;
+    bool m_catalogues = true;
+    bool m_style_sheet = true;
+    bool m_styled = false;
+};
+
+// A shown window in a program directory of its own, over a temporary tree of
+// the documents the test names. Declared in a test and checked at once:
+//     const StartedWindow program({ { "sub/doc.psd", document(3, 1, 1) } });
+//     QVERIFY(program.started());
+// A test that needs the program directory arranged otherwise (a damaged
+// config.ini, a catalogue missing) or the window not shown uses
+// ProgramDirectory and Session itself.
+class StartedWindow final {
+public:
+    explicit StartedWindow(
+        const DocumentTree& documents = {}, const WindowOptions& options = WindowOptions());
+    ~StartedWindow();
+    StartedWindow(const StartedWindow&) = delete;
+    StartedWindow& operator=(const StartedWindow&) = delete;
+
+    // Whether the tree was made, every document written and the window shown;
+    // what failed first is logged.
+    bool started() const { return m_started; }
+
+    QString path() const { return m_tree.path(); } // the tree's
+    QString filePath(const QString& relative) const { return m_tree.filePath(relative); }
+    const ProgramDirectory& directory() const { return m_directory; }
+
+    // Writes more documents into the tree; false, with the path logged, when
+    // one cannot be written.
+    bool write(const DocumentTree& documents) const;
+
+    // Clicks "Launch", reading and closing any message box; true when the click
+    // took, no box came up and the results view shows rows. Otherwise what went
+    // wrong, a box's title and text included, is logged.
+    bool launch() const;
+
+    // Ends the session and starts another in the same program directory, as
+    // the next start of the program does, shown as the first was.
+    bool restart();
+
+private:
+    bool start();
+
+    QTemporaryDir m_tree;
+    WindowOptions m_options;
+    ProgramDirectory m_directory;
+    std::optional<Session> m_session;
+    bool m_started = false;
+};
 
 // Loads the catalogue of language as the build made it for the program, on its
 // own, to know what the window should show; false with the reason in *error
