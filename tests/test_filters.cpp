@@ -18,21 +18,14 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <vector>
 
 using stratavue::testing::document;
 using stratavue::testing::layer;
-using stratavue::testing::PsdSpec;
 
 namespace {
-
-struct Fixture {
-    const char* name;
-    PsdSpec spec;
-};
 
 // A name full of characters that a pattern reads as wildcards. Windows allows
 // no '*' in a name, so there a '+', a regular expression's repeat, stands in.
@@ -46,7 +39,7 @@ const char* const kWildMark = "*";
 
 // One folder that every filter case runs over. Names and layers are chosen so
 // that a pattern-matching or case-folding filter would keep extra rows.
-const std::vector<Fixture> documents = {
+const DocumentTree documents = {
     { "alpha.psd", document(3, 100, 100, { layer("Background"), layer("Sky layer") }) },
     { "LOGO_PSD.psd", document(4, 200, 150, { layer("Logo") }) },
     { kWildName, document(1, 100, 99, { layer("Shade") }) },
@@ -63,15 +56,6 @@ const std::vector<Fixture> documents = {
 
 const QStringList shown_by_default
     = { "alpha.psd", "LOGO_PSD.psd", kWildName, "axb.psd", "multi.psd", "duo.psd", "secret.psd" };
-
-bool writeFixtures(const QTemporaryDir& folder)
-{
-    for (const Fixture& fixture : documents) {
-        if (!writeDocument(folder.filePath(QString::fromUtf8(fixture.name)), fixture.spec))
-            return false;
-    }
-    return true;
-}
 
 // The file names of the whole table, in table order.
 QStringList tableOrder()
@@ -113,12 +97,8 @@ private slots:
 
 void TestFilters::defaultsAndReset()
 {
-    QTemporaryDir folder;
-    QVERIFY(writeFixtures(folder));
-    ProgramDirectory directory(
-        ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
+    const StartedWindow program(documents);
+    QVERIFY(program.started());
 
     CreateFileFilterTab& filters = *filterPage();
     QCOMPARE(static_cast<int>(filters.color_profile_widgets_ui.size()), 6);
@@ -133,7 +113,7 @@ void TestFilters::defaultsAndReset()
     QVERIFY(!filters.hidden_layers_ui->widget()->isChecked());
     QVERIFY(filters.layer_names_shown_ui->widget()->isChecked());
 
-    QVERIFY(clickButton(launchButton()));
+    QVERIFY(program.launch());
     QCOMPARE(static_cast<int>(analyze_image->hashed_data->rowCount()),
         static_cast<int>(documents.size()));
     QCOMPARE(shownTable().column(0), inTableOrder(shown_by_default));
@@ -255,13 +235,9 @@ void TestFilters::filterCases()
     QFETCH(bool, hidden_only);
     QFETCH(QStringList, expected);
 
-    QTemporaryDir folder;
-    QVERIFY(writeFixtures(folder));
-    ProgramDirectory directory(
-        ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
-    QVERIFY(clickButton(launchButton()));
+    const StartedWindow program(documents);
+    QVERIFY(program.started());
+    QVERIFY(program.launch());
 
     CreateFileFilterTab& filters = *filterPage();
     QVERIFY(typeText(filters.file_name_filter_ui->widget(), file_text));
@@ -291,11 +267,8 @@ void TestFilters::filterCases()
 
 void TestFilters::applyBeforeAnyLaunchScans()
 {
-    QTemporaryDir folder;
-    ProgramDirectory directory(
-        ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
+    const StartedWindow program;
+    QVERIFY(program.started());
 
     // Nothing there yet: the scan's own warning, and the view stays without rows.
     MessageBoxCollector boxes;
@@ -308,7 +281,7 @@ void TestFilters::applyBeforeAnyLaunchScans()
     QVERIFY(!analyze_image->has_been_run);
 
     // Once documents are there, the next "Apply Filter" scans and shows them filtered.
-    QVERIFY(writeFixtures(folder));
+    QVERIFY(program.write(documents));
     QVERIFY(typeText(filterPage()->layer_name_field_ui->widget(), QStringLiteral("e")));
     QVERIFY(clickButton(applyFilterButton()));
     QCOMPARE(boxes.seen().size(), 1);
@@ -321,12 +294,8 @@ void TestFilters::applyBeforeAnyLaunchScans()
 
 void TestFilters::resetBeforeAnyScan()
 {
-    QTemporaryDir folder;
-    QVERIFY(writeFixtures(folder));
-    ProgramDirectory directory(
-        ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
+    const StartedWindow program(documents);
+    QVERIFY(program.started());
 
     MessageBoxCollector boxes;
     QVERIFY(clickButton(resetFiltersButton()));
@@ -343,17 +312,13 @@ void TestFilters::resetBeforeAnyScan()
 
 void TestFilters::rowHeights()
 {
-    QTemporaryDir folder;
-    QVERIFY(writeDocument(folder.filePath(QStringLiteral("three.psd")),
-        document(3, 1, 1, { layer("Bottom"), layer("Middle"), layer("Top") })));
-    ProgramDirectory directory(
-        ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
+    const StartedWindow program({ { QStringLiteral("three.psd"),
+        document(3, 1, 1, { layer("Bottom"), layer("Middle"), layer("Top") }) } });
+    QVERIFY(program.started());
     QTableView* view = resultsView();
     QCheckBox* show_names = filterPage()->layer_names_shown_ui->widget();
 
-    QVERIFY(clickButton(launchButton()));
+    QVERIFY(program.launch());
     QCOMPARE(view->model()->rowCount(), 1);
     const int tall = view->rowHeight(0);
     QVERIFY2(tall >= 3 * view->fontMetrics().height(), qPrintable(QString::number(tall)));
@@ -375,7 +340,7 @@ void TestFilters::rowHeights()
 
     // Compact rows survive a new scan as long as the box stays cleared.
     QVERIFY(setCheckBox(show_names, false));
-    QVERIFY(clickButton(launchButton()));
+    QVERIFY(program.launch());
     QCOMPARE(view->rowHeight(0), 10);
 }
 
@@ -409,8 +374,7 @@ QList<int> heightsShown(QTableView* view)
 // tallest part), names that wrap, Japanese names, and names shared between rows.
 void TestFilters::tallRowsAsQtSizesThem()
 {
-    QTemporaryDir folder;
-    const std::vector<std::pair<const char*, PsdSpec>> documents = {
+    const DocumentTree documents = {
         { "one.psd", document(3, 1, 1, { layer("a") }) },
         { "shared.psd", document(3, 1, 1, { layer("Background"), layer("Layer 1") }) },
         { "shared again.psd", document(3, 1, 1, { layer("Background"), layer("Layer 1") }) },
@@ -421,18 +385,14 @@ void TestFilters::tallRowsAsQtSizesThem()
         { "a file name long enough to wrap in its column, with spaces between its words.psd",
             document(3, 1, 1, { layer("背景") }) },
     };
-    for (const auto& [name, spec] : documents)
-        QVERIFY(writeDocument(folder.filePath(QString::fromUtf8(name)), spec));
-    ProgramDirectory directory(
-        ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
+    const StartedWindow program(documents);
+    QVERIFY(program.started());
     // Padded row headers outgrow a one-line row, so that their size shows.
     const QString program_sheet = qApp->styleSheet();
     const auto restore = qScopeGuard([&program_sheet] { qApp->setStyleSheet(program_sheet); });
     qApp->setStyleSheet(program_sheet + QStringLiteral("QHeaderView::section { padding: 15px; }"));
     QTableView* view = resultsView();
-    QVERIFY(clickButton(launchButton()));
+    QVERIFY(program.launch());
     QCOMPARE(view->model()->rowCount(), static_cast<int>(documents.size()));
 
     const QList<int> heights = heightsShown(view);
@@ -472,26 +432,23 @@ void TestFilters::rowsSizedWhileTheUserLooks_data()
 void TestFilters::rowsSizedWhileTheUserLooks()
 {
     QFETCH(QString, meanwhile);
-    QTemporaryDir folder;
     constexpr int kDocuments = 120;
+    DocumentTree many;
     for (int index = 0; index < kDocuments; ++index) {
         std::vector<stratavue::testing::LayerSpec> layers;
         for (int name = 0; name <= index % 5; ++name)
             layers.push_back(
                 layer(QStringLiteral("Layer %1 of %2").arg(name).arg(index).toStdString()));
-        QVERIFY(writeDocument(
-            folder.filePath(QStringLiteral("doc%1.psd").arg(index, 3, 10, QLatin1Char('0'))),
-            document(3, 1, 1, layers)));
+        many.emplace_back(QStringLiteral("doc%1.psd").arg(index, 3, 10, QLatin1Char('0')),
+            document(3, 1, 1, layers));
     }
-    ProgramDirectory directory(
-        ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
+    const StartedWindow program(many);
+    QVERIFY(program.started());
     QTableView* view = resultsView();
     RowSizer& sizer = *::window->results_menu->results_field->row_sizer;
 
     auto held = std::make_unique<RowSizer::Hold>();
-    QVERIFY(clickButton(launchButton()));
+    QVERIFY(program.launch());
     QCOMPARE(view->model()->rowCount(), kDocuments);
     // The rows on screen are sized at once, the others not yet.
     QVERIFY(sizer.sizing());
