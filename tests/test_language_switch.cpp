@@ -132,14 +132,13 @@ const std::vector<Fixture> documents = {
     { "indexed.psd", "Indexed", document(2, 16, 16, { layer("Index") }) },
 };
 
-bool writeFixtures(const QString& folder)
+// The fixtures as the tree a window starts over.
+DocumentTree fixtureTree()
 {
-    for (const Fixture& fixture : documents) {
-        if (!writeDocument(
-                folder + QLatin1Char('/') + QString::fromUtf8(fixture.name), fixture.spec))
-            return false;
-    }
-    return true;
+    DocumentTree tree;
+    for (const Fixture& fixture : documents)
+        tree.emplace_back(QString::fromUtf8(fixture.name), fixture.spec);
+    return tree;
 }
 
 const Fixture* fixtureNamed(const QString& name)
@@ -416,19 +415,17 @@ void TestLanguageSwitch::fromStartingStates()
     const Language& before_language = language(start);
     const Language& after_language = language(target);
 
-    QTemporaryDir folder;
-    QVERIFY(writeFixtures(folder.path()));
-    ProgramDirectory directory(
-        ProgramDirectory::defaultConfig(start, use_dialog ? QString() : folder.path()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
+    const StartedWindow program(
+        fixtureTree(), WindowOptions().language(start).treeInConfig(!use_dialog));
+    QVERIFY(program.started());
+    const ProgramDirectory& directory = program.directory();
     if (use_dialog) {
-        QVERIFY(chooseFolder(folder.path()));
-        QCOMPARE(folderLabel()->text(), QDir::toNativeSeparators(folder.path()));
+        QVERIFY(chooseFolder(program.path()));
+        QCOMPARE(folderLabel()->text(), QDir::toNativeSeparators(program.path()));
     }
     QVERIFY(enterControls(controls));
     if (launch) {
-        QVERIFY(clickButton(launchButton()));
+        QVERIFY(program.launch());
         verifyRows(before_language, expected);
         if (QTest::currentTestFailed())
             return;
@@ -452,7 +449,7 @@ void TestLanguageSwitch::fromStartingStates()
     // A folder from the dialog is kept with the system's separators, one from
     // the settings file as it is written there.
     QCOMPARE(setup_settings->current_folder,
-        use_dialog ? QDir::toNativeSeparators(folder.path()) : folder.path());
+        use_dialog ? QDir::toNativeSeparators(program.path()) : program.path());
     QVERIFY(analyze_image.get() != analysis_before);
     QCOMPARE(analyze_image->has_been_run, launch);
     if (launch) {
@@ -462,7 +459,7 @@ void TestLanguageSwitch::fromStartingStates()
         QCOMPARE(shownTable().model, model_before);
         QCOMPARE(analyze_image->hashed_data->rowCount(), static_cast<std::size_t>(0));
         // The next scan builds its table in the new language and filters it.
-        QVERIFY(clickButton(launchButton()));
+        QVERIFY(program.launch());
         verifyRows(after_language, expected);
     }
 }
@@ -480,13 +477,11 @@ void TestLanguageSwitch::languageInForceChangesNothing()
     QFETCH(QString, start);
     QFETCH(int, choice);
 
-    QTemporaryDir folder;
-    QVERIFY(writeFixtures(folder.path()));
-    ProgramDirectory directory(ProgramDirectory::defaultConfig(start, folder.path()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
+    const StartedWindow program(fixtureTree(), WindowOptions().language(start));
+    QVERIFY(program.started());
+    const ProgramDirectory& directory = program.directory();
     QVERIFY(typeText(filterPage()->layer_name_field_ui->widget(), QStringLiteral("S")));
-    QVERIFY(clickButton(launchButton()));
+    QVERIFY(program.launch());
     QVERIFY(openTab(1));
     QVERIFY(chooseComboItem(languageList(), choice));
 
@@ -521,13 +516,11 @@ void TestLanguageSwitch::languageInForceChangesNothing()
 
 void TestLanguageSwitch::thereAndBackLeavesNoJapanese()
 {
-    QTemporaryDir folder;
-    QVERIFY(writeFixtures(folder.path()));
-    ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), QString()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
-    QVERIFY(chooseFolder(folder.path()));
-    QVERIFY(clickButton(launchButton()));
+    const StartedWindow program(fixtureTree(), WindowOptions().treeInConfig(false));
+    QVERIFY(program.started());
+    const ProgramDirectory& directory = program.directory();
+    QVERIFY(chooseFolder(program.path()));
+    QVERIFY(program.launch());
 
     QCOMPARE(qtCancelText(), QStringLiteral("Cancel"));
     QCOMPARE(switchLanguage(1).size(), 0);
@@ -568,14 +561,11 @@ void TestLanguageSwitch::noLanguageSetAtStart()
     QFETCH(int, choice);
     QFETCH(QString, target);
 
-    QTemporaryDir folder;
-    QVERIFY(writeFixtures(folder.path()));
-    ProgramDirectory directory(
-        ProgramDirectory::defaultConfig(QStringLiteral("fr"), folder.path()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
+    const StartedWindow program(fixtureTree(), WindowOptions().language(QStringLiteral("fr")));
+    QVERIFY(program.started());
+    const ProgramDirectory& directory = program.directory();
     QVERIFY(setup_settings->current_language_name.isEmpty());
-    QVERIFY(clickButton(launchButton()));
+    QVERIFY(program.launch());
     const AnalyzeImage* analysis = analyze_image.get();
 
     QCOMPARE(switchLanguage(choice).size(), 0);
@@ -589,13 +579,10 @@ void TestLanguageSwitch::noLanguageSetAtStart()
 
 void TestLanguageSwitch::unwritableSettingsFile()
 {
-    QTemporaryDir folder;
-    QVERIFY(writeFixtures(folder.path()));
-    ProgramDirectory directory(
-        ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
-    QVERIFY(clickButton(launchButton()));
+    const StartedWindow program(fixtureTree());
+    QVERIFY(program.started());
+    const ProgramDirectory& directory = program.directory();
+    QVERIFY(program.launch());
 
     // Permissions do not stop the superuser; a folder in the file's place does.
     QVERIFY(QFile::remove(directory.configPath()));
@@ -638,13 +625,10 @@ void TestLanguageSwitch::rerunWithoutDocuments()
 {
     QFETCH(bool, cancel_dialog);
 
-    QTemporaryDir folder;
-    QVERIFY(writeFixtures(folder.path()));
-    ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), QString()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
-    QVERIFY(chooseFolder(folder.path()));
-    QVERIFY(clickButton(launchButton()));
+    const StartedWindow program(fixtureTree(), WindowOptions().treeInConfig(false));
+    QVERIFY(program.started());
+    QVERIFY(chooseFolder(program.path()));
+    QVERIFY(program.launch());
     const ShownTable before = shownTable();
     QCOMPARE(before.rows.size(), 3);
 
@@ -652,7 +636,7 @@ void TestLanguageSwitch::rerunWithoutDocuments()
         QVERIFY(chooseFolder(QString()));
     } else {
         for (const Fixture& fixture : documents)
-            QVERIFY(QFile::remove(folder.filePath(QString::fromUtf8(fixture.name))));
+            QVERIFY(QFile::remove(program.filePath(QString::fromUtf8(fixture.name))));
     }
 
     const Language& japanese = language(QStringLiteral("ja"));
@@ -690,19 +674,15 @@ void TestLanguageSwitch::switchBeforeAnyRun()
     QFETCH(bool, duotone);
     QFETCH(QStringList, expected);
 
-    QTemporaryDir folder;
-    QVERIFY(writeFixtures(folder.path()));
-    ProgramDirectory directory(
-        ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
+    const StartedWindow program(fixtureTree());
+    QVERIFY(program.started());
     QVERIFY(setCheckBox(filterPage()->color_profile_widgets_ui[5]->widget(), duotone));
 
     QCOMPARE(switchLanguage(1).size(), 0);
     QCOMPARE(shownTable().model, nullptr);
     QVERIFY(!analyze_image->has_been_run);
 
-    QVERIFY(clickButton(launchButton()));
+    QVERIFY(program.launch());
     verifyRows(language(QStringLiteral("ja")), expected);
 }
 
@@ -711,15 +691,13 @@ void TestLanguageSwitch::onlyTheLastFolderAfterSwitch()
     QTemporaryDir first;
     QVERIFY(writeDocument(
         first.filePath(QStringLiteral("other.psd")), document(3, 10, 10, { layer("Only") })));
-    QTemporaryDir second;
-    QVERIFY(writeFixtures(second.path()));
-    ProgramDirectory directory;
-    Session session(directory);
-    QVERIFY(showMainWindow());
+    // The second folder is the window's tree.
+    const StartedWindow program(fixtureTree(), WindowOptions().treeInConfig(false));
+    QVERIFY(program.started());
     QVERIFY(chooseFolder(first.path()));
-    QVERIFY(clickButton(launchButton()));
-    QVERIFY(chooseFolder(second.path()));
-    QVERIFY(clickButton(launchButton()));
+    QVERIFY(program.launch());
+    QVERIFY(chooseFolder(program.path()));
+    QVERIFY(program.launch());
     QCOMPARE(shownTable().rows.size(), 4);
 
     QCOMPARE(switchLanguage(1).size(), 0);
