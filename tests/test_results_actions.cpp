@@ -34,7 +34,6 @@
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
@@ -203,53 +202,27 @@ private:
     // exports it: with the system's own separator.
     QString shownPath(const char* relative) const
     {
-        return QDir::toNativeSeparators(m_tree->filePath(QString::fromUtf8(relative)));
+        return QDir::toNativeSeparators(m_program->filePath(QString::fromUtf8(relative)));
     }
     // Writes the documents, in this order, into the tree and surveys it.
-    bool survey(const std::vector<std::pair<QString, stratavue::testing::PsdSpec>>& documents);
+    bool survey(const DocumentTree& documents)
+    {
+        return m_program->write(documents) && m_program->launch();
+    }
 
-    std::unique_ptr<QTemporaryDir> m_tree;
-    std::unique_ptr<ProgramDirectory> m_directory;
-    std::unique_ptr<Session> m_session;
+    // Started over an empty tree, which "Launch" surveys.
+    std::unique_ptr<StartedWindow> m_program;
 };
 
 void TestResultsActions::init()
 {
-    // "Launch" surveys the folder that the settings file names.
-    m_tree = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_tree->isValid());
-    m_directory = std::make_unique<ProgramDirectory>(
-        ProgramDirectory::defaultConfig(QStringLiteral("en"), m_tree->path()));
-    m_session = std::make_unique<Session>(*m_directory);
-    QVERIFY(showMainWindow());
+    m_program = std::make_unique<StartedWindow>();
+    QVERIFY(m_program->started());
 }
 
 void TestResultsActions::cleanup()
 {
-    m_session.reset();
-    m_directory.reset();
-    m_tree.reset();
-}
-
-bool TestResultsActions::survey(
-    const std::vector<std::pair<QString, stratavue::testing::PsdSpec>>& documents)
-{
-    for (const auto& [name, spec] : documents) {
-        if (!writeDocument(m_tree->filePath(name), spec)) {
-            qWarning("cannot write %s", qPrintable(name));
-            return false;
-        }
-    }
-    MessageBoxCollector boxes;
-    if (!clickButton(launchButton())) {
-        qWarning("Launch not clicked");
-        return false;
-    }
-    if (!boxes.seen().isEmpty()) {
-        qWarning("a box: %s", qPrintable(boxes.seen().at(0).text));
-        return false;
-    }
-    return resultsView()->model() != nullptr;
+    m_program.reset();
 }
 
 void TestResultsActions::copiesSelectedRowsAsTabSeparatedText()
@@ -295,8 +268,8 @@ void TestResultsActions::copiesSelectedRowsAsTabSeparatedText()
 void TestResultsActions::opensDocumentsAndFoldersThroughTheSystem()
 {
     QVERIFY(survey({ { "a/one.psd", document(3, 1, 1) }, { "a/b/two.psd", document(3, 1, 1) } }));
-    const QString one = m_tree->filePath(QStringLiteral("a/one.psd"));
-    const QString two = m_tree->filePath(QStringLiteral("a/b/two.psd"));
+    const QString one = m_program->filePath(QStringLiteral("a/one.psd"));
+    const QString two = m_program->filePath(QStringLiteral("a/b/two.psd"));
     RecordedOpens opens;
     MessageBoxCollector boxes;
 
@@ -317,7 +290,7 @@ void TestResultsActions::opensDocumentsAndFoldersThroughTheSystem()
     QCOMPARE(opens.programs, explorer);
 #else
     // The file manager shows the folder.
-    urls << QUrl::fromLocalFile(m_tree->filePath(QStringLiteral("a")));
+    urls << QUrl::fromLocalFile(m_program->filePath(QStringLiteral("a")));
     QCOMPARE(opens.programs.size(), 0);
 #endif
     QCOMPARE(opens.urls, urls);
@@ -346,7 +319,7 @@ void TestResultsActions::tellsWhenADocumentCannotBeOpened()
     QFETCH(QString, expected);
 
     QVERIFY(survey({ { "doc.psd", document(3, 1, 1) } }));
-    const QString path = m_tree->filePath(QStringLiteral("doc.psd"));
+    const QString path = m_program->filePath(QStringLiteral("doc.psd"));
     if (remove)
         QVERIFY(QFile::remove(path));
     RecordedOpens opens;
@@ -400,7 +373,7 @@ void TestResultsActions::headerClicksSortAndReturnToWalkOrder()
     QCOMPARE(shownTable().column(0), by_name);
     clickHeader(0);
     clickHeader(0);
-    QVERIFY(clickButton(launchButton()));
+    QVERIFY(m_program->launch());
     QCOMPARE(shownTable().column(0), walk);
 }
 
@@ -417,8 +390,8 @@ void TestResultsActions::exportsShownRowsAsCsvAndJson()
     clickHeader(1);
     QCOMPARE(shownTable().column(0), (QStringList { "odd.psd", "-minus.psd", "none.psd" }));
 
-    const QString csv_path = m_tree->filePath(QStringLiteral("out/rows.csv"));
-    QVERIFY(QDir().mkpath(m_tree->filePath(QStringLiteral("out"))));
+    const QString csv_path = m_program->filePath(QStringLiteral("out/rows.csv"));
+    QVERIFY(QDir().mkpath(m_program->filePath(QStringLiteral("out"))));
     QList<MessageBoxSeen> boxes;
     QVERIFY(exportThroughMenu(csv_path, &boxes));
     QByteArray csv = readFile(csv_path);
@@ -432,7 +405,7 @@ void TestResultsActions::exportsShownRowsAsCsvAndJson()
             { shownPath("1/2/3/none.psd"), "none.psd", "1", "1", "Grayscale", "", "No" } }));
 
     // JSON: the exact texts, the layers as a list, whatever the file name's case.
-    const QString json_path = m_tree->filePath(QStringLiteral("out/rows.JSON"));
+    const QString json_path = m_program->filePath(QStringLiteral("out/rows.JSON"));
     QVERIFY(exportThroughMenu(json_path, &boxes));
     QJsonParseError error;
     const QJsonDocument json = QJsonDocument::fromJson(readFile(json_path), &error);
@@ -452,8 +425,8 @@ void TestResultsActions::exportsShownRowsAsCsvAndJson()
     QCOMPARE(json.array(), expected);
 
     // A name without an extension takes the one of the type chosen (CSV first).
-    QVERIFY(exportThroughMenu(m_tree->filePath(QStringLiteral("out/plain")), &boxes));
-    QCOMPARE(readFile(m_tree->filePath(QStringLiteral("out/plain.csv"))), csv);
+    QVERIFY(exportThroughMenu(m_program->filePath(QStringLiteral("out/plain")), &boxes));
+    QCOMPARE(readFile(m_program->filePath(QStringLiteral("out/plain.csv"))), csv);
     QCOMPARE(boxes.size(), 0);
 }
 
@@ -472,12 +445,12 @@ void TestResultsActions::failedExportSaysSoAndKeepsTheEarlierFile()
 {
     QFETCH(bool, size_limit);
     QVERIFY(survey({ { "doc.psd", document(3, 1, 1, { layer(std::string(300, 'x')) }) } }));
-    const QString earlier = m_tree->filePath(QStringLiteral("earlier.csv"));
+    const QString earlier = m_program->filePath(QStringLiteral("earlier.csv"));
     QFile file(earlier);
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write("earlier text\n") == 13);
     file.close();
     const QString target
-        = size_limit ? earlier : m_tree->filePath(QStringLiteral("earlier.csv/rows.csv"));
+        = size_limit ? earlier : m_program->filePath(QStringLiteral("earlier.csv/rows.csv"));
 
 #ifndef Q_OS_WIN
     rlimit before {};
@@ -506,7 +479,7 @@ void TestResultsActions::failedExportSaysSoAndKeepsTheEarlierFile()
     QCOMPARE(readFile(earlier), QByteArray("earlier text\n"));
     // Nothing is left behind beside it.
     QCOMPARE(
-        QDir(m_tree->path()).entryList(QDir::Files), (QStringList { "doc.psd", "earlier.csv" }));
+        QDir(m_program->path()).entryList(QDir::Files), (QStringList { "doc.psd", "earlier.csv" }));
 }
 
 void TestResultsActions::cancelStopsTheSurvey_data()
@@ -528,7 +501,7 @@ void TestResultsActions::cancelStopsTheSurvey()
     for (int folder = 0; folder < kFolders; ++folder) {
         for (int index = 0; index < kPerFolder; ++index) {
             QVERIFY(writeDocument(
-                m_tree->filePath(QStringLiteral("f%1/d%2.psd").arg(folder).arg(index)),
+                m_program->filePath(QStringLiteral("f%1/d%2.psd").arg(folder).arg(index)),
                 document(3, 1, 1)));
         }
     }
@@ -608,7 +581,7 @@ void TestResultsActions::cancelStopsOtherWork()
         clickRow(1, Qt::ShiftModifier);
     const QList<int> selected = ::window->results_menu->results_actions->selectedRows();
     QApplication::clipboard()->setText(QStringLiteral("earlier"));
-    const QString target = m_tree->filePath(QStringLiteral("rows.csv"));
+    const QString target = m_program->filePath(QStringLiteral("rows.csv"));
     // A finished filter would keep one row.
     QVERIFY(typeText(filterPage()->file_name_filter_ui->widget(), QStringLiteral("b.psd")));
 
@@ -684,8 +657,9 @@ void TestResultsActions::optionalColumnsChosenFromTheHeader()
     deep.depth = 16;
     QVERIFY(
         survey({ { QStringLiteral("print.psd"), print }, { QStringLiteral("deep.psd"), deep } }));
-    const QByteArray config = m_directory->readConfig();
-    const QString view_ini = QDir(m_directory->path()).filePath(QStringLiteral("view.ini"));
+    const QByteArray config = m_program->directory().readConfig();
+    const QString view_ini
+        = QDir(m_program->directory().path()).filePath(QStringLiteral("view.ini"));
     QCOMPARE(shownTable().headers.size(), 6);
     QVERIFY(!QFileInfo::exists(view_ini));
 
@@ -720,7 +694,7 @@ void TestResultsActions::optionalColumnsChosenFromTheHeader()
         qPrintable(copied));
     QVERIFY2(copied.contains(QStringLiteral("\t8\t350.00\tHidden layers\n")), qPrintable(copied));
 
-    const QString exported = m_tree->filePath(QStringLiteral("rows.json"));
+    const QString exported = m_program->filePath(QStringLiteral("rows.json"));
     QList<MessageBoxSeen> boxes;
     QVERIFY(exportThroughMenu(exported, &boxes));
     QTRY_VERIFY(QFileInfo::exists(exported));
@@ -733,14 +707,12 @@ void TestResultsActions::optionalColumnsChosenFromTheHeader()
         QJsonArray({ QStringLiteral("hidden-layers") }));
     QCOMPARE(first.value(QStringLiteral("depth")).toInt(), 8);
 
-    QCOMPARE(m_directory->readConfig(), config);
+    QCOMPARE(m_program->directory().readConfig(), config);
     QCOMPARE(readFile(view_ini), QByteArray("[Results]\ncolumns = depth,resolution,problems\n\n"));
 
     // The next start shows them from its first run on, read with the rows.
-    m_session.reset();
-    m_session = std::make_unique<Session>(*m_directory);
-    QVERIFY(showMainWindow());
-    QVERIFY(clickButton(launchButton()));
+    QVERIFY(m_program->restart());
+    QVERIFY(m_program->launch());
     QTRY_COMPARE(shownTable().headers.size(), 9);
     QCOMPARE(shownTable().column(7), inRowOrder("350.00", ""));
 
