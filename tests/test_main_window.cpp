@@ -21,7 +21,6 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <optional>
@@ -583,29 +582,27 @@ void TestMainWindow::folderChoice()
     QFETCH(QStringList, answers);
     QFETCH(QString, folder);
 
-    QTemporaryDir root;
-    QVERIFY(root.isValid());
+    const QString start_folder = QStringLiteral("/srv/start %");
+    const QByteArray config = ProgramDirectory::defaultConfig(language, start_folder);
+    StartedWindow program({}, WindowOptions().config([&config](const QString&) { return config; }));
+    QVERIFY(program.started());
+    const ProgramDirectory& directory = program.directory();
     // As the program keeps a chosen folder: with the system's own separator.
     const std::map<QString, QString> folders {
         { QStringLiteral("a"),
-            QDir::toNativeSeparators(root.filePath(QStringLiteral("my pictures"))) },
-        { QStringLiteral("b"), QDir::toNativeSeparators(root.filePath(QStringLiteral("100% b"))) }
+            QDir::toNativeSeparators(program.filePath(QStringLiteral("my pictures"))) },
+        { QStringLiteral("b"),
+            QDir::toNativeSeparators(program.filePath(QStringLiteral("100% b"))) }
     };
     for (const auto& [name, path] : folders)
         QVERIFY(QDir().mkpath(path));
-    const QString start_folder = QStringLiteral("/srv/start %");
-    const QByteArray config = ProgramDirectory::defaultConfig(language, start_folder);
-    const ProgramDirectory directory(config);
     const QString prompt = translated(language, QStringLiteral("Choose your Folder"));
 
-    std::optional<Session> session(std::in_place, directory);
     const quint64 written = fileIdentity(directory.configPath());
     QLabel* label = folderLabel();
     QPushButton* select = selectFolderButton();
     QCOMPARE(label->text(), prompt);
     QCOMPARE(setup_settings->current_folder, start_folder);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
 
     for (const QString& answer : answers) {
         const QString chosen = answer.isEmpty() ? QString() : folders.at(answer);
@@ -622,8 +619,7 @@ void TestMainWindow::folderChoice()
     // start scans the folder it names.
     QCOMPARE(directory.readConfig(), config);
     QCOMPARE(fileIdentity(directory.configPath()), written);
-    session.reset();
-    session.emplace(directory);
+    QVERIFY(program.restart());
     QCOMPARE(setup_settings->current_folder, start_folder);
 }
 
