@@ -24,7 +24,6 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
@@ -164,14 +163,17 @@ QString problemsOnBothTabs()
     return {};
 }
 
-bool writeDocuments(const QString& folder)
+// Three documents in folder, a path below the tree (empty: the tree itself).
+DocumentTree documentsIn(const QString& folder)
 {
-    return writeDocument(folder + QStringLiteral("/poster.psd"),
-               document(3, 1200, 800, { layer("Background"), layer("Logo"), layer("テキスト") }))
-        && writeDocument(folder + QStringLiteral("/sub/print_cmyk.psd"),
-            document(4, 1240, 1754, { layer("Background"), layer("Caption", true) }))
-        && writeDocument(folder + QStringLiteral("/ヒロイン.psd"),
-            document(3, 1536, 2048, { layer("背景"), layer("人物"), layer("メモ") }));
+    const QString at = folder.isEmpty() ? QString() : folder + QLatin1Char('/');
+    return { { at + QStringLiteral("poster.psd"),
+                 document(
+                     3, 1200, 800, { layer("Background"), layer("Logo"), layer("テキスト") }) },
+        { at + QStringLiteral("sub/print_cmyk.psd"),
+            document(4, 1240, 1754, { layer("Background"), layer("Caption", true) }) },
+        { at + QStringLiteral("ヒロイン.psd"),
+            document(3, 1536, 2048, { layer("背景"), layer("人物"), layer("メモ") }) } };
 }
 
 // Switches the interface to the other language as a user does, on the App
@@ -214,9 +216,8 @@ void TestScreenFit::scaleFactor()
     const QJsonObject screen = configuredScreen();
     const qreal factor = screen.value(QLatin1String("logicalDpi")).toDouble(96)
         / screen.value(QLatin1String("logicalBaseDpi")).toDouble(96);
-    const ProgramDirectory directory;
-    Session session(directory);
-    QVERIFY(session.showStyled());
+    const StartedWindow program({}, WindowOptions().styled());
+    QVERIFY(program.started());
 
     QCOMPARE(window->devicePixelRatio(), factor);
     const QSize native(screen.value(QLatin1String("width")).toInt(),
@@ -234,9 +235,8 @@ void TestScreenFit::opening_data()
 void TestScreenFit::opening()
 {
     QFETCH(QString, language);
-    const ProgramDirectory directory(ProgramDirectory::defaultConfig(language));
-    Session session(directory);
-    QVERIFY(session.showStyled());
+    const StartedWindow program({}, WindowOptions().language(language).styled());
+    QVERIFY(program.started());
 
     // Its own size where the screen holds it, else as large as the screen
     // allows, with the whole frame on the screen from its top-left corner.
@@ -285,11 +285,9 @@ void TestScreenFit::survey()
 {
     QFETCH(QString, language);
     QFETCH(bool, smallest);
-    QTemporaryDir folder;
-    QVERIFY(writeDocuments(folder.path()));
-    const ProgramDirectory directory(ProgramDirectory::defaultConfig(language, folder.path()));
-    Session session(directory);
-    QVERIFY(session.showStyled());
+    const StartedWindow program(
+        documentsIn(QString()), WindowOptions().language(language).styled());
+    QVERIFY(program.started());
     if (smallest) {
         const QSize size = smallest_window.boundedTo(screenRoom());
         window->resize(size);
@@ -298,7 +296,7 @@ void TestScreenFit::survey()
     QTRY_VERIFY2(problemsOnBothTabs().isEmpty(), qPrintable(problemsOnBothTabs()));
     const QRect placed = window->geometry();
 
-    QVERIFY(clickButton(launchButton()));
+    QVERIFY(program.launch());
     QTRY_COMPARE(shownTable().rows.size(), 3);
     QVERIFY(clickButton(resetFiltersButton()));
     QVERIFY(clickButton(applyFilterButton()));
@@ -315,15 +313,14 @@ void TestScreenFit::survey()
 // A folder path far wider than the panel does not widen the window.
 void TestScreenFit::longFolderPath()
 {
-    QTemporaryDir base;
-    QString folder = base.path();
+    QStringList levels;
     for (int level = 0; level < 12; ++level)
-        folder += QStringLiteral("/a folder name long enough to matter %1").arg(level);
-    QVERIFY(QDir().mkpath(folder));
-    QVERIFY(writeDocuments(folder));
-    const ProgramDirectory directory;
-    Session session(directory);
-    QVERIFY(session.showStyled());
+        levels << QStringLiteral("a folder name long enough to matter %1").arg(level);
+    const QString relative = levels.join(QLatin1Char('/'));
+    const StartedWindow program(
+        documentsIn(relative), WindowOptions().treeInConfig(false).styled());
+    QVERIFY(program.started());
+    const QString folder = program.filePath(relative);
     QTRY_VERIFY2(problemsOnBothTabs().isEmpty(), qPrintable(problemsOnBothTabs()));
     const QRect placed = window->geometry();
     const QLabel* label = folderLabel();
@@ -331,7 +328,7 @@ void TestScreenFit::longFolderPath()
 
     QVERIFY(chooseFolder(folder));
     QCOMPARE(label->text(), QDir::toNativeSeparators(folder));
-    QVERIFY(clickButton(launchButton()));
+    QVERIFY(program.launch());
     QTRY_COMPARE(shownTable().rows.size(), 3);
     QTRY_VERIFY2(problemsOnBothTabs().isEmpty(), qPrintable(problemsOnBothTabs()));
     QCOMPARE(window->geometry(), placed);
