@@ -7,14 +7,12 @@
 #include "gui_session.h"
 #include "psd_writer.h"
 #include "window/main_window.h"
-#include "window/open_and_reveal.h"
 #include "window/results_view_actions.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
-#include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -226,12 +224,7 @@ void TestAnalysis::modelPresentation()
 
     // A double click on a cell selects it and opens no editor (it opens the
     // document, which is handed to a recorder here rather than to the system).
-    QList<QUrl> opened;
-    setUrlOpener([&opened](const QUrl& url) {
-        opened << url;
-        return true;
-    });
-    auto restore = qScopeGuard([] { setUrlOpener({}); });
+    const RecordedOpens opens;
     QTableView* view = resultsView();
     const QRect cell = view->visualRect(model->index(0, 4));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
@@ -239,7 +232,7 @@ void TestAnalysis::modelPresentation()
     QCOMPARE(view->currentIndex(), model->index(0, 4));
     QVERIFY(!view->isPersistentEditorOpen(model->index(0, 4)));
     QVERIFY(view->viewport()->findChildren<QLineEdit*>().isEmpty());
-    QCOMPARE(opened, QList<QUrl> { QUrl::fromLocalFile(storedKeys().value(0)) });
+    QCOMPARE(opens.urls, QList<QUrl> { QUrl::fromLocalFile(storedKeys().value(0)) });
 }
 
 void TestAnalysis::emptyScanWarnsAndKeepsRows_data()

@@ -12,7 +12,6 @@
 #include "psd_writer.h"
 #include "window/create_results_menu.h"
 #include "window/main_window.h"
-#include "window/open_and_reveal.h"
 #include "window/results_view_actions.h"
 #include "window/survey_progress.h"
 
@@ -145,34 +144,6 @@ QList<QStringList> parseCsv(const QString& text)
     }
     return records;
 }
-
-// Records what would have been handed to the system instead of starting a
-// program: the documents and folders opened, and the programs started with
-// their arguments.
-struct RecordedOpens {
-    QList<QUrl> urls;
-    QList<QStringList> programs;
-    bool answer = true;
-
-    RecordedOpens()
-    {
-        setUrlOpener([this](const QUrl& url) {
-            urls << url;
-            return answer;
-        });
-        setProgramStarter([this](const QString& program, const QStringList& arguments) {
-            programs << (QStringList { program } + arguments);
-            return answer;
-        });
-    }
-    ~RecordedOpens()
-    {
-        setUrlOpener({});
-        setProgramStarter({});
-    }
-    RecordedOpens(const RecordedOpens&) = delete;
-    RecordedOpens& operator=(const RecordedOpens&) = delete;
-};
 
 } // namespace
 

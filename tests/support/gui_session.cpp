@@ -11,6 +11,7 @@
 #include "widgets/new_widgets.h"
 #include "window/create_results_menu.h"
 #include "window/main_window.h"
+#include "window/open_and_reveal.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
@@ -437,6 +438,24 @@ bool chooseFromContextMenu(int row, const QString& text)
     const QPoint position = cellCentre(row, 0);
     QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, position);
     return chooseFromMenu(viewport, position, text);
+}
+
+RecordedOpens::RecordedOpens()
+{
+    setUrlOpener([this](const QUrl& url) {
+        urls << url;
+        return answer;
+    });
+    setProgramStarter([this](const QString& program, const QStringList& arguments) {
+        programs << (QStringList { program } + arguments);
+        return answer;
+    });
+}
+
+RecordedOpens::~RecordedOpens()
+{
+    setUrlOpener({});
+    setProgramStarter({});
 }
 
 QStringList ShownTable::column(int index) const

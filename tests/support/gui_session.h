@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -213,6 +214,20 @@ bool chooseFromMenu(QWidget* widget, const QPoint& position, const QString& text
 // clicks the entry called text once the menu shows; false when there is no
 // such enabled entry.
 bool chooseFromContextMenu(int row, const QString& text);
+
+// Records, while it lives, what would have been handed to the system instead
+// of starting a program: the documents and folders opened, and the programs
+// started with their arguments. Each is answered with answer.
+struct RecordedOpens final {
+    QList<QUrl> urls;
+    QList<QStringList> programs;
+    bool answer = true;
+
+    RecordedOpens();
+    ~RecordedOpens();
+    RecordedOpens(const RecordedOpens&) = delete;
+    RecordedOpens& operator=(const RecordedOpens&) = delete;
+};
 
 // What the results view shows: its model, the horizontal labels and each
 // row's display texts.
