@@ -102,7 +102,8 @@ void TestGuiSession::startedWindowSurveysItsTree()
     QCOMPARE(setup_settings->current_folder, program.path());
     QCOMPARE(setup_settings->current_language_code, QStringLiteral("ja"));
 
-    // The documents named, as they were specified, and no others.
+    // The documents named, with the sizes and layers they were written with, and no
+    // others.
     QVERIFY(program.launch());
     const ShownTable shown = shownTable();
     QCOMPARE(shown.column(0), (QStringList { "top.psd", "inner.psd" }));
