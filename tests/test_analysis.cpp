@@ -5,19 +5,14 @@
 #include "app/instances.h"
 #include "app/setup_settings.h"
 #include "gui_session.h"
-#include "pages/create_file_filter_tab.h"
 #include "psd_writer.h"
-#include "window/create_results_menu.h"
 #include "window/main_window.h"
-#include "window/open_and_reveal.h"
 #include "window/results_view_actions.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -64,26 +59,6 @@ QStringList storedKeys()
             QString::fromStdString(analyze_image->hashed_data->key(row)));
     return keys;
 }
-
-QPushButton* launchButton()
-{
-    return ::window->results_menu->launchapp_ui->widget();
-}
-
-QPushButton* resetButton()
-{
-    return static_cast<CreateFileFilterTab*>(::window->file_tab->create_tab)
-        ->remove_filter->widget();
-}
-
-QTableView* resultsView()
-{
-    return ::window->results_menu->results_field->widget();
-}
-
-const QStringList english_labels = { QStringLiteral("File Name"), QStringLiteral("Width in px"),
-    QStringLiteral("Height in px"), QStringLiteral("Color Mode"), QStringLiteral("Layer list"),
-    QStringLiteral("Has hidden layers") };
 
 } // namespace
 
@@ -135,32 +110,27 @@ void TestAnalysis::scanRules()
     QFETCH(QStringList, entries);
     QFETCH(QStringList, expected);
 
-    QTemporaryDir tree;
-    QVERIFY(tree.isValid());
+    const StartedWindow program({}, WindowOptions().treeInConfig(false));
+    QVERIFY(program.started());
     for (const QString& entry : entries) {
-        const QString path = tree.filePath(entry);
+        const QString path = program.filePath(entry);
         if (entry.endsWith(QLatin1Char('/'))) {
             QVERIFY(QDir().mkpath(path));
         } else if (entry.contains(QLatin1Char('>'))) {
             const QStringList parts = entry.split(QLatin1Char('>'));
-            QVERIFY(QFile::link(tree.filePath(parts.at(1)), tree.filePath(parts.at(0))));
+            QVERIFY(QFile::link(program.filePath(parts.at(1)), program.filePath(parts.at(0))));
         } else {
             QVERIFY(writeDocument(path, document(3, 1, 1)));
         }
     }
 
-    ProgramDirectory directory;
-    Session session(directory);
-    QVERIFY(showMainWindow());
-    QVERIFY(chooseFolder(tree.path()));
-    MessageBoxCollector boxes;
-    QVERIFY(clickButton(launchButton()));
-    QCOMPARE(boxes.seen().size(), 0);
+    QVERIFY(chooseFolder(program.path()));
+    QVERIFY(program.launch());
 
     QStringList expected_keys;
     QStringList expected_names;
     for (const QString& relative : expected) {
-        expected_keys << tree.path() + QLatin1Char('/') + relative;
+        expected_keys << program.path() + QLatin1Char('/') + relative;
         expected_names << relative.section(QLatin1Char('/'), -1);
     }
     QCOMPARE(storedKeys(), expected_keys);
@@ -215,14 +185,11 @@ void TestAnalysis::cells()
     QFETCH(PsdSpec, spec);
     QFETCH(QStringList, expected);
 
-    QTemporaryDir tree;
-    QVERIFY(writeDocument(tree.filePath(QStringLiteral("doc.psd")), spec));
-    ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), tree.path()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
+    const StartedWindow program({ { QStringLiteral("doc.psd"), spec } });
+    QVERIFY(program.started());
     QVERIFY(clickButton(launchButton()));
     // Some of these modes never pass the colour filter; the whole table shows them.
-    QVERIFY(clickButton(resetButton()));
+    QVERIFY(clickButton(resetFiltersButton()));
 
     const ShownTable shown = shownTable();
     QCOMPARE(shown.rows.size(), 1);
@@ -231,21 +198,18 @@ void TestAnalysis::cells()
 
 void TestAnalysis::modelPresentation()
 {
-    QTemporaryDir tree;
-    QVERIFY(writeDocument(tree.filePath(QStringLiteral("a.psd")),
-        document(3, 20, 10, { layer("One"), layer("Two") })));
-    QVERIFY(writeDocument(tree.filePath(QStringLiteral("b.psd")), document(5, 30, 40)));
-    ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), tree.path()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
-    QVERIFY(clickButton(launchButton()));
-    QVERIFY(clickButton(resetButton()));
+    const StartedWindow program(
+        { { QStringLiteral("a.psd"), document(3, 20, 10, { layer("One"), layer("Two") }) },
+            { QStringLiteral("b.psd"), document(5, 30, 40) } });
+    QVERIFY(program.started());
+    QVERIFY(program.launch());
+    QVERIFY(clickButton(resetFiltersButton()));
 
     const QAbstractItemModel* model = resultsView()->model();
     QVERIFY(model != nullptr);
     QCOMPARE(model->rowCount(), 2);
     QCOMPARE(model->columnCount(), 6);
-    QCOMPARE(shownTable().headers, english_labels);
+    QCOMPARE(shownTable().headers, columnSources());
     for (int row = 0; row < model->rowCount(); ++row) {
         QVERIFY(!model->headerData(row, Qt::Vertical, Qt::DisplayRole).isValid());
         for (int column = 0; column < model->columnCount(); ++column) {
@@ -260,12 +224,7 @@ void TestAnalysis::modelPresentation()
 
     // A double click on a cell selects it and opens no editor (it opens the
     // document, which is handed to a recorder here rather than to the system).
-    QList<QUrl> opened;
-    setUrlOpener([&opened](const QUrl& url) {
-        opened << url;
-        return true;
-    });
-    auto restore = qScopeGuard([] { setUrlOpener({}); });
+    const RecordedOpens opens;
     QTableView* view = resultsView();
     const QRect cell = view->visualRect(model->index(0, 4));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
@@ -273,7 +232,7 @@ void TestAnalysis::modelPresentation()
     QCOMPARE(view->currentIndex(), model->index(0, 4));
     QVERIFY(!view->isPersistentEditorOpen(model->index(0, 4)));
     QVERIFY(view->viewport()->findChildren<QLineEdit*>().isEmpty());
-    QCOMPARE(opened, QList<QUrl> { QUrl::fromLocalFile(storedKeys().value(0)) });
+    QCOMPARE(opens.urls, QList<QUrl> { QUrl::fromLocalFile(storedKeys().value(0)) });
 }
 
 void TestAnalysis::emptyScanWarnsAndKeepsRows_data()
@@ -288,19 +247,17 @@ void TestAnalysis::emptyScanWarnsAndKeepsRows()
 {
     QFETCH(QString, how);
 
-    QTemporaryDir good;
-    QVERIFY(writeDocument(good.filePath(QStringLiteral("a.psd")), document(3, 1, 1)));
-    QVERIFY(writeDocument(good.filePath(QStringLiteral("sub/b.psd")), document(3, 1, 1)));
+    const StartedWindow program({ { QStringLiteral("a.psd"), document(3, 1, 1) },
+                                    { QStringLiteral("sub/b.psd"), document(3, 1, 1) } },
+        WindowOptions().treeInConfig(false));
+    QVERIFY(program.started());
     QTemporaryDir empty;
     QVERIFY(writeBytes(empty.filePath(QStringLiteral("notes.txt")), "text"));
     QVERIFY(writeDocument(empty.filePath(QStringLiteral("upper.PSD")), document(3, 1, 1)));
     QVERIFY(QDir().mkpath(empty.filePath(QStringLiteral("sub"))));
 
-    ProgramDirectory directory;
-    Session session(directory);
-    QVERIFY(showMainWindow());
-    QVERIFY(chooseFolder(good.path()));
-    QVERIFY(clickButton(launchButton()));
+    QVERIFY(chooseFolder(program.path()));
+    QVERIFY(program.launch());
     const ShownTable before = shownTable();
     QCOMPARE(before.rows.size(), 2);
     QVERIFY(analyze_image->has_been_run);
@@ -329,82 +286,79 @@ void TestAnalysis::emptyScanWarnsAndKeepsRows()
 
 void TestAnalysis::runsRefreshAndAccumulate()
 {
-    QTemporaryDir first;
-    QVERIFY(writeDocument(first.filePath(QStringLiteral("a.psd")), document(3, 100, 50)));
-    QVERIFY(writeDocument(first.filePath(QStringLiteral("sub/b.psd")), document(4, 60, 60)));
+    // The first folder is the window's tree, the second one beside it.
+    const StartedWindow program({ { QStringLiteral("a.psd"), document(3, 100, 50) },
+                                    { QStringLiteral("sub/b.psd"), document(4, 60, 60) } },
+        WindowOptions().treeInConfig(false));
+    QVERIFY(program.started());
     QTemporaryDir second;
     QVERIFY(writeDocument(second.filePath(QStringLiteral("c.psd")), document(1, 70, 70)));
 
-    ProgramDirectory directory;
-    Session session(directory);
-    QVERIFY(showMainWindow());
-    QVERIFY(chooseFolder(first.path()));
-    QVERIFY(clickButton(launchButton()));
+    QVERIFY(chooseFolder(program.path()));
+    QVERIFY(program.launch());
     QCOMPARE(shownTable().column(0), (QStringList { "a.psd", "b.psd" }));
 
     // The same folder again: the rows stay where they are and follow the files.
-    QVERIFY(writeDocument(first.filePath(QStringLiteral("a.psd")),
-        document(3, 300, 50, { layer("Back"), layer("Front", true) })));
-    QVERIFY(clickButton(launchButton()));
+    QVERIFY(program.write({ { QStringLiteral("a.psd"),
+        document(3, 300, 50, { layer("Back"), layer("Front", true) }) } }));
+    QVERIFY(program.launch());
     ShownTable shown = shownTable();
     QCOMPARE(shown.column(0), (QStringList { "a.psd", "b.psd" }));
     QCOMPARE(shown.rows.at(0), (QStringList { "a.psd", "300", "50", "RGB", "Back\nFront", "Yes" }));
 
     // Another folder: its rows follow the earlier ones.
     QVERIFY(chooseFolder(second.path()));
-    QVERIFY(clickButton(launchButton()));
+    QVERIFY(program.launch());
     shown = shownTable();
     QCOMPARE(shown.column(0), (QStringList { "a.psd", "b.psd", "c.psd" }));
     QCOMPARE(
         shown.rows.at(2), (QStringList { "c.psd", "70", "70", "Grayscale", "Background", "No" }));
 
     // Back to the first: still three rows, in their first order.
-    QVERIFY(chooseFolder(first.path()));
-    QVERIFY(clickButton(launchButton()));
+    QVERIFY(chooseFolder(program.path()));
+    QVERIFY(program.launch());
     QCOMPARE(shownTable().column(0), (QStringList { "a.psd", "b.psd", "c.psd" }));
     QCOMPARE(storedKeys(),
         (QStringList {
-            first.filePath("a.psd"), first.filePath("sub/b.psd"), second.filePath("c.psd") }));
+            program.filePath("a.psd"), program.filePath("sub/b.psd"), second.filePath("c.psd") }));
 }
 
 void TestAnalysis::trailingSeparatorGivesOtherKeys()
 {
-    QTemporaryDir tree;
-    QVERIFY(writeDocument(tree.filePath(QStringLiteral("doc.psd")), document(3, 1, 1)));
-    const QString with_separator = tree.path() + QLatin1Char('/');
-    ProgramDirectory directory(
-        ProgramDirectory::defaultConfig(QStringLiteral("en"), with_separator));
-    Session session(directory);
-    QVERIFY(showMainWindow());
-    QCOMPARE(setup_settings->current_folder, with_separator);
-    QVERIFY(clickButton(launchButton()));
-    QCOMPARE(storedKeys(), QStringList { tree.path() + QStringLiteral("//doc.psd") });
+    const StartedWindow program({ { QStringLiteral("doc.psd"), document(3, 1, 1) } },
+        WindowOptions().config([](const QString& tree) {
+            return ProgramDirectory::defaultConfig(QStringLiteral("en"), tree + QLatin1Char('/'));
+        }));
+    QVERIFY(program.started());
+    const QString tree = program.path();
+    QCOMPARE(setup_settings->current_folder, tree + QLatin1Char('/'));
+    QVERIFY(program.launch());
+    QCOMPARE(storedKeys(), QStringList { tree + QStringLiteral("//doc.psd") });
 
-    QVERIFY(chooseFolder(tree.path()));
-    QVERIFY(clickButton(launchButton()));
+    QVERIFY(chooseFolder(tree));
+    QVERIFY(program.launch());
     QCOMPARE(storedKeys(),
-        (QStringList {
-            tree.path() + QStringLiteral("//doc.psd"), tree.path() + QStringLiteral("/doc.psd") }));
+        (QStringList { tree + QStringLiteral("//doc.psd"), tree + QStringLiteral("/doc.psd") }));
     QCOMPARE(shownTable().column(0), (QStringList { "doc.psd", "doc.psd" }));
 }
 
 void TestAnalysis::unreadableDocumentsAreLeftOut()
 {
-    QTemporaryDir tree;
-    const QString top = tree.path();
-    QVERIFY(writeDocument(tree.filePath(QStringLiteral("good1.psd")), document(3, 10, 10)));
-    QVERIFY(writeDocument(tree.filePath(QStringLiteral("good2.psd")), document(4, 20, 20)));
-    QVERIFY(writeDocument(tree.filePath(QStringLiteral("sub/good3.psd")), document(1, 30, 30)));
+    const StartedWindow program({ { QStringLiteral("good1.psd"), document(3, 10, 10) },
+        { QStringLiteral("good2.psd"), document(4, 20, 20) },
+        { QStringLiteral("sub/good3.psd"), document(1, 30, 30) } });
+    QVERIFY(program.started());
+    const QString top = program.path();
 
     const std::vector<std::uint8_t> whole
         = stratavue::testing::buildPsd(document(3, 10, 10, { layer("A"), layer("B") }));
     QByteArray truncated(
         reinterpret_cast<const char*>(whole.data()), static_cast<int>(whole.size() / 2));
-    QVERIFY(writeBytes(tree.filePath(QStringLiteral("truncated.psd")), truncated));
-    QVERIFY(writeBytes(
-        tree.filePath(QStringLiteral("garbage.psd")), QByteArray("8BPS") + QByteArray(40, '\xA5')));
-    QVERIFY(writeBytes(tree.filePath(QStringLiteral("empty.psd")), QByteArray()));
-    QVERIFY(writeBytes(tree.filePath(QStringLiteral("sub/notes.psd")), "just some text\n"));
+    QVERIFY(writeBytes(program.filePath(QStringLiteral("truncated.psd")), truncated));
+    QVERIFY(writeBytes(program.filePath(QStringLiteral("garbage.psd")),
+        QByteArray("8BPS") + QByteArray(40, '\xA5')));
+    QVERIFY(writeBytes(program.filePath(QStringLiteral("empty.psd")), QByteArray()));
+    QVERIFY(writeBytes(program.filePath(QStringLiteral("sub/notes.psd")), "just some text\n"));
 
     const QStringList damaged = { top + "/truncated.psd", top + "/garbage.psd", top + "/empty.psd",
         top + "/sub/notes.psd" };
@@ -415,9 +369,6 @@ void TestAnalysis::unreadableDocumentsAreLeftOut()
     }
     expected_keys << top + QStringLiteral("/sub/good3.psd");
 
-    ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), top));
-    Session session(directory);
-    QVERIFY(showMainWindow());
     for (int run = 0; run < 2; ++run) {
         MessageBoxCollector boxes;
         QVERIFY(clickButton(launchButton()));

@@ -7,14 +7,11 @@
 #include "app/instances.h"
 #include "app/mo_catalog.h"
 #include "gui_session.h"
-#include "pages/create_apps_settings_tab.h"
 #include "psd_blocks.h"
 #include "psd_writer.h"
-#include "window/create_results_menu.h"
 #include "window/details_window.h"
 #include "window/main_window.h"
 
-#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -27,7 +24,6 @@
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QtTest>
@@ -49,14 +45,9 @@ using stratavue::testing::Writer;
 
 namespace {
 
-QTableView* resultsView()
-{
-    return ::window->results_menu->results_field->widget();
-}
-
 DetailsWindow* detailsWindow()
 {
-    return ::window->findChild<DetailsWindow*>();
+    return ::window != nullptr ? ::window->findChild<DetailsWindow*>() : nullptr;
 }
 
 TaggedBlockSpec block(const char* key, std::vector<std::uint8_t> data = { 0, 0, 0, 0 })
@@ -312,13 +303,12 @@ private slots:
     void followsALanguageSwitch();
 
 private:
-    // A session in language over a tree of the documents, surveyed. A folder's
+    // A window over a tree of the documents, surveyed in language. A folder's
     // own documents come before its sub-folders', which fixes the rows' order.
-    bool survey(const QString& language, const std::vector<std::pair<QString, PsdSpec>>& documents);
+    bool survey(const QString& language, const DocumentTree& documents);
 
-    std::unique_ptr<QTemporaryDir> m_tree;
-    std::unique_ptr<ProgramDirectory> m_directory;
-    std::unique_ptr<Session> m_session;
+    // Kept past the test, for cleanup() to let reads end first.
+    std::unique_ptr<StartedWindow> m_program;
 };
 
 void TestDetailsWindow::initTestCase()
@@ -333,27 +323,13 @@ void TestDetailsWindow::cleanup()
     // No read outlives its test: the next session starts from nothing.
     if (detailsWindow() != nullptr)
         QTRY_VERIFY(!detailsWindow()->reading());
-    m_session.reset();
-    m_directory.reset();
-    m_tree.reset();
+    m_program.reset();
 }
 
-bool TestDetailsWindow::survey(
-    const QString& language, const std::vector<std::pair<QString, PsdSpec>>& documents)
+bool TestDetailsWindow::survey(const QString& language, const DocumentTree& documents)
 {
-    m_tree = std::make_unique<QTemporaryDir>();
-    m_directory = std::make_unique<ProgramDirectory>(
-        ProgramDirectory::defaultConfig(language, m_tree->path()));
-    m_session = std::make_unique<Session>(*m_directory);
-    if (!m_tree->isValid() || !showMainWindow())
-        return false;
-    for (const auto& [name, spec] : documents) {
-        if (!writeDocument(m_tree->filePath(name), spec))
-            return false;
-    }
-    MessageBoxCollector boxes;
-    return clickButton(::window->results_menu->launchapp_ui->widget()) && boxes.seen().isEmpty()
-        && resultsView()->model() != nullptr;
+    m_program = std::make_unique<StartedWindow>(documents, WindowOptions().language(language));
+    return m_program->started() && m_program->launch();
 }
 
 void TestDetailsWindow::showsTheWholeDocument_data()
@@ -373,14 +349,14 @@ void TestDetailsWindow::showsTheWholeDocument()
             { QStringLiteral("beside.png"), document(3, 1, 1) } }));
     // The placed file only lies beside the document: it is no row.
     QCOMPARE(resultsView()->model()->rowCount(), 1);
-    const QString path = m_tree->filePath(QStringLiteral("nested.psd"));
+    const QString path = m_program->filePath(QStringLiteral("nested.psd"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadWrite));
     QVERIFY(file.setFileTime(
         QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::UTC), QFileDevice::FileModificationTime));
     file.close();
     const ShownTable table_before = shownTable();
-    const QByteArray config_before = m_directory->readConfig();
+    const QByteArray config_before = m_program->directory().readConfig();
 
     QVERIFY(detailsWindow() == nullptr);
     QVERIFY(chooseFromContextMenu(0, tr("Details")));
@@ -401,7 +377,7 @@ void TestDetailsWindow::showsTheWholeDocument()
         QString value;
     } properties[] = {
         { "file-name", "File name", QStringLiteral("nested.psd") },
-        { "folder", "Folder", QDir::toNativeSeparators(m_tree->path()) },
+        { "folder", "Folder", QDir::toNativeSeparators(m_program->path()) },
         { "dimensions", "Width × height", tr("%1 × %2 px").arg(64).arg(32) },
         { "color-mode", "Color mode", tr("RGB") },
         { "bit-depth", "Bits per channel", QStringLiteral("8") },
@@ -488,7 +464,7 @@ void TestDetailsWindow::showsTheWholeDocument()
     // The Details window changes nothing of the results or the settings.
     QCOMPARE(shownTable().rows, table_before.rows);
     QCOMPARE(shownTable().headers, table_before.headers);
-    QCOMPARE(m_directory->readConfig(), config_before);
+    QCOMPARE(m_program->directory().readConfig(), config_before);
 }
 
 void TestDetailsWindow::followsTheCurrentRow()
@@ -542,7 +518,7 @@ void TestDetailsWindow::followsTheCurrentRow()
     QCOMPARE(resultsView()->currentIndex().row(), 1);
     QVERIFY(!detailsWindow()->reading());
     plain.width = 99;
-    QVERIFY(writeDocument(m_tree->filePath(QStringLiteral("1/2/b.psd")), plain));
+    QVERIFY(m_program->write({ { QStringLiteral("1/2/b.psd"), plain } }));
     QVERIFY(pressDetailsKey());
     QTRY_COMPARE(reads.started().size(), 4);
     QCOMPARE(reads.started().last(), QStringLiteral("b.psd"));
@@ -575,7 +551,7 @@ void TestDetailsWindow::tellsWhyADocumentCannotBeRead()
         { { QStringLiteral("1/good.psd"), nestedDocument() },
             { QStringLiteral("1/2/bad.psd"), nestedDocument() } }));
     // Damaged after the survey, which listed it whole.
-    const QString bad = m_tree->filePath(QStringLiteral("1/2/bad.psd"));
+    const QString bad = m_program->filePath(QStringLiteral("1/2/bad.psd"));
     QFile file(bad);
     if (damage == QLatin1String("replaced")) {
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -624,13 +600,10 @@ void TestDetailsWindow::followsALanguageSwitch()
 
     // App Settings: English, "Change language".
     QVERIFY(openTab(1));
-    auto* languages = ::window->app_settings_tab->create_tab->findChild<QComboBox*>();
-    QVERIFY(chooseComboItem(languages, 0));
+    QVERIFY(chooseComboItem(languageList(), 0));
     {
         MessageBoxCollector boxes;
-        QVERIFY(
-            clickButton(static_cast<CreateAppsSettingsTab*>(::window->app_settings_tab->create_tab)
-                            ->apply_lang_ui->widget()));
+        QVERIFY(clickButton(changeLanguageButton()));
         QCOMPARE(boxes.seen().size(), 0);
     }
 

@@ -14,26 +14,18 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <vector>
 
 using stratavue::testing::document;
 using stratavue::testing::layer;
-using stratavue::testing::PsdSpec;
 
 namespace {
-
-struct Fixture {
-    const char* name;
-    PsdSpec spec;
-};
 
 // A name full of characters that a pattern reads as wildcards. Windows allows
 // no '*' in a name, so there a '+', a regular expression's repeat, stands in.
@@ -47,7 +39,7 @@ const char* const kWildMark = "*";
 
 // One folder that every filter case runs over. Names and layers are chosen so
 // that a pattern-matching or case-folding filter would keep extra rows.
-const std::vector<Fixture> documents = {
+const DocumentTree documents = {
     { "alpha.psd", document(3, 100, 100, { layer("Background"), layer("Sky layer") }) },
     { "LOGO_PSD.psd", document(4, 200, 150, { layer("Logo") }) },
     { kWildName, document(1, 100, 99, { layer("Shade") }) },
@@ -64,40 +56,6 @@ const std::vector<Fixture> documents = {
 
 const QStringList shown_by_default
     = { "alpha.psd", "LOGO_PSD.psd", kWildName, "axb.psd", "multi.psd", "duo.psd", "secret.psd" };
-
-bool writeFixtures(const QTemporaryDir& folder)
-{
-    for (const Fixture& fixture : documents) {
-        if (!writeDocument(folder.filePath(QString::fromUtf8(fixture.name)), fixture.spec))
-            return false;
-    }
-    return true;
-}
-
-CreateFileFilterTab& page()
-{
-    return *static_cast<CreateFileFilterTab*>(::window->file_tab->create_tab);
-}
-
-QPushButton* launchButton()
-{
-    return ::window->results_menu->launchapp_ui->widget();
-}
-
-QPushButton* applyButton()
-{
-    return page().apply_filter->widget();
-}
-
-QPushButton* resetButton()
-{
-    return page().remove_filter->widget();
-}
-
-QTableView* resultsView()
-{
-    return ::window->results_menu->results_field->widget();
-}
 
 // The file names of the whole table, in table order.
 QStringList tableOrder()
@@ -120,10 +78,6 @@ QStringList inTableOrder(const QStringList& wanted)
     return ordered;
 }
 
-const QStringList english_labels = { QStringLiteral("File Name"), QStringLiteral("Width in px"),
-    QStringLiteral("Height in px"), QStringLiteral("Color Mode"), QStringLiteral("Layer list"),
-    QStringLiteral("Has hidden layers") };
-
 } // namespace
 
 class TestFilters : public QObject {
@@ -143,14 +97,10 @@ private slots:
 
 void TestFilters::defaultsAndReset()
 {
-    QTemporaryDir folder;
-    QVERIFY(writeFixtures(folder));
-    ProgramDirectory directory(
-        ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
+    const StartedWindow program(documents);
+    QVERIFY(program.started());
 
-    CreateFileFilterTab& filters = page();
+    CreateFileFilterTab& filters = *filterPage();
     QCOMPARE(static_cast<int>(filters.color_profile_widgets_ui.size()), 6);
     for (const auto& box : filters.color_profile_widgets_ui)
         QVERIFY(box->widget()->isChecked());
@@ -163,7 +113,7 @@ void TestFilters::defaultsAndReset()
     QVERIFY(!filters.hidden_layers_ui->widget()->isChecked());
     QVERIFY(filters.layer_names_shown_ui->widget()->isChecked());
 
-    QVERIFY(clickButton(launchButton()));
+    QVERIFY(program.launch());
     QCOMPARE(static_cast<int>(analyze_image->hashed_data->rowCount()),
         static_cast<int>(documents.size()));
     QCOMPARE(shownTable().column(0), inTableOrder(shown_by_default));
@@ -172,19 +122,19 @@ void TestFilters::defaultsAndReset()
     QVERIFY(typeText(filters.file_name_filter_ui->widget(), QStringLiteral("alpha")));
     QVERIFY(setCheckBox(filters.hidden_layers_ui->widget(), true));
     QVERIFY(typeSpinValue(filters.max_width_resolution_ui->widget(), 150));
-    QVERIFY(clickButton(applyButton()));
+    QVERIFY(clickButton(applyFilterButton()));
     QCOMPARE(shownTable().rows.size(), 0);
-    QVERIFY(clickButton(resetButton()));
+    QVERIFY(clickButton(resetFiltersButton()));
     const ShownTable all = shownTable();
     QCOMPARE(all.column(0), tableOrder());
-    QCOMPARE(all.headers, english_labels);
+    QCOMPARE(all.headers, columnSources());
     QCOMPARE(filters.file_name_filter_ui->widget()->text(), QStringLiteral("alpha"));
     QVERIFY(filters.hidden_layers_ui->widget()->isChecked());
     QCOMPARE(filters.max_width_resolution_ui->widget()->value(), 150);
 
     // And the filters still apply afterwards.
     QVERIFY(setCheckBox(filters.hidden_layers_ui->widget(), false));
-    QVERIFY(clickButton(applyButton()));
+    QVERIFY(clickButton(applyFilterButton()));
     QCOMPARE(shownTable().column(0), QStringList { "alpha.psd" });
 }
 
@@ -285,15 +235,11 @@ void TestFilters::filterCases()
     QFETCH(bool, hidden_only);
     QFETCH(QStringList, expected);
 
-    QTemporaryDir folder;
-    QVERIFY(writeFixtures(folder));
-    ProgramDirectory directory(
-        ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
-    QVERIFY(clickButton(launchButton()));
+    const StartedWindow program(documents);
+    QVERIFY(program.started());
+    QVERIFY(program.launch());
 
-    CreateFileFilterTab& filters = page();
+    CreateFileFilterTab& filters = *filterPage();
     QVERIFY(typeText(filters.file_name_filter_ui->widget(), file_text));
     for (int box = 0; box < 6; ++box)
         QVERIFY(
@@ -305,10 +251,10 @@ void TestFilters::filterCases()
     QVERIFY(typeSpinValue(filters.max_width_resolution_ui->widget(), max_width));
     QVERIFY(typeText(filters.layer_name_field_ui->widget(), layer_text));
     QVERIFY(setCheckBox(filters.hidden_layers_ui->widget(), hidden_only));
-    QVERIFY(clickButton(applyButton()));
+    QVERIFY(clickButton(applyFilterButton()));
 
     const ShownTable shown = shownTable();
-    QCOMPARE(shown.headers, english_labels);
+    QCOMPARE(shown.headers, columnSources());
     QCOMPARE(shown.column(0), inTableOrder(expected));
     QCOMPARE(shown.rows.size(), expected.size());
     QCOMPARE(static_cast<int>(analyze_image->hashed_data->rowCount()),
@@ -321,15 +267,12 @@ void TestFilters::filterCases()
 
 void TestFilters::applyBeforeAnyLaunchScans()
 {
-    QTemporaryDir folder;
-    ProgramDirectory directory(
-        ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
+    const StartedWindow program;
+    QVERIFY(program.started());
 
     // Nothing there yet: the scan's own warning, and the view stays without rows.
     MessageBoxCollector boxes;
-    QVERIFY(clickButton(applyButton()));
+    QVERIFY(clickButton(applyFilterButton()));
     QCOMPARE(boxes.seen().size(), 1);
     QCOMPARE(boxes.seen().at(0).title, QStringLiteral("Select Folder"));
     QCOMPARE(
@@ -338,9 +281,9 @@ void TestFilters::applyBeforeAnyLaunchScans()
     QVERIFY(!analyze_image->has_been_run);
 
     // Once documents are there, the next "Apply Filter" scans and shows them filtered.
-    QVERIFY(writeFixtures(folder));
-    QVERIFY(typeText(page().layer_name_field_ui->widget(), QStringLiteral("e")));
-    QVERIFY(clickButton(applyButton()));
+    QVERIFY(program.write(documents));
+    QVERIFY(typeText(filterPage()->layer_name_field_ui->widget(), QStringLiteral("e")));
+    QVERIFY(clickButton(applyFilterButton()));
     QCOMPARE(boxes.seen().size(), 1);
     QVERIFY(analyze_image->has_been_run);
     QCOMPARE(static_cast<int>(analyze_image->hashed_data->rowCount()),
@@ -351,19 +294,15 @@ void TestFilters::applyBeforeAnyLaunchScans()
 
 void TestFilters::resetBeforeAnyScan()
 {
-    QTemporaryDir folder;
-    QVERIFY(writeFixtures(folder));
-    ProgramDirectory directory(
-        ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
+    const StartedWindow program(documents);
+    QVERIFY(program.started());
 
     MessageBoxCollector boxes;
-    QVERIFY(clickButton(resetButton()));
+    QVERIFY(clickButton(resetFiltersButton()));
     QCOMPARE(boxes.seen().size(), 0);
     const ShownTable shown = shownTable();
     QVERIFY(shown.model != nullptr);
-    QCOMPARE(shown.headers, english_labels);
+    QCOMPARE(shown.headers, columnSources());
     QCOMPARE(shown.rows.size(), 0);
     QCOMPARE(resultsView()->columnWidth(0), 350);
     for (int column = 1; column < 6; ++column)
@@ -373,17 +312,13 @@ void TestFilters::resetBeforeAnyScan()
 
 void TestFilters::rowHeights()
 {
-    QTemporaryDir folder;
-    QVERIFY(writeDocument(folder.filePath(QStringLiteral("three.psd")),
-        document(3, 1, 1, { layer("Bottom"), layer("Middle"), layer("Top") })));
-    ProgramDirectory directory(
-        ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
+    const StartedWindow program({ { QStringLiteral("three.psd"),
+        document(3, 1, 1, { layer("Bottom"), layer("Middle"), layer("Top") }) } });
+    QVERIFY(program.started());
     QTableView* view = resultsView();
-    QCheckBox* show_names = page().layer_names_shown_ui->widget();
+    QCheckBox* show_names = filterPage()->layer_names_shown_ui->widget();
 
-    QVERIFY(clickButton(launchButton()));
+    QVERIFY(program.launch());
     QCOMPARE(view->model()->rowCount(), 1);
     const int tall = view->rowHeight(0);
     QVERIFY2(tall >= 3 * view->fontMetrics().height(), qPrintable(QString::number(tall)));
@@ -391,21 +326,21 @@ void TestFilters::rowHeights()
     QCOMPARE(view->columnWidth(3), 120);
 
     QVERIFY(setCheckBox(show_names, false));
-    QVERIFY(clickButton(applyButton()));
+    QVERIFY(clickButton(applyFilterButton()));
     QCOMPARE(view->rowHeight(0), 10);
 
     // Reset sizes rows by the box as the last "Apply Filter" found it.
     QVERIFY(setCheckBox(show_names, true));
-    QVERIFY(clickButton(resetButton()));
+    QVERIFY(clickButton(resetFiltersButton()));
     QCOMPARE(view->rowHeight(0), 10);
     QCOMPARE(view->columnWidth(0), 350);
 
-    QVERIFY(clickButton(applyButton()));
+    QVERIFY(clickButton(applyFilterButton()));
     QCOMPARE(view->rowHeight(0), tall);
 
     // Compact rows survive a new scan as long as the box stays cleared.
     QVERIFY(setCheckBox(show_names, false));
-    QVERIFY(clickButton(launchButton()));
+    QVERIFY(program.launch());
     QCOMPARE(view->rowHeight(0), 10);
 }
 
@@ -439,8 +374,7 @@ QList<int> heightsShown(QTableView* view)
 // tallest part), names that wrap, Japanese names, and names shared between rows.
 void TestFilters::tallRowsAsQtSizesThem()
 {
-    QTemporaryDir folder;
-    const std::vector<std::pair<const char*, PsdSpec>> documents = {
+    const DocumentTree documents = {
         { "one.psd", document(3, 1, 1, { layer("a") }) },
         { "shared.psd", document(3, 1, 1, { layer("Background"), layer("Layer 1") }) },
         { "shared again.psd", document(3, 1, 1, { layer("Background"), layer("Layer 1") }) },
@@ -451,18 +385,14 @@ void TestFilters::tallRowsAsQtSizesThem()
         { "a file name long enough to wrap in its column, with spaces between its words.psd",
             document(3, 1, 1, { layer("背景") }) },
     };
-    for (const auto& [name, spec] : documents)
-        QVERIFY(writeDocument(folder.filePath(QString::fromUtf8(name)), spec));
-    ProgramDirectory directory(
-        ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
+    const StartedWindow program(documents);
+    QVERIFY(program.started());
     // Padded row headers outgrow a one-line row, so that their size shows.
     const QString program_sheet = qApp->styleSheet();
     const auto restore = qScopeGuard([&program_sheet] { qApp->setStyleSheet(program_sheet); });
     qApp->setStyleSheet(program_sheet + QStringLiteral("QHeaderView::section { padding: 15px; }"));
     QTableView* view = resultsView();
-    QVERIFY(clickButton(launchButton()));
+    QVERIFY(program.launch());
     QCOMPARE(view->model()->rowCount(), static_cast<int>(documents.size()));
 
     const QList<int> heights = heightsShown(view);
@@ -502,26 +432,23 @@ void TestFilters::rowsSizedWhileTheUserLooks_data()
 void TestFilters::rowsSizedWhileTheUserLooks()
 {
     QFETCH(QString, meanwhile);
-    QTemporaryDir folder;
     constexpr int kDocuments = 120;
+    DocumentTree many;
     for (int index = 0; index < kDocuments; ++index) {
         std::vector<stratavue::testing::LayerSpec> layers;
         for (int name = 0; name <= index % 5; ++name)
             layers.push_back(
                 layer(QStringLiteral("Layer %1 of %2").arg(name).arg(index).toStdString()));
-        QVERIFY(writeDocument(
-            folder.filePath(QStringLiteral("doc%1.psd").arg(index, 3, 10, QLatin1Char('0'))),
-            document(3, 1, 1, layers)));
+        many.emplace_back(QStringLiteral("doc%1.psd").arg(index, 3, 10, QLatin1Char('0')),
+            document(3, 1, 1, layers));
     }
-    ProgramDirectory directory(
-        ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
+    const StartedWindow program(many);
+    QVERIFY(program.started());
     QTableView* view = resultsView();
     RowSizer& sizer = *::window->results_menu->results_field->row_sizer;
 
     auto held = std::make_unique<RowSizer::Hold>();
-    QVERIFY(clickButton(launchButton()));
+    QVERIFY(program.launch());
     QCOMPARE(view->model()->rowCount(), kDocuments);
     // The rows on screen are sized at once, the others not yet.
     QVERIFY(sizer.sizing());

@@ -5,11 +5,9 @@
 #include "app/instances.h"
 #include "app/setup_settings.h"
 #include "gui_session.h"
-#include "pages/create_apps_settings_tab.h"
 #include "pages/create_file_filter_tab.h"
 #include "psd_writer.h"
 #include "widgets/new_widget.h"
-#include "window/create_results_menu.h"
 #include "window/main_window.h"
 
 #include <QAbstractButton>
@@ -134,14 +132,13 @@ const std::vector<Fixture> documents = {
     { "indexed.psd", "Indexed", document(2, 16, 16, { layer("Index") }) },
 };
 
-bool writeFixtures(const QString& folder)
+// The fixtures as the tree a window starts over.
+DocumentTree fixtureTree()
 {
-    for (const Fixture& fixture : documents) {
-        if (!writeDocument(
-                folder + QLatin1Char('/') + QString::fromUtf8(fixture.name), fixture.spec))
-            return false;
-    }
-    return true;
+    DocumentTree tree;
+    for (const Fixture& fixture : documents)
+        tree.emplace_back(QString::fromUtf8(fixture.name), fixture.spec);
+    return tree;
 }
 
 const Fixture* fixtureNamed(const QString& name)
@@ -153,38 +150,12 @@ const Fixture* fixtureNamed(const QString& name)
     return nullptr;
 }
 
-CreateFileFilterTab& filterPage()
-{
-    return *static_cast<CreateFileFilterTab*>(::window->file_tab->create_tab);
-}
-
-QComboBox* languageList()
-{
-    return ::window->app_settings_tab->create_tab->findChild<QComboBox*>();
-}
-
-QPushButton* changeLanguageButton()
-{
-    return static_cast<CreateAppsSettingsTab*>(::window->app_settings_tab->create_tab)
-        ->apply_lang_ui->widget();
-}
-
 // The label Qt itself gives a message box's Cancel button, in the language Qt speaks now.
 QString qtCancelText()
 {
     QMessageBox box;
     box.setStandardButtons(QMessageBox::Cancel);
     return box.button(QMessageBox::Cancel)->text();
-}
-
-QPushButton* launchButton()
-{
-    return ::window->results_menu->launchapp_ui->widget();
-}
-
-QLabel* folderLabel()
-{
-    return ::window->results_menu->choose_folder_ui->widget();
 }
 
 QString storedLanguage(const ProgramDirectory& directory)
@@ -194,14 +165,10 @@ QString storedLanguage(const ProgramDirectory& directory)
     return key.match(QString::fromUtf8(directory.readConfig())).captured(1);
 }
 
-const QStringList column_sources = { QStringLiteral("File Name"), QStringLiteral("Width in px"),
-    QStringLiteral("Height in px"), QStringLiteral("Color Mode"), QStringLiteral("Layer list"),
-    QStringLiteral("Has hidden layers") };
-
 QStringList labelsIn(const Language& target)
 {
     QStringList labels;
-    for (const QString& source : column_sources)
+    for (const QString& source : columnSources())
         labels << target.tr(source);
     return labels;
 }
@@ -259,7 +226,7 @@ struct Controls {
 
 Controls readControls()
 {
-    CreateFileFilterTab& page = filterPage();
+    CreateFileFilterTab& page = *filterPage();
     Controls controls;
     controls.file_text = page.file_name_filter_ui->widget()->text();
     controls.layer_text = page.layer_name_field_ui->widget()->text();
@@ -275,7 +242,7 @@ Controls readControls()
 // Sets the page's controls through the widgets; false when one did not take.
 bool enterControls(const Controls& controls)
 {
-    CreateFileFilterTab& page = filterPage();
+    CreateFileFilterTab& page = *filterPage();
     bool ok = typeText(page.file_name_filter_ui->widget(), controls.file_text)
         && typeText(page.layer_name_field_ui->widget(), controls.layer_text);
     for (int box = 0; box < 6; ++box)
@@ -300,19 +267,6 @@ Controls makeControls(const QString& file_text, const QString& layer_text, const
         controls.checks << (c == QLatin1Char('1'));
     controls.checks << hidden_only << show_names;
     return controls;
-}
-
-// Presses "Change language" with the list at index; the boxes it raised.
-QList<MessageBoxSeen> switchLanguage(
-    int index, std::function<void(const MessageBoxSeen&)> on_box = {})
-{
-    if (!openTab(1) || !chooseComboItem(languageList(), index))
-        return { MessageBoxSeen {
-            false, QStringLiteral("could not choose the language"), {}, {} } };
-    MessageBoxCollector boxes(std::move(on_box));
-    if (!clickButton(changeLanguageButton()))
-        return { MessageBoxSeen { false, QStringLiteral("could not press the button"), {}, {} } };
-    return boxes.seen();
 }
 
 // Every relabelled text of the window in the given language.
@@ -341,8 +295,8 @@ void verifyInterface(const Language& target)
     }
     // The spacer title and the two boxes beside their own labels.
     QCOMPARE(without_text, 3);
-    QVERIFY(filterPage().hidden_layers_ui->widget()->text().isEmpty());
-    QVERIFY(filterPage().layer_names_shown_ui->widget()->text().isEmpty());
+    QVERIFY(filterPage()->hidden_layers_ui->widget()->text().isEmpty());
+    QVERIFY(filterPage()->layer_names_shown_ui->widget()->text().isEmpty());
 
     QCOMPARE(all_tabs_list, (QStringList { "Filters", "App Settings" }));
     QTabWidget* tabs = NewWidget::tabs_widget_all;
@@ -461,24 +415,22 @@ void TestLanguageSwitch::fromStartingStates()
     const Language& before_language = language(start);
     const Language& after_language = language(target);
 
-    QTemporaryDir folder;
-    QVERIFY(writeFixtures(folder.path()));
-    ProgramDirectory directory(
-        ProgramDirectory::defaultConfig(start, use_dialog ? QString() : folder.path()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
+    const StartedWindow program(
+        fixtureTree(), WindowOptions().language(start).treeInConfig(!use_dialog));
+    QVERIFY(program.started());
+    const ProgramDirectory& directory = program.directory();
     if (use_dialog) {
-        QVERIFY(chooseFolder(folder.path()));
-        QCOMPARE(folderLabel()->text(), QDir::toNativeSeparators(folder.path()));
+        QVERIFY(chooseFolder(program.path()));
+        QCOMPARE(folderLabel()->text(), QDir::toNativeSeparators(program.path()));
     }
     QVERIFY(enterControls(controls));
     if (launch) {
-        QVERIFY(clickButton(launchButton()));
+        QVERIFY(program.launch());
         verifyRows(before_language, expected);
         if (QTest::currentTestFailed())
             return;
         if (whole_table) {
-            QVERIFY(clickButton(filterPage().remove_filter->widget()));
+            QVERIFY(clickButton(filterPage()->remove_filter->widget()));
             QCOMPARE(shownTable().rows.size(), static_cast<int>(documents.size()));
         }
     }
@@ -497,7 +449,7 @@ void TestLanguageSwitch::fromStartingStates()
     // A folder from the dialog is kept with the system's separators, one from
     // the settings file as it is written there.
     QCOMPARE(setup_settings->current_folder,
-        use_dialog ? QDir::toNativeSeparators(folder.path()) : folder.path());
+        use_dialog ? QDir::toNativeSeparators(program.path()) : program.path());
     QVERIFY(analyze_image.get() != analysis_before);
     QCOMPARE(analyze_image->has_been_run, launch);
     if (launch) {
@@ -507,7 +459,7 @@ void TestLanguageSwitch::fromStartingStates()
         QCOMPARE(shownTable().model, model_before);
         QCOMPARE(analyze_image->hashed_data->rowCount(), static_cast<std::size_t>(0));
         // The next scan builds its table in the new language and filters it.
-        QVERIFY(clickButton(launchButton()));
+        QVERIFY(program.launch());
         verifyRows(after_language, expected);
     }
 }
@@ -525,13 +477,11 @@ void TestLanguageSwitch::languageInForceChangesNothing()
     QFETCH(QString, start);
     QFETCH(int, choice);
 
-    QTemporaryDir folder;
-    QVERIFY(writeFixtures(folder.path()));
-    ProgramDirectory directory(ProgramDirectory::defaultConfig(start, folder.path()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
-    QVERIFY(typeText(filterPage().layer_name_field_ui->widget(), QStringLiteral("S")));
-    QVERIFY(clickButton(launchButton()));
+    const StartedWindow program(fixtureTree(), WindowOptions().language(start));
+    QVERIFY(program.started());
+    const ProgramDirectory& directory = program.directory();
+    QVERIFY(typeText(filterPage()->layer_name_field_ui->widget(), QStringLiteral("S")));
+    QVERIFY(program.launch());
     QVERIFY(openTab(1));
     QVERIFY(chooseComboItem(languageList(), choice));
 
@@ -566,13 +516,11 @@ void TestLanguageSwitch::languageInForceChangesNothing()
 
 void TestLanguageSwitch::thereAndBackLeavesNoJapanese()
 {
-    QTemporaryDir folder;
-    QVERIFY(writeFixtures(folder.path()));
-    ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), QString()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
-    QVERIFY(chooseFolder(folder.path()));
-    QVERIFY(clickButton(launchButton()));
+    const StartedWindow program(fixtureTree(), WindowOptions().treeInConfig(false));
+    QVERIFY(program.started());
+    const ProgramDirectory& directory = program.directory();
+    QVERIFY(chooseFolder(program.path()));
+    QVERIFY(program.launch());
 
     QCOMPARE(qtCancelText(), QStringLiteral("Cancel"));
     QCOMPARE(switchLanguage(1).size(), 0);
@@ -613,14 +561,11 @@ void TestLanguageSwitch::noLanguageSetAtStart()
     QFETCH(int, choice);
     QFETCH(QString, target);
 
-    QTemporaryDir folder;
-    QVERIFY(writeFixtures(folder.path()));
-    ProgramDirectory directory(
-        ProgramDirectory::defaultConfig(QStringLiteral("fr"), folder.path()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
+    const StartedWindow program(fixtureTree(), WindowOptions().language(QStringLiteral("fr")));
+    QVERIFY(program.started());
+    const ProgramDirectory& directory = program.directory();
     QVERIFY(setup_settings->current_language_name.isEmpty());
-    QVERIFY(clickButton(launchButton()));
+    QVERIFY(program.launch());
     const AnalyzeImage* analysis = analyze_image.get();
 
     QCOMPARE(switchLanguage(choice).size(), 0);
@@ -634,13 +579,10 @@ void TestLanguageSwitch::noLanguageSetAtStart()
 
 void TestLanguageSwitch::unwritableSettingsFile()
 {
-    QTemporaryDir folder;
-    QVERIFY(writeFixtures(folder.path()));
-    ProgramDirectory directory(
-        ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
-    QVERIFY(clickButton(launchButton()));
+    const StartedWindow program(fixtureTree());
+    QVERIFY(program.started());
+    const ProgramDirectory& directory = program.directory();
+    QVERIFY(program.launch());
 
     // Permissions do not stop the superuser; a folder in the file's place does.
     QVERIFY(QFile::remove(directory.configPath()));
@@ -650,7 +592,7 @@ void TestLanguageSwitch::unwritableSettingsFile()
     QString apply_text_at_box;
     QStringList labels_at_box;
     const QList<MessageBoxSeen> boxes = switchLanguage(1, [&](const MessageBoxSeen&) {
-        apply_text_at_box = filterPage().apply_filter->widget()->text();
+        apply_text_at_box = filterPage()->apply_filter->widget()->text();
         labels_at_box = shownTable().headers;
     });
     QCOMPARE(boxes.size(), 1);
@@ -683,13 +625,10 @@ void TestLanguageSwitch::rerunWithoutDocuments()
 {
     QFETCH(bool, cancel_dialog);
 
-    QTemporaryDir folder;
-    QVERIFY(writeFixtures(folder.path()));
-    ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), QString()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
-    QVERIFY(chooseFolder(folder.path()));
-    QVERIFY(clickButton(launchButton()));
+    const StartedWindow program(fixtureTree(), WindowOptions().treeInConfig(false));
+    QVERIFY(program.started());
+    QVERIFY(chooseFolder(program.path()));
+    QVERIFY(program.launch());
     const ShownTable before = shownTable();
     QCOMPARE(before.rows.size(), 3);
 
@@ -697,13 +636,13 @@ void TestLanguageSwitch::rerunWithoutDocuments()
         QVERIFY(chooseFolder(QString()));
     } else {
         for (const Fixture& fixture : documents)
-            QVERIFY(QFile::remove(folder.filePath(QString::fromUtf8(fixture.name))));
+            QVERIFY(QFile::remove(program.filePath(QString::fromUtf8(fixture.name))));
     }
 
     const Language& japanese = language(QStringLiteral("ja"));
     QString apply_text_at_box;
     const QList<MessageBoxSeen> boxes = switchLanguage(1, [&](const MessageBoxSeen&) {
-        apply_text_at_box = filterPage().apply_filter->widget()->text();
+        apply_text_at_box = filterPage()->apply_filter->widget()->text();
     });
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.at(0).title, japanese.tr("Select Folder"));
@@ -735,19 +674,15 @@ void TestLanguageSwitch::switchBeforeAnyRun()
     QFETCH(bool, duotone);
     QFETCH(QStringList, expected);
 
-    QTemporaryDir folder;
-    QVERIFY(writeFixtures(folder.path()));
-    ProgramDirectory directory(
-        ProgramDirectory::defaultConfig(QStringLiteral("en"), folder.path()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
-    QVERIFY(setCheckBox(filterPage().color_profile_widgets_ui[5]->widget(), duotone));
+    const StartedWindow program(fixtureTree());
+    QVERIFY(program.started());
+    QVERIFY(setCheckBox(filterPage()->color_profile_widgets_ui[5]->widget(), duotone));
 
     QCOMPARE(switchLanguage(1).size(), 0);
     QCOMPARE(shownTable().model, nullptr);
     QVERIFY(!analyze_image->has_been_run);
 
-    QVERIFY(clickButton(launchButton()));
+    QVERIFY(program.launch());
     verifyRows(language(QStringLiteral("ja")), expected);
 }
 
@@ -756,15 +691,13 @@ void TestLanguageSwitch::onlyTheLastFolderAfterSwitch()
     QTemporaryDir first;
     QVERIFY(writeDocument(
         first.filePath(QStringLiteral("other.psd")), document(3, 10, 10, { layer("Only") })));
-    QTemporaryDir second;
-    QVERIFY(writeFixtures(second.path()));
-    ProgramDirectory directory;
-    Session session(directory);
-    QVERIFY(showMainWindow());
+    // The second folder is the window's tree.
+    const StartedWindow program(fixtureTree(), WindowOptions().treeInConfig(false));
+    QVERIFY(program.started());
     QVERIFY(chooseFolder(first.path()));
-    QVERIFY(clickButton(launchButton()));
-    QVERIFY(chooseFolder(second.path()));
-    QVERIFY(clickButton(launchButton()));
+    QVERIFY(program.launch());
+    QVERIFY(chooseFolder(program.path()));
+    QVERIFY(program.launch());
     QCOMPARE(shownTable().rows.size(), 4);
 
     QCOMPARE(switchLanguage(1).size(), 0);

@@ -21,7 +21,6 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <optional>
@@ -112,23 +111,13 @@ std::vector<ExpectedRecord> expectedRegistry()
     };
 }
 
-CreateFileFilterTab* filtersPage()
-{
-    return static_cast<CreateFileFilterTab*>(window->file_tab->create_tab);
-}
-
-CreateAppsSettingsTab* settingsPage()
-{
-    return static_cast<CreateAppsSettingsTab*>(window->app_settings_tab->create_tab);
-}
-
 QGridLayout* gridOf(Grid grid)
 {
     switch (grid) {
     case Grid::ResultsPanel:
         return window->results_menu;
     case Grid::FiltersPage:
-        return filtersPage()->tab_layout;
+        return filterPage()->tab_layout;
     case Grid::SettingsPage:
         return settingsPage()->tab_layout;
     case Grid::None:
@@ -308,7 +297,7 @@ void TestMainWindow::resultsViewBeforeAnyDisplay()
 {
     const ProgramDirectory directory;
     const Session session(directory);
-    QTableView* view = window->results_menu->results_field->widget();
+    QTableView* view = resultsView();
 
     QVERIFY(view->model() == nullptr);
     QCOMPARE(view->horizontalHeader()->count(), 0);
@@ -421,7 +410,7 @@ void TestMainWindow::pageGrids()
         std::vector<int> empty_rows;
         int widgets;
     } pages[] = {
-        { filtersPage()->tab_layout,
+        { filterPage()->tab_layout,
             { 5, 10, 20, 5, 10, 20, 5, 10, 5, 10, 20, 5, 10, 10, 5, 10, 50 },
             { 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0 }, { 2, 5, 10, 14 }, 29 },
         { settingsPage()->tab_layout, { 0, 0, 0, 0, 0, fitted }, { 0, 0, 0, 0, 0, 1 }, { 0 }, 6 },
@@ -447,14 +436,14 @@ void TestMainWindow::pageGrids()
         }
     }
     QCOMPARE(settingsPage()->tab_layout->columnCount(), 4);
-    QCOMPARE(filtersPage()->tab_layout->columnCount(), 6);
+    QCOMPARE(filterPage()->tab_layout->columnCount(), 6);
 }
 
 void TestMainWindow::filtersPageMembers()
 {
     const ProgramDirectory directory;
     const Session session(directory);
-    const CreateFileFilterTab* page = filtersPage();
+    const CreateFileFilterTab* page = filterPage();
     const auto registered = [](size_t index) { return all_widgets_info.at(index).this_widget; };
 
     // The members are the widgets at these places of the registry.
@@ -593,29 +582,27 @@ void TestMainWindow::folderChoice()
     QFETCH(QStringList, answers);
     QFETCH(QString, folder);
 
-    QTemporaryDir root;
-    QVERIFY(root.isValid());
+    const QString start_folder = QStringLiteral("/srv/start %");
+    const QByteArray config = ProgramDirectory::defaultConfig(language, start_folder);
+    StartedWindow program({}, WindowOptions().config([&config](const QString&) { return config; }));
+    QVERIFY(program.started());
+    const ProgramDirectory& directory = program.directory();
     // As the program keeps a chosen folder: with the system's own separator.
     const std::map<QString, QString> folders {
         { QStringLiteral("a"),
-            QDir::toNativeSeparators(root.filePath(QStringLiteral("my pictures"))) },
-        { QStringLiteral("b"), QDir::toNativeSeparators(root.filePath(QStringLiteral("100% b"))) }
+            QDir::toNativeSeparators(program.filePath(QStringLiteral("my pictures"))) },
+        { QStringLiteral("b"),
+            QDir::toNativeSeparators(program.filePath(QStringLiteral("100% b"))) }
     };
     for (const auto& [name, path] : folders)
         QVERIFY(QDir().mkpath(path));
-    const QString start_folder = QStringLiteral("/srv/start %");
-    const QByteArray config = ProgramDirectory::defaultConfig(language, start_folder);
-    const ProgramDirectory directory(config);
     const QString prompt = translated(language, QStringLiteral("Choose your Folder"));
 
-    std::optional<Session> session(std::in_place, directory);
     const quint64 written = fileIdentity(directory.configPath());
-    QLabel* label = window->results_menu->choose_folder_ui->widget();
-    QPushButton* select = window->results_menu->openfolder_ui->widget();
+    QLabel* label = folderLabel();
+    QPushButton* select = selectFolderButton();
     QCOMPARE(label->text(), prompt);
     QCOMPARE(setup_settings->current_folder, start_folder);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
 
     for (const QString& answer : answers) {
         const QString chosen = answer.isEmpty() ? QString() : folders.at(answer);
@@ -632,8 +619,7 @@ void TestMainWindow::folderChoice()
     // start scans the folder it names.
     QCOMPARE(directory.readConfig(), config);
     QCOMPARE(fileIdentity(directory.configPath()), written);
-    session.reset();
-    session.emplace(directory);
+    QVERIFY(program.restart());
     QCOMPARE(setup_settings->current_folder, start_folder);
 }
 

@@ -3,14 +3,11 @@
 // documents against the thumbnails Photoshop embedded in them.
 
 #include "analysis/psd_preview.h"
-#include "app/instances.h"
 #include "app/mo_catalog.h"
 #include "corpus.h"
 #include "gui_session.h"
 #include "psd_writer.h"
 #include "widgets/preview_tooltip.h"
-#include "window/create_results_menu.h"
-#include "window/main_window.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -18,12 +15,10 @@
 #include <QFile>
 #include <QHelpEvent>
 #include <QImage>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolTip>
 #include <QtTest>
@@ -45,11 +40,6 @@ namespace {
 
 // How long a state may take to come on a loaded machine under the sanitizers.
 constexpr int kPatience = 30000;
-
-QTableView* resultsView()
-{
-    return ::window->results_menu->results_field->widget();
-}
 
 // A JPEG of one flat colour, as a thumbnail resource's stream.
 Bytes flatJpeg(int width, int height, QColor color)
@@ -99,15 +89,6 @@ bool near(QColor seen, QColor expected, int tolerance = 8)
     return std::abs(seen.red() - expected.red()) <= tolerance
         && std::abs(seen.green() - expected.green()) <= tolerance
         && std::abs(seen.blue() - expected.blue()) <= tolerance;
-}
-
-// Surveys the folder the session's settings name, as "Launch" does; false when a
-// message box came up or no row is shown.
-bool launch()
-{
-    MessageBoxCollector boxes;
-    return clickButton(::window->results_menu->launchapp_ui->widget()) && boxes.seen().isEmpty()
-        && resultsView()->model()->rowCount() > 0;
 }
 
 PreviewToolTip* previewToolTip()
@@ -207,20 +188,17 @@ void TestPreviewToolTip::hoverShowsPathAndPicture()
     QFETCH(PsdSpec, spec);
     QFETCH(QSize, size);
     QFETCH(QColor, color);
-    QTemporaryDir tree;
     // Characters that the tooltip's rich text must escape; Windows allows no
     // '<' or '>' in a name, so there the ampersand stands alone.
 #ifdef Q_OS_WIN
-    const QString path = tree.filePath(QStringLiteral("a folder/ドキュメント & 1.psd"));
+    const QString relative = QStringLiteral("a folder/ドキュメント & 1.psd");
 #else
-    const QString path = tree.filePath(QStringLiteral("a folder/ドキュメント & <1>.psd"));
+    const QString relative = QStringLiteral("a folder/ドキュメント & <1>.psd");
 #endif
-    QVERIFY(writeDocument(path, spec));
-
-    ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), tree.path()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
-    QVERIFY(launch());
+    const StartedWindow program({ { relative, spec } });
+    QVERIFY(program.started());
+    const QString path = program.filePath(relative);
+    QVERIFY(program.launch());
     const QString text = hoverFirstFileName();
     // With the system's own separator.
     QVERIFY2(
@@ -240,18 +218,17 @@ void TestPreviewToolTip::hoverShowsPathAndPicture()
 // document changed since the last hover is read again, not taken from the cache.
 void TestPreviewToolTip::changedDocumentIsReadAgain()
 {
-    QTemporaryDir tree;
-    const QString path = tree.filePath(QStringLiteral("doc.psd"));
-    QVERIFY(writeDocument(path, flatComposite(3, 20, 20, 8, { 255, 0, 0 })));
-    ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), tree.path()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
-    QVERIFY(launch());
+    const StartedWindow program(
+        { { QStringLiteral("doc.psd"), flatComposite(3, 20, 20, 8, { 255, 0, 0 }) } });
+    QVERIFY(program.started());
+    const QString path = program.filePath(QStringLiteral("doc.psd"));
+    QVERIFY(program.launch());
     QString text = hoverFirstFileName();
     QImage picture = embeddedPicture(text);
     QVERIFY2(near(picture.pixelColor(10, 10), Qt::red), qPrintable(text.left(300)));
 
-    QVERIFY(writeDocument(path, flatComposite(3, 20, 20, 8, { 0, 255, 0 })));
+    QVERIFY(program.write(
+        { { QStringLiteral("doc.psd"), flatComposite(3, 20, 20, 8, { 0, 255, 0 }) } }));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadWrite));
     QVERIFY(file.setFileTime(
@@ -278,13 +255,11 @@ void TestPreviewToolTip::noPreviewSaysSoInJapanese()
     const QString expected = translated(japanese, QStringLiteral("No preview"));
     QVERIFY(expected != QStringLiteral("No preview"));
 
-    QTemporaryDir tree;
-    QVERIFY(writeDocument(
-        tree.filePath(QStringLiteral("channels.psd")), stratavue::testing::document(7, 5, 5)));
-    ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("ja"), tree.path()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
-    QVERIFY(launch());
+    const StartedWindow program(
+        { { QStringLiteral("channels.psd"), stratavue::testing::document(7, 5, 5) } },
+        WindowOptions().language(QStringLiteral("ja")));
+    QVERIFY(program.started());
+    QVERIFY(program.launch());
     const QString text = hoverFirstFileName();
     QVERIFY2(text.contains(expected), qPrintable(text));
     QVERIFY(embeddedPicture(text).isNull());
@@ -294,13 +269,11 @@ void TestPreviewToolTip::noPreviewSaysSoInJapanese()
 // window answers meanwhile, and the picture takes its place when it comes.
 void TestPreviewToolTip::readingShowsUntilThePictureComes()
 {
-    QTemporaryDir tree;
-    const QString path = tree.filePath(QStringLiteral("doc.psd"));
-    QVERIFY(writeDocument(path, flatComposite(3, 20, 20, 8, { 255, 0, 0 })));
-    ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), tree.path()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
-    QVERIFY(launch());
+    const StartedWindow program(
+        { { QStringLiteral("doc.psd"), flatComposite(3, 20, 20, 8, { 255, 0, 0 }) } });
+    QVERIFY(program.started());
+    const QString path = program.filePath(QStringLiteral("doc.psd"));
+    QVERIFY(program.launch());
 
     QSemaphore held;
     PreviewToolTip::setReadHook([&held](const std::string&) { held.acquire(); });
@@ -339,15 +312,11 @@ void TestPreviewToolTip::pictureForARowLeftIsDropped_data()
 void TestPreviewToolTip::pictureForARowLeftIsDropped()
 {
     QFETCH(bool, other_row);
-    QTemporaryDir tree;
-    QVERIFY(writeDocument(
-        tree.filePath(QStringLiteral("1/red.psd")), flatComposite(3, 20, 20, 8, { 255, 0, 0 })));
-    QVERIFY(writeDocument(
-        tree.filePath(QStringLiteral("2/green.psd")), flatComposite(3, 20, 20, 8, { 0, 255, 0 })));
-    ProgramDirectory directory(ProgramDirectory::defaultConfig(QStringLiteral("en"), tree.path()));
-    Session session(directory);
-    QVERIFY(showMainWindow());
-    QVERIFY(launch());
+    const StartedWindow program(
+        { { QStringLiteral("1/red.psd"), flatComposite(3, 20, 20, 8, { 255, 0, 0 }) },
+            { QStringLiteral("2/green.psd"), flatComposite(3, 20, 20, 8, { 0, 255, 0 }) } });
+    QVERIFY(program.started());
+    QVERIFY(program.launch());
     QCOMPARE(resultsView()->model()->rowCount(), 2);
     const QString first = resultsView()->model()->index(0, 0).data().toString();
     const QColor second_color

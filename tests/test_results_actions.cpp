@@ -12,7 +12,6 @@
 #include "psd_writer.h"
 #include "window/create_results_menu.h"
 #include "window/main_window.h"
-#include "window/open_and_reveal.h"
 #include "window/results_view_actions.h"
 #include "window/survey_progress.h"
 
@@ -34,7 +33,6 @@
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
@@ -50,21 +48,6 @@ using stratavue::testing::document;
 using stratavue::testing::layer;
 
 namespace {
-
-QTableView* resultsView()
-{
-    return ::window->results_menu->results_field->widget();
-}
-
-QPushButton* launchButton()
-{
-    return ::window->results_menu->launchapp_ui->widget();
-}
-
-CreateFileFilterTab* filterPage()
-{
-    return static_cast<CreateFileFilterTab*>(::window->file_tab->create_tab);
-}
 
 void clickHeader(int column)
 {
@@ -162,34 +145,6 @@ QList<QStringList> parseCsv(const QString& text)
     return records;
 }
 
-// Records what would have been handed to the system instead of starting a
-// program: the documents and folders opened, and the programs started with
-// their arguments.
-struct RecordedOpens {
-    QList<QUrl> urls;
-    QList<QStringList> programs;
-    bool answer = true;
-
-    RecordedOpens()
-    {
-        setUrlOpener([this](const QUrl& url) {
-            urls << url;
-            return answer;
-        });
-        setProgramStarter([this](const QString& program, const QStringList& arguments) {
-            programs << (QStringList { program } + arguments);
-            return answer;
-        });
-    }
-    ~RecordedOpens()
-    {
-        setUrlOpener({});
-        setProgramStarter({});
-    }
-    RecordedOpens(const RecordedOpens&) = delete;
-    RecordedOpens& operator=(const RecordedOpens&) = delete;
-};
-
 } // namespace
 
 class TestResultsActions : public QObject {
@@ -218,53 +173,27 @@ private:
     // exports it: with the system's own separator.
     QString shownPath(const char* relative) const
     {
-        return QDir::toNativeSeparators(m_tree->filePath(QString::fromUtf8(relative)));
+        return QDir::toNativeSeparators(m_program->filePath(QString::fromUtf8(relative)));
     }
     // Writes the documents, in this order, into the tree and surveys it.
-    bool survey(const std::vector<std::pair<QString, stratavue::testing::PsdSpec>>& documents);
+    bool survey(const DocumentTree& documents)
+    {
+        return m_program->write(documents) && m_program->launch();
+    }
 
-    std::unique_ptr<QTemporaryDir> m_tree;
-    std::unique_ptr<ProgramDirectory> m_directory;
-    std::unique_ptr<Session> m_session;
+    // Started over an empty tree, which "Launch" surveys.
+    std::unique_ptr<StartedWindow> m_program;
 };
 
 void TestResultsActions::init()
 {
-    // "Launch" surveys the folder that the settings file names.
-    m_tree = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_tree->isValid());
-    m_directory = std::make_unique<ProgramDirectory>(
-        ProgramDirectory::defaultConfig(QStringLiteral("en"), m_tree->path()));
-    m_session = std::make_unique<Session>(*m_directory);
-    QVERIFY(showMainWindow());
+    m_program = std::make_unique<StartedWindow>();
+    QVERIFY(m_program->started());
 }
 
 void TestResultsActions::cleanup()
 {
-    m_session.reset();
-    m_directory.reset();
-    m_tree.reset();
-}
-
-bool TestResultsActions::survey(
-    const std::vector<std::pair<QString, stratavue::testing::PsdSpec>>& documents)
-{
-    for (const auto& [name, spec] : documents) {
-        if (!writeDocument(m_tree->filePath(name), spec)) {
-            qWarning("cannot write %s", qPrintable(name));
-            return false;
-        }
-    }
-    MessageBoxCollector boxes;
-    if (!clickButton(launchButton())) {
-        qWarning("Launch not clicked");
-        return false;
-    }
-    if (!boxes.seen().isEmpty()) {
-        qWarning("a box: %s", qPrintable(boxes.seen().at(0).text));
-        return false;
-    }
-    return resultsView()->model() != nullptr;
+    m_program.reset();
 }
 
 void TestResultsActions::copiesSelectedRowsAsTabSeparatedText()
@@ -310,8 +239,8 @@ void TestResultsActions::copiesSelectedRowsAsTabSeparatedText()
 void TestResultsActions::opensDocumentsAndFoldersThroughTheSystem()
 {
     QVERIFY(survey({ { "a/one.psd", document(3, 1, 1) }, { "a/b/two.psd", document(3, 1, 1) } }));
-    const QString one = m_tree->filePath(QStringLiteral("a/one.psd"));
-    const QString two = m_tree->filePath(QStringLiteral("a/b/two.psd"));
+    const QString one = m_program->filePath(QStringLiteral("a/one.psd"));
+    const QString two = m_program->filePath(QStringLiteral("a/b/two.psd"));
     RecordedOpens opens;
     MessageBoxCollector boxes;
 
@@ -332,7 +261,7 @@ void TestResultsActions::opensDocumentsAndFoldersThroughTheSystem()
     QCOMPARE(opens.programs, explorer);
 #else
     // The file manager shows the folder.
-    urls << QUrl::fromLocalFile(m_tree->filePath(QStringLiteral("a")));
+    urls << QUrl::fromLocalFile(m_program->filePath(QStringLiteral("a")));
     QCOMPARE(opens.programs.size(), 0);
 #endif
     QCOMPARE(opens.urls, urls);
@@ -361,7 +290,7 @@ void TestResultsActions::tellsWhenADocumentCannotBeOpened()
     QFETCH(QString, expected);
 
     QVERIFY(survey({ { "doc.psd", document(3, 1, 1) } }));
-    const QString path = m_tree->filePath(QStringLiteral("doc.psd"));
+    const QString path = m_program->filePath(QStringLiteral("doc.psd"));
     if (remove)
         QVERIFY(QFile::remove(path));
     RecordedOpens opens;
@@ -409,13 +338,13 @@ void TestResultsActions::headerClicksSortAndReturnToWalkOrder()
     clickHeader(0);
     clickHeader(0);
     QVERIFY(typeText(filterPage()->file_name_filter_ui->widget(), QStringLiteral("psd")));
-    QVERIFY(clickButton(filterPage()->apply_filter->widget()));
+    QVERIFY(clickButton(applyFilterButton()));
     QCOMPARE(shownTable().column(0), by_name);
-    QVERIFY(clickButton(filterPage()->remove_filter->widget()));
+    QVERIFY(clickButton(resetFiltersButton()));
     QCOMPARE(shownTable().column(0), by_name);
     clickHeader(0);
     clickHeader(0);
-    QVERIFY(clickButton(launchButton()));
+    QVERIFY(m_program->launch());
     QCOMPARE(shownTable().column(0), walk);
 }
 
@@ -427,13 +356,13 @@ void TestResultsActions::exportsShownRowsAsCsvAndJson()
         { { "1/-minus.psd", document(3, 640, 480, { layer("=HYPERLINK(x)"), layer("Sky") }) },
             { "1/2/odd.psd", document(5, 800, 20, { layer("line\nfeed"), layer("@at", true) }) },
             { "1/2/3/none.psd", document(1, 1, 1, {}) } }));
-    QVERIFY(clickButton(filterPage()->remove_filter->widget()));
+    QVERIFY(clickButton(resetFiltersButton()));
     clickHeader(1);
     clickHeader(1);
     QCOMPARE(shownTable().column(0), (QStringList { "odd.psd", "-minus.psd", "none.psd" }));
 
-    const QString csv_path = m_tree->filePath(QStringLiteral("out/rows.csv"));
-    QVERIFY(QDir().mkpath(m_tree->filePath(QStringLiteral("out"))));
+    const QString csv_path = m_program->filePath(QStringLiteral("out/rows.csv"));
+    QVERIFY(QDir().mkpath(m_program->filePath(QStringLiteral("out"))));
     QList<MessageBoxSeen> boxes;
     QVERIFY(exportThroughMenu(csv_path, &boxes));
     QByteArray csv = readFile(csv_path);
@@ -447,7 +376,7 @@ void TestResultsActions::exportsShownRowsAsCsvAndJson()
             { shownPath("1/2/3/none.psd"), "none.psd", "1", "1", "Grayscale", "", "No" } }));
 
     // JSON: the exact texts, the layers as a list, whatever the file name's case.
-    const QString json_path = m_tree->filePath(QStringLiteral("out/rows.JSON"));
+    const QString json_path = m_program->filePath(QStringLiteral("out/rows.JSON"));
     QVERIFY(exportThroughMenu(json_path, &boxes));
     QJsonParseError error;
     const QJsonDocument json = QJsonDocument::fromJson(readFile(json_path), &error);
@@ -467,8 +396,8 @@ void TestResultsActions::exportsShownRowsAsCsvAndJson()
     QCOMPARE(json.array(), expected);
 
     // A name without an extension takes the one of the type chosen (CSV first).
-    QVERIFY(exportThroughMenu(m_tree->filePath(QStringLiteral("out/plain")), &boxes));
-    QCOMPARE(readFile(m_tree->filePath(QStringLiteral("out/plain.csv"))), csv);
+    QVERIFY(exportThroughMenu(m_program->filePath(QStringLiteral("out/plain")), &boxes));
+    QCOMPARE(readFile(m_program->filePath(QStringLiteral("out/plain.csv"))), csv);
     QCOMPARE(boxes.size(), 0);
 }
 
@@ -487,12 +416,12 @@ void TestResultsActions::failedExportSaysSoAndKeepsTheEarlierFile()
 {
     QFETCH(bool, size_limit);
     QVERIFY(survey({ { "doc.psd", document(3, 1, 1, { layer(std::string(300, 'x')) }) } }));
-    const QString earlier = m_tree->filePath(QStringLiteral("earlier.csv"));
+    const QString earlier = m_program->filePath(QStringLiteral("earlier.csv"));
     QFile file(earlier);
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write("earlier text\n") == 13);
     file.close();
     const QString target
-        = size_limit ? earlier : m_tree->filePath(QStringLiteral("earlier.csv/rows.csv"));
+        = size_limit ? earlier : m_program->filePath(QStringLiteral("earlier.csv/rows.csv"));
 
 #ifndef Q_OS_WIN
     rlimit before {};
@@ -521,7 +450,7 @@ void TestResultsActions::failedExportSaysSoAndKeepsTheEarlierFile()
     QCOMPARE(readFile(earlier), QByteArray("earlier text\n"));
     // Nothing is left behind beside it.
     QCOMPARE(
-        QDir(m_tree->path()).entryList(QDir::Files), (QStringList { "doc.psd", "earlier.csv" }));
+        QDir(m_program->path()).entryList(QDir::Files), (QStringList { "doc.psd", "earlier.csv" }));
 }
 
 void TestResultsActions::cancelStopsTheSurvey_data()
@@ -543,7 +472,7 @@ void TestResultsActions::cancelStopsTheSurvey()
     for (int folder = 0; folder < kFolders; ++folder) {
         for (int index = 0; index < kPerFolder; ++index) {
             QVERIFY(writeDocument(
-                m_tree->filePath(QStringLiteral("f%1/d%2.psd").arg(folder).arg(index)),
+                m_program->filePath(QStringLiteral("f%1/d%2.psd").arg(folder).arg(index)),
                 document(3, 1, 1)));
         }
     }
@@ -623,7 +552,7 @@ void TestResultsActions::cancelStopsOtherWork()
         clickRow(1, Qt::ShiftModifier);
     const QList<int> selected = ::window->results_menu->results_actions->selectedRows();
     QApplication::clipboard()->setText(QStringLiteral("earlier"));
-    const QString target = m_tree->filePath(QStringLiteral("rows.csv"));
+    const QString target = m_program->filePath(QStringLiteral("rows.csv"));
     // A finished filter would keep one row.
     QVERIFY(typeText(filterPage()->file_name_filter_ui->widget(), QStringLiteral("b.psd")));
 
@@ -644,7 +573,7 @@ void TestResultsActions::cancelStopsOtherWork()
 
     QList<MessageBoxSeen> boxes;
     if (work == QLatin1String("filter"))
-        QVERIFY(clickButton(filterPage()->apply_filter->widget()));
+        QVERIFY(clickButton(applyFilterButton()));
     else if (work == QLatin1String("sort"))
         clickHeader(0);
     else if (work == QLatin1String("select"))
@@ -669,7 +598,7 @@ void TestResultsActions::cancelStopsOtherWork()
     SurveyProgress::setStepHook({});
     SurveyProgress::setDialogDelay(std::chrono::milliseconds(500));
     if (work == QLatin1String("filter")) {
-        QVERIFY(clickButton(filterPage()->apply_filter->widget()));
+        QVERIFY(clickButton(applyFilterButton()));
         QCOMPARE(shownTable().column(0), QStringList { "b.psd" });
     } else if (work == QLatin1String("sort")) {
         clickHeader(0);
@@ -699,8 +628,9 @@ void TestResultsActions::optionalColumnsChosenFromTheHeader()
     deep.depth = 16;
     QVERIFY(
         survey({ { QStringLiteral("print.psd"), print }, { QStringLiteral("deep.psd"), deep } }));
-    const QByteArray config = m_directory->readConfig();
-    const QString view_ini = QDir(m_directory->path()).filePath(QStringLiteral("view.ini"));
+    const QByteArray config = m_program->directory().readConfig();
+    const QString view_ini
+        = QDir(m_program->directory().path()).filePath(QStringLiteral("view.ini"));
     QCOMPARE(shownTable().headers.size(), 6);
     QVERIFY(!QFileInfo::exists(view_ini));
 
@@ -735,7 +665,7 @@ void TestResultsActions::optionalColumnsChosenFromTheHeader()
         qPrintable(copied));
     QVERIFY2(copied.contains(QStringLiteral("\t8\t350.00\tHidden layers\n")), qPrintable(copied));
 
-    const QString exported = m_tree->filePath(QStringLiteral("rows.json"));
+    const QString exported = m_program->filePath(QStringLiteral("rows.json"));
     QList<MessageBoxSeen> boxes;
     QVERIFY(exportThroughMenu(exported, &boxes));
     QTRY_VERIFY(QFileInfo::exists(exported));
@@ -748,14 +678,12 @@ void TestResultsActions::optionalColumnsChosenFromTheHeader()
         QJsonArray({ QStringLiteral("hidden-layers") }));
     QCOMPARE(first.value(QStringLiteral("depth")).toInt(), 8);
 
-    QCOMPARE(m_directory->readConfig(), config);
+    QCOMPARE(m_program->directory().readConfig(), config);
     QCOMPARE(readFile(view_ini), QByteArray("[Results]\ncolumns = depth,resolution,problems\n\n"));
 
     // The next start shows them from its first run on, read with the rows.
-    m_session.reset();
-    m_session = std::make_unique<Session>(*m_directory);
-    QVERIFY(showMainWindow());
-    QVERIFY(clickButton(launchButton()));
+    QVERIFY(m_program->restart());
+    QVERIFY(m_program->launch());
     QTRY_COMPARE(shownTable().headers.size(), 9);
     QCOMPARE(shownTable().column(7), inRowOrder("350.00", ""));
 

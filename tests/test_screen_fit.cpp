@@ -6,7 +6,6 @@
 #include "app/setup_settings.h"
 #include "gui_session.h"
 #include "pages/create_apps_settings_tab.h"
-#include "pages/create_file_filter_tab.h"
 #include "psd_writer.h"
 #include "widgets/new_widget.h"
 #include "window/create_results_menu.h"
@@ -25,7 +24,6 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
@@ -88,16 +86,6 @@ QTabWidget* tabs()
     return NewWidget::tabs_widget_all;
 }
 
-CreateFileFilterTab* filtersPage()
-{
-    return static_cast<CreateFileFilterTab*>(window->file_tab->create_tab);
-}
-
-CreateAppsSettingsTab* settingsPage()
-{
-    return static_cast<CreateAppsSettingsTab*>(window->app_settings_tab->create_tab);
-}
-
 QString describe(const QWidget* widget)
 {
     QString text;
@@ -121,7 +109,7 @@ QString describe(const QWidget* widget)
 // checks: a long path shows as much of itself as the panel has room for.
 QString problems()
 {
-    const QWidget* folder_label = window->results_menu->choose_folder_ui->widget();
+    const QWidget* folder_label = folderLabel();
     std::vector<const QWidget*> shown;
     for (const NewWidget::thiswidgetsinfo& record : all_widgets_info) {
         if (record.widget_type != QLatin1String("Tab") && record.this_widget->isVisible())
@@ -175,27 +163,27 @@ QString problemsOnBothTabs()
     return {};
 }
 
-bool writeDocuments(const QString& folder)
+// Three documents in folder, a path below the tree (empty: the tree itself).
+DocumentTree documentsIn(const QString& folder)
 {
-    return writeDocument(folder + QStringLiteral("/poster.psd"),
-               document(3, 1200, 800, { layer("Background"), layer("Logo"), layer("テキスト") }))
-        && writeDocument(folder + QStringLiteral("/sub/print_cmyk.psd"),
-            document(4, 1240, 1754, { layer("Background"), layer("Caption", true) }))
-        && writeDocument(folder + QStringLiteral("/ヒロイン.psd"),
-            document(3, 1536, 2048, { layer("背景"), layer("人物"), layer("メモ") }));
+    const QString at = folder.isEmpty() ? QString() : folder + QLatin1Char('/');
+    return { { at + QStringLiteral("poster.psd"),
+                 document(
+                     3, 1200, 800, { layer("Background"), layer("Logo"), layer("テキスト") }) },
+        { at + QStringLiteral("sub/print_cmyk.psd"),
+            document(4, 1240, 1754, { layer("Background"), layer("Caption", true) }) },
+        { at + QStringLiteral("ヒロイン.psd"),
+            document(3, 1536, 2048, { layer("背景"), layer("人物"), layer("メモ") }) } };
 }
 
 // Switches the interface to the other language as a user does, on the App
 // Settings page; true once the window speaks it.
-bool switchLanguage()
+bool switchToTheOtherLanguage()
 {
     const QString filters_title = tabs()->tabText(0);
-    auto* list = settingsPage()->findChild<QComboBox*>();
-    if (!openTab(1) || list == nullptr)
-        return false;
     // The list names English first and Japanese second, in either language.
     const int other = setup_settings->current_language_code == QLatin1String("en") ? 1 : 0;
-    return chooseComboItem(list, other) && clickButton(settingsPage()->apply_lang_ui->widget())
+    return switchLanguage(other).isEmpty()
         && QTest::qWaitFor([&] { return tabs()->tabText(0) != filters_title; });
 }
 
@@ -228,9 +216,8 @@ void TestScreenFit::scaleFactor()
     const QJsonObject screen = configuredScreen();
     const qreal factor = screen.value(QLatin1String("logicalDpi")).toDouble(96)
         / screen.value(QLatin1String("logicalBaseDpi")).toDouble(96);
-    const ProgramDirectory directory;
-    Session session(directory);
-    QVERIFY(session.showStyled());
+    const StartedWindow program({}, WindowOptions().styled());
+    QVERIFY(program.started());
 
     QCOMPARE(window->devicePixelRatio(), factor);
     const QSize native(screen.value(QLatin1String("width")).toInt(),
@@ -248,9 +235,8 @@ void TestScreenFit::opening_data()
 void TestScreenFit::opening()
 {
     QFETCH(QString, language);
-    const ProgramDirectory directory(ProgramDirectory::defaultConfig(language));
-    Session session(directory);
-    QVERIFY(session.showStyled());
+    const StartedWindow program({}, WindowOptions().language(language).styled());
+    QVERIFY(program.started());
 
     // Its own size where the screen holds it, else as large as the screen
     // allows, with the whole frame on the screen from its top-left corner.
@@ -266,7 +252,7 @@ void TestScreenFit::opening()
 
     // The results view is as wide as its panel, up to its 1000 pixels, and
     // the tab widget has no more than its minimum width while the view is narrower.
-    const QTableView* view = window->results_menu->results_field->widget();
+    const QTableView* view = resultsView();
     const int panel_width = window->results_menu->geometry().width();
     QCOMPARE(view->width(), std::min(1000, panel_width));
     if (view->width() < 1000)
@@ -299,11 +285,9 @@ void TestScreenFit::survey()
 {
     QFETCH(QString, language);
     QFETCH(bool, smallest);
-    QTemporaryDir folder;
-    QVERIFY(writeDocuments(folder.path()));
-    const ProgramDirectory directory(ProgramDirectory::defaultConfig(language, folder.path()));
-    Session session(directory);
-    QVERIFY(session.showStyled());
+    const StartedWindow program(
+        documentsIn(QString()), WindowOptions().language(language).styled());
+    QVERIFY(program.started());
     if (smallest) {
         const QSize size = smallest_window.boundedTo(screenRoom());
         window->resize(size);
@@ -312,15 +296,15 @@ void TestScreenFit::survey()
     QTRY_VERIFY2(problemsOnBothTabs().isEmpty(), qPrintable(problemsOnBothTabs()));
     const QRect placed = window->geometry();
 
-    QVERIFY(clickButton(window->results_menu->launchapp_ui->widget()));
+    QVERIFY(program.launch());
     QTRY_COMPARE(shownTable().rows.size(), 3);
-    QVERIFY(clickButton(filtersPage()->remove_filter->widget()));
-    QVERIFY(clickButton(filtersPage()->apply_filter->widget()));
+    QVERIFY(clickButton(resetFiltersButton()));
+    QVERIFY(clickButton(applyFilterButton()));
     QTRY_COMPARE(shownTable().rows.size(), 3);
     QCOMPARE(window->geometry(), placed);
     QTRY_VERIFY2(problemsOnBothTabs().isEmpty(), qPrintable(problemsOnBothTabs()));
 
-    QVERIFY(switchLanguage());
+    QVERIFY(switchToTheOtherLanguage());
     QTRY_COMPARE(shownTable().rows.size(), 3);
     QTRY_VERIFY2(problemsOnBothTabs().isEmpty(), qPrintable(problemsOnBothTabs()));
     QCOMPARE(window->geometry(), placed);
@@ -329,23 +313,22 @@ void TestScreenFit::survey()
 // A folder path far wider than the panel does not widen the window.
 void TestScreenFit::longFolderPath()
 {
-    QTemporaryDir base;
-    QString folder = base.path();
+    QStringList levels;
     for (int level = 0; level < 12; ++level)
-        folder += QStringLiteral("/a folder name long enough to matter %1").arg(level);
-    QVERIFY(QDir().mkpath(folder));
-    QVERIFY(writeDocuments(folder));
-    const ProgramDirectory directory;
-    Session session(directory);
-    QVERIFY(session.showStyled());
+        levels << QStringLiteral("a folder name long enough to matter %1").arg(level);
+    const QString relative = levels.join(QLatin1Char('/'));
+    const StartedWindow program(
+        documentsIn(relative), WindowOptions().treeInConfig(false).styled());
+    QVERIFY(program.started());
+    const QString folder = program.filePath(relative);
     QTRY_VERIFY2(problemsOnBothTabs().isEmpty(), qPrintable(problemsOnBothTabs()));
     const QRect placed = window->geometry();
-    const QLabel* label = window->results_menu->choose_folder_ui->widget();
+    const QLabel* label = folderLabel();
     QVERIFY(label->fontMetrics().horizontalAdvance(folder) > available().width());
 
     QVERIFY(chooseFolder(folder));
     QCOMPARE(label->text(), QDir::toNativeSeparators(folder));
-    QVERIFY(clickButton(window->results_menu->launchapp_ui->widget()));
+    QVERIFY(program.launch());
     QTRY_COMPARE(shownTable().rows.size(), 3);
     QTRY_VERIFY2(problemsOnBothTabs().isEmpty(), qPrintable(problemsOnBothTabs()));
     QCOMPARE(window->geometry(), placed);

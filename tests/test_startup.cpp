@@ -4,7 +4,6 @@
 #include "app/setup_settings.h"
 #include "gui_session.h"
 #include "psd_writer.h"
-#include "window/create_results_menu.h"
 #include "window/main_window.h"
 
 #include <QApplication>
@@ -494,8 +493,8 @@ void TestStartup::languageAtStart()
     QCOMPARE(setup_settings->current_language_setting, language);
     QCOMPARE(setup_settings->current_language_name, language_name);
     QCOMPARE(window->windowTitle(), shown("Stratavue"));
-    QCOMPARE(window->results_menu->choose_folder_ui->widget()->text(), shown("Choose your Folder"));
-    QCOMPARE(window->results_menu->launchapp_ui->widget()->text(), shown("Launch"));
+    QCOMPARE(folderLabel()->text(), shown("Choose your Folder"));
+    QCOMPARE(launchButton()->text(), shown("Launch"));
     QTabWidget* tabs = window->file_tab->tabs_widget;
     QCOMPARE(tabs->tabText(0), shown("Filters"));
     QCOMPARE(tabs->tabText(1), shown("App Settings"));
@@ -542,9 +541,9 @@ void TestStartup::launchScansFolderWithPercentSign()
 
     MessageBoxSeen seen;
     const auto answer = closeNextMessageBox(&seen);
-    window->results_menu->launchapp_ui->widget()->click();
+    launchButton()->click();
     QVERIFY2(!seen.shown, qPrintable(seen.text));
-    const QAbstractItemModel* model = window->results_menu->results_field->widget()->model();
+    const QAbstractItemModel* model = resultsView()->model();
     QVERIFY(model != nullptr);
     QCOMPARE(model->rowCount(), 1);
     QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("cover.psd"));

@@ -5,10 +5,13 @@
 #include "app/setup_settings.h"
 #include "app/startup.h"
 #include "app/startup_error.h"
+#include "pages/create_apps_settings_tab.h"
+#include "pages/create_file_filter_tab.h"
 #include "psd_writer.h"
 #include "widgets/new_widgets.h"
 #include "window/create_results_menu.h"
 #include "window/main_window.h"
+#include "window/open_and_reveal.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
@@ -23,6 +26,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -239,6 +243,63 @@ MessageBoxCollector::MessageBoxCollector(std::function<void(const MessageBoxSeen
 
 MessageBoxCollector::~MessageBoxCollector() = default;
 
+QLabel* folderLabel()
+{
+    return ::window->results_menu->choose_folder_ui->widget();
+}
+
+QPushButton* selectFolderButton()
+{
+    return ::window->results_menu->openfolder_ui->widget();
+}
+
+QPushButton* launchButton()
+{
+    return ::window->results_menu->launchapp_ui->widget();
+}
+
+QTableView* resultsView()
+{
+    return ::window->results_menu->results_field->widget();
+}
+
+CreateFileFilterTab* filterPage()
+{
+    return static_cast<CreateFileFilterTab*>(::window->file_tab->create_tab);
+}
+
+QPushButton* applyFilterButton()
+{
+    return filterPage()->apply_filter->widget();
+}
+
+QPushButton* resetFiltersButton()
+{
+    return filterPage()->remove_filter->widget();
+}
+
+CreateAppsSettingsTab* settingsPage()
+{
+    return static_cast<CreateAppsSettingsTab*>(::window->app_settings_tab->create_tab);
+}
+
+QComboBox* languageList()
+{
+    return settingsPage()->findChild<QComboBox*>();
+}
+
+QPushButton* changeLanguageButton()
+{
+    return settingsPage()->apply_lang_ui->widget();
+}
+
+QStringList columnSources()
+{
+    return { QStringLiteral("File Name"), QStringLiteral("Width in px"),
+        QStringLiteral("Height in px"), QStringLiteral("Color Mode"), QStringLiteral("Layer list"),
+        QStringLiteral("Has hidden layers") };
+}
+
 bool showMainWindow()
 {
     if (::window == nullptr)
@@ -317,22 +378,32 @@ bool chooseFolder(const QString& folder)
     if (::window == nullptr)
         return false;
     const auto answer = answerNextFolderDialog(folder);
-    if (!clickButton(::window->results_menu->openfolder_ui->widget()))
+    if (!clickButton(selectFolderButton()))
         return false;
     // Kept with the system's separators, as the walk joins names.
     return setup_settings->current_folder == QDir::toNativeSeparators(folder);
 }
 
+QList<MessageBoxSeen> switchLanguage(int index, std::function<void(const MessageBoxSeen&)> on_box)
+{
+    if (!openTab(1) || !chooseComboItem(languageList(), index))
+        return { MessageBoxSeen {
+            false, QStringLiteral("could not choose the language"), {}, {} } };
+    MessageBoxCollector boxes(std::move(on_box));
+    if (!clickButton(changeLanguageButton()))
+        return { MessageBoxSeen { false, QStringLiteral("could not press the button"), {}, {} } };
+    return boxes.seen();
+}
+
 QPoint cellCentre(int row, int column)
 {
-    QTableView* view = ::window->results_menu->results_field->widget();
+    QTableView* view = resultsView();
     return view->visualRect(view->model()->index(row, column)).center();
 }
 
 void clickRow(int row, Qt::KeyboardModifiers modifiers)
 {
-    QTableView* view = ::window->results_menu->results_field->widget();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, cellCentre(row, 0));
+    QTest::mouseClick(resultsView()->viewport(), Qt::LeftButton, modifiers, cellCentre(row, 0));
 }
 
 bool chooseFromMenu(QWidget* widget, const QPoint& position, const QString& text)
@@ -363,10 +434,28 @@ bool chooseFromMenu(QWidget* widget, const QPoint& position, const QString& text
 
 bool chooseFromContextMenu(int row, const QString& text)
 {
-    QWidget* viewport = ::window->results_menu->results_field->widget()->viewport();
+    QWidget* viewport = resultsView()->viewport();
     const QPoint position = cellCentre(row, 0);
     QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, position);
     return chooseFromMenu(viewport, position, text);
+}
+
+RecordedOpens::RecordedOpens()
+{
+    setUrlOpener([this](const QUrl& url) {
+        urls << url;
+        return answer;
+    });
+    setProgramStarter([this](const QString& program, const QStringList& arguments) {
+        programs << (QStringList { program } + arguments);
+        return answer;
+    });
+}
+
+RecordedOpens::~RecordedOpens()
+{
+    setUrlOpener({});
+    setProgramStarter({});
 }
 
 QStringList ShownTable::column(int index) const
@@ -382,7 +471,7 @@ ShownTable shownTable()
     ShownTable shown;
     if (::window == nullptr)
         return shown;
-    shown.model = ::window->results_menu->results_field->widget()->model();
+    shown.model = resultsView()->model();
     if (shown.model == nullptr)
         return shown;
     for (int column = 0; column < shown.model->columnCount(); ++column)
@@ -400,6 +489,110 @@ bool writeDocument(const QString& path, const stratavue::testing::PsdSpec& spec)
 {
     return QDir().mkpath(QFileInfo(path).path())
         && stratavue::testing::writePsdFile(path.toStdString(), spec);
+}
+
+WindowOptions& WindowOptions::language(const QString& code)
+{
+    m_language = code;
+    return *this;
+}
+
+WindowOptions& WindowOptions::treeInConfig(bool named)
+{
+    m_tree_in_config = named;
+    return *this;
+}
+
+WindowOptions& WindowOptions::config(std::function<QByteArray(const QString& tree)> text)
+{
+    m_config = std::move(text);
+    return *this;
+}
+
+WindowOptions& WindowOptions::catalogues(bool with)
+{
+    m_catalogues = with;
+    return *this;
+}
+
+WindowOptions& WindowOptions::styleSheet(bool with)
+{
+    m_style_sheet = with;
+    return *this;
+}
+
+WindowOptions& WindowOptions::styled()
+{
+    m_styled = true;
+    return *this;
+}
+
+StartedWindow::StartedWindow(const DocumentTree& documents, const WindowOptions& options)
+    : m_options(options)
+    , m_directory(m_options.m_config ? m_options.m_config(m_tree.path())
+                                     : ProgramDirectory::defaultConfig(m_options.m_language,
+                                         m_options.m_tree_in_config ? m_tree.path() : QString()),
+          m_options.m_catalogues, m_options.m_style_sheet)
+{
+    if (!m_tree.isValid()) {
+        qWarning("no folder for the documents: %s", qPrintable(m_tree.errorString()));
+        return;
+    }
+    if (write(documents))
+        m_started = start();
+}
+
+StartedWindow::~StartedWindow() = default;
+
+bool StartedWindow::write(const DocumentTree& documents) const
+{
+    for (const auto& [relative, spec] : documents) {
+        if (!writeDocument(m_tree.filePath(relative), spec)) {
+            qWarning("cannot write %s", qPrintable(m_tree.filePath(relative)));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool StartedWindow::launch() const
+{
+    if (!m_started) {
+        qWarning("Launch pressed on a window that did not start");
+        return false;
+    }
+    MessageBoxCollector boxes;
+    if (!clickButton(launchButton())) {
+        qWarning("Launch did not take the click");
+        return false;
+    }
+    if (!boxes.seen().isEmpty()) {
+        qWarning("Launch raised a message box: %s: %s", qPrintable(boxes.seen().at(0).title),
+            qPrintable(boxes.seen().at(0).text));
+        return false;
+    }
+    const QAbstractItemModel* model = resultsView()->model();
+    if (model == nullptr || model->rowCount() == 0) {
+        qWarning("Launch shows no rows");
+        return false;
+    }
+    return true;
+}
+
+bool StartedWindow::restart()
+{
+    m_session.reset();
+    m_started = m_tree.isValid() && start();
+    return m_started;
+}
+
+bool StartedWindow::start()
+{
+    m_session.emplace(m_directory);
+    const bool shown = m_options.m_styled ? m_session->showStyled() : showMainWindow();
+    if (!shown)
+        qWarning("the window was not shown");
+    return shown;
 }
 
 bool loadBuiltCatalog(const QString& language, stratavue::mo::Catalog* catalog, std::string* error)

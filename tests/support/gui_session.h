@@ -1,32 +1,39 @@
 #pragma once
 
+#include "psd_writer.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPoint>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+class CreateAppsSettingsTab;
+class CreateFileFilterTab;
 class QAbstractButton;
 class QAbstractItemModel;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QMessageBox;
 class QSpinBox;
+class QTableView;
 class QWidget;
 
 namespace stratavue::mo {
 class Catalog;
-}
-
-namespace stratavue::testing {
-struct PsdSpec;
 }
 
 // A program directory of its own for one test: config.ini, style.qss and the
@@ -159,6 +166,23 @@ private:
     std::unique_ptr<ModalAnswer> m_answer;
 };
 
+// The session window's controls that tests reach for. The buttons come whole,
+// to be given to clickButton.
+QLabel* folderLabel();
+QPushButton* selectFolderButton();
+QPushButton* launchButton();
+QTableView* resultsView();
+CreateFileFilterTab* filterPage();
+QPushButton* applyFilterButton();
+QPushButton* resetFiltersButton();
+CreateAppsSettingsTab* settingsPage();
+QComboBox* languageList();
+QPushButton* changeLanguageButton();
+
+// The results view's six column titles as the sources have them, in column
+// order: the English texts.
+QStringList columnSources();
+
 // Driving the session's window as a user does. Each gives false when the
 // action did not take effect, so callers wrap them in QVERIFY.
 bool showMainWindow();
@@ -170,6 +194,13 @@ bool chooseComboItem(QComboBox* combo, int index); // with the arrow keys
 bool openTab(int index); // clicks the tab of the main window's tab widget
 // "Select Folder", with the dialog answered by folder (empty: cancelled).
 bool chooseFolder(const QString& folder);
+
+// Presses "Change language" on the App Settings page with the language list
+// at index, and gives the message boxes that came up, each read and closed
+// (on_box, when given, sees each while it shows). When the page cannot be
+// driven so far, the one entry says what failed and is marked not shown.
+QList<MessageBoxSeen> switchLanguage(
+    int index, std::function<void(const MessageBoxSeen&)> on_box = {});
 
 // The middle of a cell of the results view, in its viewport's coordinates.
 QPoint cellCentre(int row, int column);
@@ -183,6 +214,20 @@ bool chooseFromMenu(QWidget* widget, const QPoint& position, const QString& text
 // clicks the entry called text once the menu shows; false when there is no
 // such enabled entry.
 bool chooseFromContextMenu(int row, const QString& text);
+
+// Records, while it lives, what would have been handed to the system instead
+// of starting a program: the documents and folders opened, and the programs
+// started with their arguments. Each is answered with answer.
+struct RecordedOpens final {
+    QList<QUrl> urls;
+    QList<QStringList> programs;
+    bool answer = true;
+
+    RecordedOpens();
+    ~RecordedOpens();
+    RecordedOpens(const RecordedOpens&) = delete;
+    RecordedOpens& operator=(const RecordedOpens&) = delete;
+};
 
 // What the results view shows: its model, the horizontal labels and each
 // row's display texts.
@@ -202,6 +247,84 @@ quint64 fileIdentity(const QString& path);
 
 // Writes the document at path, making its folder first; false when either fails.
 bool writeDocument(const QString& path, const stratavue::testing::PsdSpec& spec);
+
+// Documents by path below a folder, written in this order.
+using DocumentTree = std::vector<std::pair<QString, stratavue::testing::PsdSpec>>;
+
+// How a StartedWindow starts. Each setter gives the options back, so that a
+// test names only what differs from a shown English window whose config.ini
+// names the tree: WindowOptions().language("ja").treeInConfig(false).
+class WindowOptions {
+public:
+    WindowOptions& language(const QString& code);
+    // false: config.ini names no folder, and the test chooses one as a user does.
+    WindowOptions& treeInConfig(bool named);
+    // config.ini's whole text, made from the tree's path, in place of the one
+    // that language and treeInConfig describe.
+    WindowOptions& config(std::function<QByteArray(const QString& tree)> text);
+    // As ProgramDirectory takes them.
+    WindowOptions& catalogues(bool with);
+    WindowOptions& styleSheet(bool with);
+    // Shown as start-up shows it, with the program directory's style sheet
+    // applied (Session::showStyled), rather than without.
+    WindowOptions& styled();
+
+private:
+    friend class StartedWindow;
+
+    QString m_language = QStringLiteral("en");
+    bool m_tree_in_config = true;
+    std::function<QByteArray(const QString&)> m_config;
+    bool m_catalogues = true;
+    bool m_style_sheet = true;
+    bool m_styled = false;
+};
+
+// A shown window in a program directory of its own, over a temporary tree of
+// the documents the test names. Declared in a test and checked at once:
+//     const StartedWindow program({ { "sub/doc.psd", document(3, 1, 1) } });
+//     QVERIFY(program.started());
+// A test that needs the program directory arranged otherwise (a damaged
+// config.ini, a catalogue missing) or the window not shown uses
+// ProgramDirectory and Session itself.
+class StartedWindow final {
+public:
+    explicit StartedWindow(
+        const DocumentTree& documents = {}, const WindowOptions& options = WindowOptions());
+    ~StartedWindow();
+    StartedWindow(const StartedWindow&) = delete;
+    StartedWindow& operator=(const StartedWindow&) = delete;
+
+    // Whether the tree was made, every document written and the window shown;
+    // what failed first is logged.
+    bool started() const { return m_started; }
+
+    QString path() const { return m_tree.path(); } // the tree's
+    QString filePath(const QString& relative) const { return m_tree.filePath(relative); }
+    const ProgramDirectory& directory() const { return m_directory; }
+
+    // Writes more documents into the tree; false, with the path logged, when
+    // one cannot be written.
+    bool write(const DocumentTree& documents) const;
+
+    // Clicks "Launch", reading and closing any message box; true when the click
+    // took, no box came up and the results view shows rows. Otherwise what went
+    // wrong, a box's title and text included, is logged.
+    bool launch() const;
+
+    // Ends the session and starts another in the same program directory, as
+    // the next start of the program does, shown as the first was.
+    bool restart();
+
+private:
+    bool start();
+
+    QTemporaryDir m_tree;
+    WindowOptions m_options;
+    ProgramDirectory m_directory;
+    std::optional<Session> m_session;
+    bool m_started = false;
+};
 
 // Loads the catalogue of language as the build made it for the program, on its
 // own, to know what the window should show; false with the reason in *error
