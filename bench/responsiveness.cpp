@@ -12,6 +12,7 @@
 #include "window/create_results_menu.h"
 #include "window/main_window.h"
 #include "window/results_view_actions.h"
+#include "window_pinger.h"
 
 #include <QAbstractItemModel>
 #include <QAccessible>
@@ -29,8 +30,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
-
-#include "window_pinger.h"
 
 #include <algorithm>
 #include <filesystem>

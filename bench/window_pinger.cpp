@@ -2,19 +2,18 @@
 
 #include "bench_error.h"
 
-#include <xcb/xcb.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
 
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <string>
+#include <xcb/xcb.h>
 
 namespace bench {
 

@@ -6,7 +6,7 @@ set -euo pipefail
 stratavue_packages=(
     build-essential cmake ninja-build pkg-config gettext
     qt6-base-dev libgl-dev qt6-translations-l10n libxcb1-dev liburing-dev
-    clang clang-format libclang-rt-dev git
+    clang clang-format clang-tidy libclang-rt-dev git
     libimage-exiftool-perl desktop-file-utils
     stress-ng python3-psd-tools
     fonts-noto-cjk

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Stratavue and runs every test: the test
 # suite, a start of the real program, an install into a fresh prefix and a
-# start from there, the same suite under AddressSanitizer, LeakSanitizer and
+# start from there, clang-tidy over the sources, the same suite under AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer, the GUI suites of both builds a few times over
 # with both cores busy, each fuzz target from its seeds, the Windows build
 # (Qt for Windows built once into a cache outside the clone) with its tests
@@ -40,6 +40,12 @@ stage "Install into a fresh prefix and start from there"
 "$source_dir/scripts/check-install.sh" "$build_root/main"
 
 [ "${STRATAVUE_QUICK:-0}" = 1 ] && exit 0
+
+stage "clang-tidy"
+# The checks of .clang-tidy over every file the plain build compiles; any
+# finding fails the run.
+run-clang-tidy -p "$build_root/main" -j "$jobs" -quiet "$source_dir/(src|bench|tests|tools)/" \
+    >"$build_root/clang-tidy.log" 2>&1 || { grep -E 'error:|warning:' "$build_root/clang-tidy.log"; exit 1; }
 
 stage "Sanitizer build and test"
 cmake -S "$source_dir" -B "$build_root/sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug \

@@ -2,11 +2,10 @@
 // started window they survey with: a test that leans on them must be able to
 // trust what they typed, what they read and what they wrote.
 
-#include "gui_session.h"
-
 #include "analysis/analyze_image.h"
 #include "app/instances.h"
 #include "app/setup_settings.h"
+#include "gui_session.h"
 #include "psd_writer.h"
 #include "window/main_window.h"
 

@@ -216,7 +216,8 @@ void TestMainWindow::windowFrame()
     QCOMPARE(central->columnCount(), 2);
     QLayoutItem* left = central->itemAtPosition(0, 0);
     QLayoutItem* right = central->itemAtPosition(0, 1);
-    QVERIFY(left != nullptr && right != nullptr);
+    QVERIFY(left != nullptr);
+    QVERIFY(right != nullptr);
     QCOMPARE(left->layout(), static_cast<QLayout*>(window->results_menu));
     auto* tabs = qobject_cast<QTabWidget*>(right->widget());
     QVERIFY(tabs != nullptr);

@@ -333,11 +333,12 @@ void TestWidgets::tabs()
     auto* tab_widget = new QTabWidget(m_host.get());
     const auto page = [&](const char* label_text) {
         auto* made = new CreateTab;
-        NewLabel(WidgetParameters()
-                     .tabLayout(made->tab_layout)
-                     .rowNum(0)
-                     .colNum(0)
-                     .widgetText(label_text));
+        // Placed and recorded as it is made, as the pages make their labels.
+        const NewLabel label(WidgetParameters()
+                                 .tabLayout(made->tab_layout)
+                                 .rowNum(0)
+                                 .colNum(0)
+                                 .widgetText(label_text));
         return made;
     };
     const auto tab = [&](QTabWidget* tabs, CreateTab* made, const char* title) {

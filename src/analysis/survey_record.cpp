@@ -5,7 +5,6 @@
 #include "platform/path.h"
 
 #include <algorithm>
-
 #include <utility>
 
 namespace stratavue {
