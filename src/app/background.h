@@ -31,8 +31,9 @@ QThreadPool& pool();
 // start-up calls it at the end, before the application object goes.
 void finish();
 
-// Runs job() on a worker, then done(result) on the thread of receiver, unless
-// receiver has gone by then. A job without a result has done() called alone.
+// Runs job() on a worker, then done(result) on the window's thread, where
+// receiver lives, unless receiver has gone by then. A job without a result has
+// done() called alone.
 template <typename Job, typename Done> void run(QObject* receiver, Job job, Done done)
 {
     using Result = std::invoke_result_t<Job&>;
