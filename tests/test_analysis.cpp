@@ -9,12 +9,16 @@
 #include "window/main_window.h"
 #include "window/results_view_actions.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QUrl>
 #include <QtTest>
 
@@ -370,24 +374,32 @@ void TestAnalysis::unreadableDocumentsAreLeftOut()
     expected_keys << top + QStringLiteral("/sub/good3.psd");
 
     for (int run = 0; run < 2; ++run) {
+        // Told in the status bar, without a box in the way; a click lists them.
         MessageBoxCollector boxes;
         QVERIFY(clickButton(launchButton()));
-        QCOMPARE(boxes.seen().size(), 1);
-        const MessageBoxSeen& box = boxes.seen().at(0);
-        QCOMPARE(box.title, QStringLiteral("Unreadable documents"));
-        QVERIFY2(box.text.contains(QLatin1String("4")), qPrintable(box.text));
-
-        const QStringList lines = box.detailed_text.split(QLatin1Char('\n'));
+        QCOMPARE(boxes.seen().size(), 0);
+        auto* count = ::window->statusBar()->findChild<QToolButton*>(QStringLiteral("unreadable"));
+        QVERIFY(count != nullptr);
+        QVERIFY(count->isVisible());
+        QCOMPARE(count->text(), QStringLiteral("Unreadable: 4"));
+        QTest::mouseClick(count, Qt::LeftButton);
+        auto* list = ::window->findChild<QDialog*>(QStringLiteral("unreadable-documents"));
+        QVERIFY(list != nullptr);
+        QTRY_VERIFY(list->isVisible());
+        QVERIFY(!list->isModal());
+        const QString listed
+            = list->findChild<QPlainTextEdit*>(QStringLiteral("unreadable-lines"))->toPlainText();
+        const QStringList lines = listed.split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), damaged.size());
         for (const QString& path : damaged) {
             // Named with the system's separators.
             const QString shown = QDir::toNativeSeparators(path);
             const auto line = std::find_if(lines.begin(), lines.end(),
                 [&](const QString& text) { return text.startsWith(shown + QStringLiteral(": ")); });
-            QVERIFY2(
-                line != lines.end(), qPrintable(shown + " is not listed in\n" + box.detailed_text));
+            QVERIFY2(line != lines.end(), qPrintable(shown + " is not listed in\n" + listed));
             QVERIFY2(line->size() > shown.size() + 2, qPrintable(*line));
         }
+        list->close();
 
         QCOMPARE(storedKeys(), expected_keys);
         QCOMPARE(shownTable().rows.size(), 3);

@@ -409,8 +409,8 @@ void TestDetailsWindow::showsTheWholeDocument()
     titles.sort();
     QCOMPARE(groupBoxTitles(), titles);
     QCOMPARE(listItems("problems"),
-        (QStringList { tr("Hidden layers"), tr("Layers with the same name side by side"),
-            tr("Linked files missing") }));
+        (QStringList { tr("Hidden layers at any depth"),
+            tr("Layers with the same name side by side"), tr("Linked files missing") }));
     QCOMPARE(listItems("fonts"), (QStringList { "Title (Bold)", "Base-Font" }));
     // The stored paths, with the system's separators.
     QCOMPARE(linkRows(),
@@ -614,7 +614,7 @@ void TestDetailsWindow::followsALanguageSwitch()
     QCOMPARE(propertyValue("composite"), QStringLiteral("Yes"));
     QCOMPARE(groupBoxTitles(),
         (QStringList { "Fonts", "Layer tree", "Linked files", "Problems", "Properties" }));
-    QCOMPARE(listItems("problems").first(), QStringLiteral("Hidden layers"));
+    QCOMPARE(listItems("problems").first(), QStringLiteral("Hidden layers at any depth"));
     QCOMPARE(linkRows().last(),
         "gone.png | " + QDir::toNativeSeparators("/nowhere/gone.png") + " | Missing");
     QCOMPARE(layerHeaders().first(), QStringLiteral("Name"));

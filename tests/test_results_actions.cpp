@@ -649,7 +649,7 @@ void TestResultsActions::optionalColumnsChosenFromTheHeader()
     QCOMPARE(shown.column(0), inRowOrder("print.psd", "deep.psd"));
     QCOMPARE(shown.column(6), inRowOrder("8", "16"));
     QCOMPARE(shown.column(7), inRowOrder("350.00", ""));
-    QCOMPARE(shown.column(8), inRowOrder("Hidden layers", ""));
+    QCOMPARE(shown.column(8), inRowOrder("Hidden layers at any depth", ""));
 
     // Sorted by resolution, the document that records none comes first.
     clickHeader(7);
@@ -663,7 +663,8 @@ void TestResultsActions::optionalColumnsChosenFromTheHeader()
     QVERIFY2(copied.section(QLatin1Char('\n'), 0, 0)
                  .endsWith(QStringLiteral("\tDepth\tResolution\tProblems")),
         qPrintable(copied));
-    QVERIFY2(copied.contains(QStringLiteral("\t8\t350.00\tHidden layers\n")), qPrintable(copied));
+    QVERIFY2(copied.contains(QStringLiteral("\t8\t350.00\tHidden layers at any depth\n")),
+        qPrintable(copied));
 
     const QString exported = m_program->filePath(QStringLiteral("rows.json"));
     QList<MessageBoxSeen> boxes;
@@ -679,7 +680,11 @@ void TestResultsActions::optionalColumnsChosenFromTheHeader()
     QCOMPARE(first.value(QStringLiteral("depth")).toInt(), 8);
 
     QCOMPARE(m_program->directory().readConfig(), config);
-    QCOMPARE(readFile(view_ini), QByteArray("[Results]\ncolumns = depth,resolution,problems\n\n"));
+    // Beside the folder the export went to, which the next export starts in.
+    const QByteArray folders
+        = "[Folders]\nexported = " + QDir::toNativeSeparators(m_program->path()).toUtf8() + "\n\n";
+    QCOMPARE(readFile(view_ini),
+        QByteArray("[Results]\ncolumns = depth,resolution,problems\n\n") + folders);
 
     // The next start shows them from its first run on, read with the rows.
     QVERIFY(m_program->restart());
@@ -691,7 +696,7 @@ void TestResultsActions::optionalColumnsChosenFromTheHeader()
     QVERIFY(chooseFromHeaderMenu(QStringLiteral("Resolution")));
     QVERIFY(chooseFromHeaderMenu(QStringLiteral("Problems")));
     QCOMPARE(shownTable().headers.size(), 6);
-    QCOMPARE(readFile(view_ini), QByteArray("[Results]\ncolumns = \n\n"));
+    QCOMPARE(readFile(view_ini), QByteArray("[Results]\ncolumns = \n\n") + folders);
 }
 
 // Displaying the rows gives the six columns their fixed widths and sizes the

@@ -221,11 +221,39 @@ private slots:
         const ResultsTable source = sampleTable();
         const CellTest named_a = stratavue::containsText("a");
         const CellTest printable = stratavue::isOneOf({ "RGB", "CMYK" });
-        const ResultsTable together = source.select({ { Name, named_a }, { Mode, printable } });
+        stratavue::Selection both;
+        both.criteria = { { Name, named_a }, { Mode, printable } };
+        const ResultsTable together = source.select(both);
 
         QCOMPARE(keysOf(together), QStringList { "/t/a.psd" });
         QVERIFY(sameRows(together, source.select(Name, named_a).select(Mode, printable)));
-        QCOMPARE(keysOf(source.select(std::vector<stratavue::Criterion> {})), keysOf(source));
+        QCOMPARE(keysOf(source.select(stratavue::Selection {})), keysOf(source));
+    }
+
+    // What each test leaves out, counted over every row whatever the other
+    // tests say, and a test of the row's position beside the cells' tests;
+    // counting changes nothing of what is kept.
+    void selectCountsWhatEachTestLeavesOut()
+    {
+        const ResultsTable source = sampleTable();
+        const CellTest named_a = stratavue::containsText("a");
+        const CellTest printable = stratavue::isOneOf({ "RGB", "CMYK" });
+        const auto odd_position = [](std::size_t position) { return position % 2 == 1; };
+        std::vector<std::size_t> failures;
+        stratavue::Selection selection;
+        selection.criteria = { { Name, named_a }, { Mode, printable } };
+        selection.row_test = odd_position;
+        const ResultsTable plain = source.select(selection);
+        selection.failures = &failures;
+        const ResultsTable counted = source.select(selection);
+
+        // Named with an "a": rows 0, 2, 3. Printable: 0, 1. Odd: 1, 3.
+        QCOMPARE(failures, (std::vector<std::size_t> { 2, 3, 3 }));
+        QVERIFY(sameRows(plain, counted));
+        QCOMPARE(keysOf(counted), QStringList {});
+        selection.criteria = { { Name, named_a } };
+        selection.failures = nullptr;
+        QCOMPARE(keysOf(source.select(selection)), QStringList { "/t/s/a.psd" });
     }
 
     // A selected table shares its rows with its source: storing into the source

@@ -1,6 +1,8 @@
 #include "analysis/analyze_image.h"
 
+#include "analysis/color_modes.h"
 #include "analysis/current_settings.h"
+#include "analysis/problem_finder.h"
 #include "analysis/progress.h"
 #include "analysis/record_writers.h"
 #include "analysis/release_aside.h"
@@ -33,6 +35,12 @@ std::function<void()>& modelShownHook()
     return hook;
 }
 
+std::function<void()>& figuresHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 std::vector<std::string> utf8(const QStringList& texts)
 {
     std::vector<std::string> result;
@@ -40,24 +48,6 @@ std::vector<std::string> utf8(const QStringList& texts)
     for (const QString& text : texts)
         result.push_back(text.toStdString());
     return result;
-}
-
-void warnUnreadable(const std::vector<UnreadableDocument>& unreadable)
-{
-    QStringList details;
-    for (const UnreadableDocument& document : unreadable) {
-        // With the system's separators, as the rows are copied and exported.
-        details << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(QString::fromStdString(
-                                                    stratavue::validUtf8(document.full_path))),
-            translate(stratavue::unreadableReason(document.error)));
-    }
-    QMessageBox box;
-    box.setIcon(QMessageBox::Warning);
-    box.setWindowTitle(translate("Unreadable documents"));
-    box.setText(translate("Some documents could not be read and are not listed: %1")
-                    .arg(unreadable.size()));
-    box.setDetailedText(details.join(QLatin1Char('\n')));
-    box.exec();
 }
 
 void tellStoppedEarly(std::size_t read)
@@ -77,6 +67,7 @@ AnalyzeImage::AnalyzeImage()
         translate("Color Mode"), translate("Layer list"), translate("Has hidden layers") }
     , hashed_data(std::make_shared<ResultsTable>(utf8(column_names)))
     , filt_data(std::make_shared<ResultsTable>(utf8(column_names)))
+    , m_problems(std::make_unique<ProblemFinder>([] { figuresChanged(); }))
 {
     // Colour modes are numbered below ten.
     for (int mode = 0; mode < 10; ++mode) {
@@ -101,13 +92,32 @@ void AnalyzeImage::setModelShownHook(std::function<void()> hook)
     modelShownHook() = std::move(hook);
 }
 
+void AnalyzeImage::setFiguresHook(std::function<void()> hook)
+{
+    figuresHook() = std::move(hook);
+}
+
+void AnalyzeImage::figuresChanged()
+{
+    if (figuresHook())
+        figuresHook()();
+}
+
+stratavue::PassedOver AnalyzeImage::passedOver() const
+{
+    stratavue::PassedOver all;
+    for (const auto& folder : m_passed_over)
+        all += folder.second;
+    return all;
+}
+
 void AnalyzeImage::findPSDImages(stratavue::DocumentReader& reader, Progress* progress)
 {
     walk(setup_settings->current_folder.toStdString(), reader, progress);
 }
 
-void AnalyzeImage::walk(
-    const std::string& top, stratavue::DocumentReader& reader, Progress* progress)
+void AnalyzeImage::walk(const std::string& top, stratavue::DocumentReader& reader,
+    Progress* progress, stratavue::PassedOver* passed_over)
 {
     // An earlier walk's list goes aside too: a million paths freed here would
     // hold the walk up.
@@ -127,7 +137,7 @@ void AnalyzeImage::walk(
             if (progress != nullptr)
                 progress->folderWalked(folder, all_psd_files.size());
         },
-        [progress] { return progress != nullptr && progress->stopped(); }, {});
+        [progress] { return progress != nullptr && progress->stopped(); }, {}, {}, passed_over);
 }
 
 std::optional<QString> AnalyzeImage::colorDataDecoder(int raw_profile)
@@ -153,8 +163,12 @@ std::vector<UnreadableDocument> AnalyzeImage::readDocuments(
         const PsdFileRecord& record = all_psd_files[index];
         if (!result.ok()) {
             unreadable.push_back({ record.full_path, result.error });
+            m_unreadable[record.full_path] = result.error;
             return;
         }
+        // Mostly none are: a look into an empty map costs nothing.
+        if (!m_unreadable.empty())
+            m_unreadable.erase(record.full_path);
         std::unique_ptr<const stratavue::DocumentFacts> document_facts;
         if (result.document.details) {
             document_facts
@@ -193,17 +207,17 @@ AnalyzeImage::Surveyed AnalyzeImage::survey(Progress& progress)
     // Whether the view shares the table is known here, where the view lives.
     const bool shared = hashed_data.use_count() > 1;
     Surveyed surveyed;
-    progress.aside(nullptr, 0, [&](Progress::Aside) {
+    progress.aside(nullptr, nullptr, 0, [&](Progress::Aside) {
         if (shared)
             ownTable();
         stratavue::DocumentReader reader(options);
-        walk(top, reader, &progress);
+        walk(top, reader, &progress, &surveyed.passed_over);
         // A survey stopped during the walk stores nothing of what was read
         // meanwhile: the user asked for it to end, not for a part of the tree.
         surveyed.stopped = progress.stopped();
         if (surveyed.stopped || all_psd_files.empty())
             return;
-        surveyed.unreadable = readDocuments(reader, &progress);
+        readDocuments(reader, &progress);
         surveyed.read = m_documents_read;
         surveyed.stopped = progress.stopped();
     });
@@ -212,10 +226,19 @@ AnalyzeImage::Surveyed AnalyzeImage::survey(Progress& progress)
 
 void AnalyzeImage::run()
 {
+    // The problems found so far are of the list as it was.
+    m_problems->stop();
+    m_problem_shown.reset();
     Surveyed surveyed;
     {
         const std::unique_ptr<Progress> progress = makeProgress();
         surveyed = survey(*progress);
+    }
+    if (!all_psd_files.empty() && !surveyed.stopped) {
+        const std::string top = setup_settings->current_folder.toStdString();
+        if (std::find(m_folders.begin(), m_folders.end(), top) == m_folders.end())
+            m_folders.push_back(top);
+        m_passed_over[top] = surveyed.passed_over;
     }
     // Filtering and showing come with a dialog of their own, which a "Cancel"
     // pressed while reading does not stop.
@@ -231,10 +254,11 @@ void AnalyzeImage::run()
         shown = showFiltered();
         has_been_run = true;
     }
+    // Once the rows are on screen: the first rows never wait for it.
+    if (has_been_run)
+        m_problems->start(hashed_data, readOptions());
     if (surveyed.stopped || !shown)
         tellStoppedEarly(surveyed.read);
-    if (!surveyed.unreadable.empty())
-        warnUnreadable(surveyed.unreadable);
 }
 
 void AnalyzeImage::filterread()
@@ -268,19 +292,44 @@ bool AnalyzeImage::filterread(Progress& progress)
     };
 
     // One pass over the table, beside the window's thread: a row is kept when
-    // it passes all six tests. Nothing stores into the table meanwhile.
+    // it passes all six tests, and the problem shown when there is one. What
+    // each test leaves out is counted on the way. Nothing stores into the
+    // table meanwhile; the problems are taken as they are known now.
+    std::vector<std::size_t> failures;
+    stratavue::Selection selection { criteria, {}, {}, &failures };
+    if (m_problem_shown) {
+        auto bits = std::make_shared<const std::vector<std::uint8_t>>(m_problems->bits());
+        const auto bit = static_cast<std::uint8_t>(*m_problem_shown);
+        selection.row_test = [bits, bit](std::size_t position) {
+            return position < bits->size() && ((*bits)[position] & bit) != 0;
+        };
+    }
+    std::vector<std::string> box_texts;
+    for (std::size_t box = 0; box < stratavue::kFilterBoxCount; ++box) {
+        if (const std::optional<QString> text = colorModeLabel(stratavue::kColorModes[box].number))
+            box_texts.push_back(text->toStdString());
+    }
+    const stratavue::CellTest boxed = stratavue::isOneOf(std::move(box_texts));
+    const std::size_t color = column("Color Mode");
     ResultsTable rows(hashed_data->labels());
     const ResultsTable& all = *hashed_data;
-    const bool whole
-        = progress.aside(N_("Rows filtered: %1 of %2"), all.rowCount(), [&](Progress::Aside aside) {
-              rows = all.select(criteria, [&aside](std::size_t done) {
-                  aside.done = done;
-                  return !aside.stop;
-              });
-          });
+    std::size_t without_box = 0;
+    const bool whole = progress.aside(N_("Filtering rows"), N_("Rows filtered: %1 of %2"),
+        all.rowCount(), [&](Progress::Aside aside) {
+            selection.keep_going = [&aside](std::size_t done) {
+                aside.done = done;
+                return !aside.stop;
+            };
+            rows = all.select(selection);
+            for (std::size_t row = 0; row < all.rowCount() && !aside.stop; ++row)
+                without_box += boxed(all.cell(row, color)) ? 0 : 1;
+        });
     if (!whole)
         return false;
     filt_data = std::make_shared<ResultsTable>(std::move(rows));
+    m_filter_counts.applied = true;
+    std::copy(failures.begin(), failures.end(), m_filter_counts.left_out.begin());
+    m_filter_counts.without_box = without_box;
     return true;
 }
 
@@ -304,7 +353,21 @@ void AnalyzeImage::filterapply()
 
 void AnalyzeImage::filterremove()
 {
+    m_filter_counts = FilterCounts();
+    m_problem_shown.reset();
     showTable(hashed_data);
+}
+
+bool AnalyzeImage::showProblem(std::optional<stratavue::psd::Problem> problem)
+{
+    const std::optional<stratavue::psd::Problem> before = m_problem_shown;
+    m_problem_shown = problem;
+    if (!showFiltered()) {
+        m_problem_shown = before;
+        figuresChanged();
+        return false;
+    }
+    return true;
 }
 
 void AnalyzeImage::showTable(std::shared_ptr<const ResultsTable> table)
@@ -331,6 +394,7 @@ void AnalyzeImage::showTable(std::shared_ptr<const ResultsTable> table)
         modelShownHook()();
     progress->turn();
     view.resize_columns();
+    figuresChanged();
 }
 
 stratavue::psd::ReadOptions AnalyzeImage::readOptions() const
@@ -348,7 +412,7 @@ std::shared_ptr<ResultsTable> AnalyzeImage::readMissingFacts(
     const bool refresh = shown != hashed_data;
     std::shared_ptr<ResultsTable> refreshed;
     const std::unique_ptr<Progress> progress = makeProgress();
-    progress->aside(nullptr, 0, [&](Progress::Aside) {
+    progress->aside(N_("Reading documents"), nullptr, 0, [&](Progress::Aside) {
         std::vector<std::size_t> positions;
         std::vector<std::string> paths;
         for (std::size_t row = 0; row < hashed_data->rowCount(); ++row) {

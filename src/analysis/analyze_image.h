@@ -7,13 +7,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+class ProblemFinder;
 class Progress;
 
 // One document found by a scan; its full path is the row's key.
@@ -23,6 +26,17 @@ using PsdFileRecord = stratavue::FoundDocument;
 struct UnreadableDocument {
     std::string full_path;
     stratavue::psd::ReadError error;
+};
+
+// What the filters left out when they were last applied: how many rows each
+// filter leaves out, a row counted under every filter it fails.
+struct FilterCounts {
+    enum Filter { FileName, ColorMode, Width, Height, LayerName, HiddenLayers, Problem, kFilters };
+    bool applied = false; // false: the rows shown are the whole list
+    std::array<std::size_t, kFilters> left_out {};
+    // Of the rows the colour mode leaves out, those in a mode that has no box
+    // on the Filters page, which no choice of boxes shows.
+    std::size_t without_box = 0;
 };
 
 // The analysis: finds the documents under the current folder, reads them into
@@ -66,6 +80,29 @@ public:
     // Called each time the results view has been given a new model; the
     // window installs it.
     static void setModelShownHook(std::function<void()> hook);
+    // Called each time what the analysis tells of its list changes: rows
+    // shown, problems found. The window installs it.
+    static void setFiguresHook(std::function<void()> hook);
+
+    // The folders the list's documents come from, in the order surveyed.
+    const std::vector<std::string>& surveyedFolders() const { return m_folders; }
+    // The names the walks of those folders passed over, at each one's last survey.
+    stratavue::PassedOver passedOver() const;
+    // The documents of the list's folders that could not be read when last
+    // surveyed, by path.
+    const std::map<std::string, stratavue::psd::ReadError>& unreadable() const
+    {
+        return m_unreadable;
+    }
+    const FilterCounts& filterCounts() const { return m_filter_counts; }
+    // The problems of the list's documents, found beside the window once a
+    // survey's rows are shown.
+    const ProblemFinder& problems() const { return *m_problems; }
+
+    // Shows only the rows with problem, with the filters in force, or again
+    // all the filters let through; false when the user stopped the filtering.
+    bool showProblem(std::optional<stratavue::psd::Problem> problem);
+    std::optional<stratavue::psd::Problem> problemShown() const { return m_problem_shown; }
 
     std::vector<PsdFileRecord> all_psd_files;
     QStringList column_names;
@@ -85,12 +122,13 @@ private:
 
     // What a survey found, beside the rows it stored.
     struct Surveyed {
-        std::vector<UnreadableDocument> unreadable;
         std::size_t read = 0;
         bool stopped = false;
+        stratavue::PassedOver passed_over;
     };
 
-    void walk(const std::string& top, stratavue::DocumentReader& reader, Progress* progress);
+    void walk(const std::string& top, stratavue::DocumentReader& reader, Progress* progress,
+        stratavue::PassedOver* passed_over = nullptr);
     // The walk and the reading, on a worker behind progress.
     Surveyed survey(Progress& progress);
     // Makes hashed_data a table of the analysis's own, copying one the view
@@ -112,7 +150,15 @@ private:
     bool showFiltered();
     void showTable(std::shared_ptr<const stratavue::ResultsTable> table);
 
+    static void figuresChanged();
+
     RowTexts m_row_texts;
     std::size_t m_documents_read = 0; // by the last readDocuments
+    std::vector<std::string> m_folders;
+    std::map<std::string, stratavue::PassedOver> m_passed_over; // by folder
+    std::map<std::string, stratavue::psd::ReadError> m_unreadable;
+    FilterCounts m_filter_counts;
+    std::unique_ptr<ProblemFinder> m_problems;
+    std::optional<stratavue::psd::Problem> m_problem_shown;
     stratavue::ProfileNames m_profiles;
 };

@@ -351,20 +351,35 @@ namespace {
 struct ListedFolder {
     std::string path;
     std::vector<FoundDocument> documents;
+    PassedOver passed_over;
 };
+
+// What a name that names did not take would be taken as.
+void countPassedOver(std::string_view name, PassedOver& passed_over)
+{
+    static constexpr DocumentNames kEvery { true, true };
+    if (!kEvery.match(name))
+        return;
+    if (DocumentNames { false, true }.match(name))
+        ++passed_over.other_case;
+    else
+        ++passed_over.psb;
+}
 
 // The names are taken over from the step, which the walk has no further use
 // for, rather than copied: a string for every document of a tree.
 ListedFolder documentsOf(WalkStep&& step, const DocumentNames& names)
 {
-    ListedFolder folder { std::move(step.path), {} };
+    ListedFolder folder { std::move(step.path), {}, {} };
     // Made at its size: a folder of a few documents among many other files
     // sets aside room for the documents only.
     folder.documents.reserve(static_cast<std::size_t>(std::count_if(step.files.begin(),
         step.files.end(), [&names](const std::string& name) { return names.match(name); })));
     for (std::string& name : step.files) {
-        if (!names.match(name))
+        if (!names.match(name)) {
+            countPassedOver(name, folder.passed_over);
             continue;
+        }
         std::string full_path = platform::joinPath(folder.path, name);
         folder.documents.push_back({ std::move(name), std::move(full_path) });
     }
@@ -374,8 +389,10 @@ ListedFolder documentsOf(WalkStep&& step, const DocumentNames& names)
 // Appends a listed folder's documents and has them read.
 void takeFolder(ListedFolder&& folder, DocumentReader& reader,
     std::vector<FoundDocument>* documents,
-    const std::function<void(const std::string& folder)>& folder_walked)
+    const std::function<void(const std::string& folder)>& folder_walked, PassedOver* passed_over)
 {
+    if (passed_over != nullptr)
+        *passed_over += folder.passed_over;
     std::vector<std::string> paths;
     paths.reserve(folder.documents.size());
     for (FoundDocument& document : folder.documents) {
@@ -431,12 +448,13 @@ void listAside(Listing& listing, const std::string& top, const DocumentNames& na
 void findDocuments(const std::string& top, DocumentReader& reader,
     std::vector<FoundDocument>* documents,
     const std::function<void(const std::string& folder)>& folder_walked,
-    const std::function<bool()>& should_stop, const DocumentNames& names)
+    const std::function<bool()>& should_stop, const DocumentNames& names, PassedOver* passed_over)
 {
     walkDirectory(
         top,
         [&](WalkStep&& step) {
-            takeFolder(documentsOf(std::move(step), names), reader, documents, folder_walked);
+            takeFolder(
+                documentsOf(std::move(step), names), reader, documents, folder_walked, passed_over);
         },
         should_stop);
 }
@@ -445,7 +463,7 @@ void findDocumentsListedAside(const std::string& top, DocumentReader& reader,
     std::vector<FoundDocument>* documents,
     const std::function<void(const std::string& folder)>& folder_walked,
     const std::function<bool()>& should_stop, const std::function<void()>& waiting,
-    const DocumentNames& names)
+    const DocumentNames& names, PassedOver* passed_over)
 {
     const auto listing = std::make_shared<Listing>();
     std::thread lister([listing, top, names] { listAside(*listing, top, names); });
@@ -470,7 +488,7 @@ void findDocumentsListedAside(const std::string& top, DocumentReader& reader,
         for (ListedFolder& folder : taken) {
             if (stopped())
                 break;
-            takeFolder(std::move(folder), reader, documents, folder_walked);
+            takeFolder(std::move(folder), reader, documents, folder_walked, passed_over);
         }
         if (taken.empty() && !done && waiting)
             waiting();

@@ -77,15 +77,30 @@ struct DocumentNames {
     bool match(std::string_view name) const;
 };
 
+// The names a walk passed over that a wider choice of names would take.
+struct PassedOver {
+    std::size_t psb = 0; // ending in ".psb", in any case
+    std::size_t other_case = 0; // ending in ".psd" in another case: ".PSD", ".Psd"
+
+    PassedOver& operator+=(const PassedOver& other)
+    {
+        psb += other.psb;
+        other_case += other.other_case;
+        return *this;
+    }
+};
+
 // Walks top for documents, every file whose name names one (by default ending
 // in ".psd", exactly so), appends them to documents in walk order, and adds each
 // folder's documents to reader as soon as the folder is listed, so that they are
 // read while the walk goes on. folder_walked, when given, is told of each folder
 // after its documents were appended; should_stop is as walkDirectory's.
+// passed_over, when given, counts the names that names did not take.
 void findDocuments(const std::string& top, DocumentReader& reader,
     std::vector<FoundDocument>* documents,
     const std::function<void(const std::string& folder)>& folder_walked = {},
-    const std::function<bool()>& should_stop = {}, const DocumentNames& names = {});
+    const std::function<bool()>& should_stop = {}, const DocumentNames& names = {},
+    PassedOver* passed_over = nullptr);
 
 // As findDocuments, with the folders listed on a thread of their own: a listing
 // that the system is slow to give (a file server's, or a folder whose entries
@@ -97,7 +112,7 @@ void findDocumentsListedAside(const std::string& top, DocumentReader& reader,
     std::vector<FoundDocument>* documents,
     const std::function<void(const std::string& folder)>& folder_walked,
     const std::function<bool()>& should_stop, const std::function<void()>& waiting,
-    const DocumentNames& names = {});
+    const DocumentNames& names = {}, PassedOver* passed_over = nullptr);
 
 // Reads every document of paths with a DocumentReader and hands each result to
 // consume in the order of paths; the arguments are as DocumentReader's.

@@ -9,7 +9,8 @@ public:
     void folderWalked(const std::string&, std::size_t) override { }
     void documentRead(std::size_t) override { }
     bool stopped() const override { return false; }
-    bool aside(const char*, std::size_t, const std::function<void(Aside)>& work) override
+    bool aside(
+        const char*, const char*, std::size_t, const std::function<void(Aside)>& work) override
     {
         const std::atomic<bool> stop { false };
         std::atomic<std::size_t> done { 0 };

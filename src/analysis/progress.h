@@ -22,15 +22,17 @@ public:
     virtual bool stopped() const = 0;
 
     // On the window's thread: runs work on a worker and waits for it, the
-    // window answering meanwhile. work counts what it has done of total in
-    // done (what, a source text, shows the count and the total), looks at stop
-    // often and returns soon once it is set. Gives false when it was stopped.
-    // Work that tells of folders and documents shows those counts instead.
+    // window answering meanwhile. title, a source text, says what the work
+    // does; work counts what it has done of total in done (what, a source
+    // text, shows the count and the total), looks at stop often and returns
+    // soon once it is set. Gives false when it was stopped. Work that tells of
+    // folders and documents (what is none) shows those counts instead.
     struct Aside {
         const std::atomic<bool>& stop;
         std::atomic<std::size_t>& done;
     };
-    virtual bool aside(const char* what, std::size_t total, const std::function<void(Aside)>& work)
+    virtual bool aside(const char* title, const char* what, std::size_t total,
+        const std::function<void(Aside)>& work)
         = 0;
     // On the window's thread, between steps of work that must run there: lets
     // the event loop turn when a turn is due.

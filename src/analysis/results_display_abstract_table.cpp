@@ -2,6 +2,7 @@
 
 #include "analysis/item_roles.h"
 #include "analysis/release_aside.h"
+#include "analysis/survey_record.h"
 #include "app/translator.h"
 
 #include <algorithm>
@@ -86,8 +87,14 @@ void ResultsDisplayAbstractTable::multiData(
 QVariant ResultsDisplayAbstractTable::headerData(
     int section, Qt::Orientation orientation, int role) const
 {
-    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0
-        || section >= columnCount())
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
+        return QVariant();
+    if (role == Qt::ToolTipRole && section == stratavue::kHiddenColumn) {
+        return translate("Yes when a layer or group at the top level is hidden. A hidden layer "
+                         "inside a group counts among the problems, as hidden layers at any "
+                         "depth.");
+    }
+    if (role != Qt::DisplayRole)
         return QVariant();
     if (static_cast<size_t>(section) >= m_data->columnCount())
         return m_optional_labels.at(section - static_cast<int>(m_data->columnCount()));

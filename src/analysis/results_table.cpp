@@ -112,22 +112,36 @@ ResultsTable ResultsTable::refreshedFrom(const ResultsTable& source) const
 
 ResultsTable ResultsTable::select(std::size_t column, const CellTest& test) const
 {
-    return select(std::vector<Criterion> { { column, test } });
+    Selection selection;
+    selection.criteria = { { column, test } };
+    return select(selection);
 }
 
-ResultsTable ResultsTable::select(const std::vector<Criterion>& criteria,
-    const std::function<bool(std::size_t)>& keep_going) const
+ResultsTable ResultsTable::select(const Selection& selection) const
 {
     constexpr std::size_t kRowsPerCall = 4096;
+    const std::vector<Criterion>& criteria = selection.criteria;
+    std::vector<std::size_t>* failures = selection.failures;
+    if (failures != nullptr)
+        failures->assign(criteria.size() + 1, 0);
     ResultsTable chosen(m_labels);
     for (std::size_t position = 0; position < m_rows.size(); ++position) {
-        if (keep_going && position % kRowsPerCall == 0 && !keep_going(position))
+        if (selection.keep_going && position % kRowsPerCall == 0 && !selection.keep_going(position))
             break;
         const std::shared_ptr<const StoredRow>& row = m_rows[position];
-        const bool passes
-            = std::all_of(criteria.begin(), criteria.end(), [&row](const Criterion& criterion) {
-                  return criterion.test(row->cells[criterion.column]);
-              });
+        bool passes = true;
+        for (std::size_t index = 0; index < criteria.size() && (passes || failures); ++index) {
+            if (!criteria[index].test(row->cells[criteria[index].column])) {
+                passes = false;
+                if (failures != nullptr)
+                    ++(*failures)[index];
+            }
+        }
+        if ((passes || failures) && selection.row_test && !selection.row_test(position)) {
+            passes = false;
+            if (failures != nullptr)
+                ++failures->back();
+        }
         if (passes)
             chosen.m_rows.push_back(row);
     }

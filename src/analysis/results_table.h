@@ -39,6 +39,19 @@ struct Criterion {
     CellTest test;
 };
 
+// Which rows a selection keeps: those that pass every criterion and, when
+// given, row_test, which is asked with the row's position.
+struct Selection {
+    std::vector<Criterion> criteria;
+    std::function<bool(std::size_t position)> row_test;
+    // Told now and then how many rows have been looked at; once it says false
+    // the selection ends where it is.
+    std::function<bool(std::size_t)> keep_going;
+    // When given: how many rows fail each criterion, row_test last, each row
+    // counted under every test it fails. Every test is then asked of every row.
+    std::vector<std::size_t>* failures = nullptr;
+};
+
 // Rows under labelled columns, keyed by an exact text, kept in first-storing
 // order. Storing under a present key replaces that row in place. Tables made
 // by selection share their rows with the table they came from: a row is never
@@ -86,10 +99,7 @@ public:
     // the rows whose cell in column passes test. This table is unchanged.
     ResultsTable select(std::size_t column, const CellTest& test) const;
     // The same for several tests at once: the rows that pass every one.
-    // keep_going, when given, is told now and then how many rows have been
-    // looked at; once it says false the selection ends where it is.
-    ResultsTable select(const std::vector<Criterion>& criteria,
-        const std::function<bool(std::size_t)>& keep_going = {}) const;
+    ResultsTable select(const Selection& selection) const;
 
     // A new table with these rows in this order, each as source now holds the row
     // of its key; a row source lacks stays as it is.

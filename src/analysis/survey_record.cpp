@@ -83,7 +83,7 @@ const char* problemText(psd::Problem problem)
 {
     switch (problem) {
     case psd::Problem::HiddenLayers:
-        return N_("Hidden layers");
+        return N_("Hidden layers at any depth");
     case psd::Problem::DuplicateNames:
         return N_("Layers with the same name side by side");
     case psd::Problem::DuplicateIds:

@@ -77,7 +77,8 @@ void prepareFonts()
     const char* const what = N_("Preparing fonts: %1 of %2");
     const auto count = static_cast<std::size_t>(fonts.size());
     SurveyProgress progress;
-    progress.aside(what, 2 * count, [&fonts, &layOut](SurveyProgress::Aside aside) {
+    const char* const title = N_("Changing the language");
+    progress.aside(title, what, 2 * count, [&fonts, &layOut](SurveyProgress::Aside aside) {
         for (const QFont& font : fonts) {
             if (aside.stop)
                 return;
@@ -92,7 +93,7 @@ void prepareFonts()
     // itself out again, instead of loading them all in one go.
     for (std::size_t index = 0; index < count && !progress.stopped(); ++index) {
         layOut(fontOfItsOwn(fonts.at(static_cast<qsizetype>(index))));
-        progress.working(what, count + index + 1, 2 * count);
+        progress.working(title, what, count + index + 1, 2 * count);
     }
 }
 

@@ -14,6 +14,12 @@ namespace {
 
 constexpr const char* kSection = "Results";
 constexpr const char* kColumnsKey = "columns";
+constexpr const char* kFoldersSection = "Folders";
+
+const char* folderKey(ViewSettings::Folder which)
+{
+    return which == ViewSettings::Folder::Surveyed ? "surveyed" : "exported";
+}
 
 } // namespace
 
@@ -65,6 +71,27 @@ bool ViewSettings::setShown(stratavue::OptionalColumn column, bool shown, QStrin
     for (const stratavue::OptionalColumn shown_column : m_shown)
         ids += (ids.empty() ? "" : ",") + std::string(stratavue::optionalColumnId(shown_column));
     m_document.setRawValue(kSection, kColumnsKey, ids);
+    return write(error);
+}
+
+QString ViewSettings::lastFolder(Folder which) const
+{
+    const std::string* folder = m_document.rawValue(kFoldersSection, folderKey(which));
+    return folder != nullptr ? QString::fromStdString(*folder) : QString();
+}
+
+void ViewSettings::setLastFolder(Folder which, const QString& folder)
+{
+    // A path with a line break cannot stand in the file, and is not kept.
+    if (folder == lastFolder(which) || folder.contains(QLatin1Char('\n'))
+        || folder.contains(QLatin1Char('\r')))
+        return;
+    m_document.setRawValue(kFoldersSection, folderKey(which), folder.toStdString());
+    write(nullptr);
+}
+
+bool ViewSettings::write(QString* error)
+{
     QString reason;
     if (!replaceFile(m_path, m_document.serialize(), reason)) {
         if (error != nullptr)

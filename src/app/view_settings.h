@@ -8,8 +8,8 @@
 #include <vector>
 
 // How the user set up the results view beyond what config.ini holds: which
-// optional columns are shown. Kept in a file of its own beside config.ini, so
-// that config.ini keeps exactly its form, and a view setting that cannot be
+// optional columns are shown, and the folders the dialogs start in. Kept in a file of its own
+// beside config.ini, so that config.ini keeps exactly its form, and a view setting that cannot be
 // read costs only that setting, never the start. A write keeps whatever else
 // the file holds.
 class ViewSettings final {
@@ -28,7 +28,15 @@ public:
     // reason in *error.
     bool setShown(stratavue::OptionalColumn column, bool shown, QString* error);
 
+    // The folders last used: where the folder dialog and the export dialog
+    // open. Empty when none was kept. A folder the file cannot be written
+    // with is kept for this run only, and nothing more is said of it.
+    enum class Folder { Surveyed, Exported };
+    QString lastFolder(Folder which) const;
+    void setLastFolder(Folder which, const QString& folder);
+
 private:
+    bool write(QString* error);
     QString m_path;
     stratavue::ini::Document m_document;
     std::vector<stratavue::OptionalColumn> m_shown; // in column order

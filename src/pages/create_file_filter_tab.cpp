@@ -5,6 +5,8 @@
 #include "app/translator.h"
 
 #include <QGridLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -88,11 +90,33 @@ CreateFileFilterTab::CreateFileFilterTab(QWidget* parent)
     // Looked up at each click: a language switch replaces the analysis.
     connect(
         apply_filter->widget(), &QPushButton::clicked, this, [] { analyze_image->filterapply(); });
+    // Return in a field applies the filters, as the button does.
+    connect(file_name_filter_ui->widget(), &QLineEdit::returnPressed, this,
+        [] { analyze_image->filterapply(); });
+    connect(layer_name_field_ui->widget(), &QLineEdit::returnPressed, this,
+        [] { analyze_image->filterapply(); });
+    for (QSpinBox* spin_box : height_width_info)
+        spin_box->installEventFilter(this);
     connect(remove_filter->widget(), &QPushButton::clicked, this,
         [] { analyze_image->filterremove(); });
 }
 
 CreateFileFilterTab::~CreateFileFilterTab() = default;
+
+bool CreateFileFilterTab::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* spin_box = qobject_cast<QSpinBox*>(watched);
+        if (spin_box != nullptr && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            // The number typed counts, also before the box has taken it.
+            spin_box->interpretText();
+            analyze_image->filterapply();
+            return true;
+        }
+    }
+    return CreateTab::eventFilter(watched, event);
+}
 
 int CreateFileFilterTab::row(const char* name) const
 {

@@ -43,6 +43,9 @@ public:
     std::unique_ptr<NewPushButton> apply_filter;
     std::unique_ptr<NewPushButton> remove_filter;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     int row(const char* name) const;
     WidgetParameters at(const char* row_name, int column) const;

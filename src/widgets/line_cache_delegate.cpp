@@ -5,6 +5,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QSet>
 #include <QStyle>
@@ -166,6 +167,35 @@ QSize LineCacheDelegate::textSize(const QStyleOptionViewItem& option, const QMod
             *first_line = line;
     }
     return QSize(qCeil(width) + 2 * m_text_margin, qCeil(height));
+}
+
+void LineCacheDelegate::paint(
+    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (option.font != m_low_font_for) {
+        m_low_font_for = option.font;
+        m_font_height = QFontMetrics(option.font).height();
+        m_low_height = 0;
+    }
+    const int height = option.rect.height();
+    if (height >= m_font_height || height <= 0) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    if (height != m_low_height) {
+        m_low_height = height;
+        m_low_font = option.font;
+        // From the row's height down until the font's lines fit in it.
+        for (int pixels = height; pixels > 1; --pixels) {
+            m_low_font.setPixelSize(pixels);
+            if (QFontMetrics(m_low_font).height() <= height)
+                break;
+        }
+    }
+    QStyleOptionViewItem low = option;
+    low.font = m_low_font;
+    low.fontMetrics = QFontMetrics(m_low_font);
+    QStyledItemDelegate::paint(painter, low, index);
 }
 
 const LineCacheDelegate::LineSize* LineCacheDelegate::find(

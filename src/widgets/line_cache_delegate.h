@@ -29,6 +29,11 @@ public:
     ~LineCacheDelegate() override;
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // A row lower than the font's lines, as compact rows are, is painted in a
+    // font small enough for its whole text to show, descenders and
+    // underscores included.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+        const QModelIndex& index) const override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -78,6 +83,12 @@ private:
     static void layOutBatch(Batch& batch, const QFont& font);
     static LineSize layOut(const QString& line, const QFont& font, int line_width);
     void remember(Measures& measures, const QString& line, LineSize size) const;
+
+    // The font last fitted into a low row, for the font and the height it was fitted for.
+    mutable QFont m_low_font_for;
+    mutable int m_low_height = 0;
+    mutable QFont m_low_font;
+    mutable int m_font_height = 0; // of m_low_font_for
 
     // Everything measured depends on the font and the style sheet as well.
     mutable QFont m_font;

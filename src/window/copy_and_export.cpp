@@ -5,15 +5,20 @@
 #include "analysis/results_display_abstract_table.h"
 #include "analysis/survey_record.h"
 #include "app/instances.h"
+#include "app/setup_settings.h"
 #include "app/translator.h"
+#include "app/view_settings.h"
 #include "window/main_window.h"
 #include "window/results_selection.h"
+#include "window/results_status.h"
 #include "window/warning.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDate>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTableView>
 
@@ -120,6 +125,21 @@ struct Export {
     bool json = false;
 };
 
+// Where the export dialog opens: in the folder the last export went to, or else
+// the folder surveyed, with a name made of that folder's and the day's.
+QString suggestedTarget()
+{
+    const QString surveyed = setup_settings->current_folder;
+    QString name = QFileInfo(QDir::cleanPath(QDir::fromNativeSeparators(surveyed))).fileName();
+    if (name.isEmpty())
+        name = translate("Stratavue");
+    name += QLatin1Char(' ') + QDate::currentDate().toString(Qt::ISODate) + QStringLiteral(".csv");
+    QString folder = view_settings->lastFolder(ViewSettings::Folder::Exported);
+    if (folder.isEmpty())
+        folder = surveyed;
+    return folder.isEmpty() ? name : QDir(folder).filePath(name);
+}
+
 // Asks for the file; false when the user cancelled.
 bool chooseTarget(Export& out)
 {
@@ -127,7 +147,7 @@ bool chooseTarget(Export& out)
     const QString json_filter = translate("JSON (*.json)");
     QString chosen_filter = csv_filter;
     QString target = QFileDialog::getSaveFileName(::window, translate("Export Shown Rows"),
-        QString(), csv_filter + QStringLiteral(";;") + json_filter, &chosen_filter);
+        suggestedTarget(), csv_filter + QStringLiteral(";;") + json_filter, &chosen_filter);
     if (target.isEmpty())
         return false;
     // The name's own extension decides the format; a name without one gets
@@ -260,22 +280,22 @@ void copyRows(const QTableView* view)
     bool whole = false;
     {
         const std::unique_ptr<Progress> progress = makeProgress();
-        whole
-            = progress->aside(N_("Rows copied: %1 of %2"), rows.size(), [&](Progress::Aside aside) {
-                  QStringList cells;
-                  for (const std::size_t row : rows) {
-                      if (aside.stop)
-                          return;
-                      cells = QStringList { QDir::toNativeSeparators(
-                          QString::fromStdString(table->key(row))) };
-                      for (std::size_t column = 0; column < columns; ++column)
-                          cells << texts.text(*table, row, column, optional);
-                      appendTabSeparatedLine(text, cells);
-                      ++aside.done;
-                  }
-                  copied = QString::fromStdString(text);
-                  text = std::string();
-              });
+        whole = progress->aside(N_("Copying rows"), N_("Rows copied: %1 of %2"), rows.size(),
+            [&](Progress::Aside aside) {
+                QStringList cells;
+                for (const std::size_t row : rows) {
+                    if (aside.stop)
+                        return;
+                    cells = QStringList { QDir::toNativeSeparators(
+                        QString::fromStdString(table->key(row))) };
+                    for (std::size_t column = 0; column < columns; ++column)
+                        cells << texts.text(*table, row, column, optional);
+                    appendTabSeparatedLine(text, cells);
+                    ++aside.done;
+                }
+                copied = QString::fromStdString(text);
+                text = std::string();
+            });
     }
     if (whole)
         QApplication::clipboard()->setText(copied);
@@ -296,12 +316,21 @@ void exportShownRows(const QTableView* view)
     Written written;
     {
         const std::unique_ptr<Progress> progress = makeProgress();
-        progress->aside(N_("Rows exported: %1 of %2"), job.rows.size(),
+        progress->aside(N_("Exporting rows"), N_("Rows exported: %1 of %2"), job.rows.size(),
             [&](Progress::Aside aside) { written = writeRows(job, aside); });
     }
-    if (written.whole && !written.ok) {
+    if (!written.whole)
+        return;
+    const QString shown_target = QDir::toNativeSeparators(job.target);
+    if (!written.ok) {
         warn(N_("Export Shown Rows"),
-            translate("The rows could not be written to %1: %2")
-                .arg(QDir::toNativeSeparators(job.target), written.error));
+            translate("The rows could not be written to %1: %2").arg(shown_target, written.error));
+        return;
     }
+    view_settings->setLastFolder(ViewSettings::Folder::Exported,
+        QDir::toNativeSeparators(QFileInfo(job.target).absolutePath()));
+    ::window->results_status->tell(
+        translate("Rows saved: %1, to %2")
+            .arg(CellTexts::collationLocale().toString(static_cast<qulonglong>(job.rows.size())),
+                shown_target));
 }

@@ -4,6 +4,7 @@
 #include "app/instances.h"
 #include "app/setup_settings.h"
 #include "app/translator.h"
+#include "app/view_settings.h"
 #include "widgets/table_view.h"
 #include "window/results_view_actions.h"
 
@@ -34,8 +35,7 @@ CreateResultsMenu::CreateResultsMenu()
     connect(openfolder_ui->widget(), &QPushButton::clicked, this, &CreateResultsMenu::getFolder);
     launchapp_ui = std::make_unique<NewPushButton>(
         WidgetParameters().tabLayout(this).widgetText(N_("Launch")).rowNum(0).colNum(2));
-    // Looked up at each click: a language switch replaces the analysis.
-    connect(launchapp_ui->widget(), &QPushButton::clicked, this, [] { analyze_image->run(); });
+    connect(launchapp_ui->widget(), &QPushButton::clicked, this, &CreateResultsMenu::launch);
     results_field = std::make_unique<NewTableView>(WidgetParameters()
                                                        .tabLayout(this)
                                                        .widgetText(QString())
@@ -54,6 +54,11 @@ CreateResultsMenu::CreateResultsMenu()
         [](std::shared_ptr<const stratavue::ResultsTable> table) {
             analyze_image->showColumns(std::move(table));
         });
+    connect(results_actions.get(), &ResultsViewActions::clearChosen, this, [] {
+        // A new, empty analysis, as a language switch makes one, shown at once.
+        analyze_image = std::make_unique<AnalyzeImage>();
+        analyze_image->filterremove();
+    });
     AnalyzeImage::setModelShownHook([this] { results_actions->modelShown(); });
     setColumnStretch(0, 3);
     // A long path shows as much of itself as the panel has room for; it never
@@ -80,13 +85,27 @@ void CreateResultsMenu::fitViewTo(int panel_width)
     }
 }
 
+void CreateResultsMenu::launch()
+{
+    // Looked up at each click: a language switch replaces the analysis.
+    analyze_image->run();
+}
+
 void CreateResultsMenu::getFolder()
 {
+    setFolder(QFileDialog::getExistingDirectory(
+        nullptr, QString(), view_settings->lastFolder(ViewSettings::Folder::Surveyed)));
+}
+
+void CreateResultsMenu::setFolder(const QString& chosen)
+{
     // With the system's own separator (a backslash on Windows), as the walk joins names.
-    const QString folder = QDir::toNativeSeparators(QFileDialog::getExistingDirectory());
+    const QString folder = QDir::toNativeSeparators(chosen);
     setup_settings->current_folder = folder;
-    if (!folder.isEmpty())
+    if (!folder.isEmpty()) {
         choose_folder_ui->widget()->setText(folder);
-    else
+        view_settings->setLastFolder(ViewSettings::Folder::Surveyed, folder);
+    } else {
         choose_folder_ui->widget()->setText(translate("Choose your Folder"));
+    }
 }

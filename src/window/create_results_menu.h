@@ -18,8 +18,13 @@ public:
     ~CreateResultsMenu() override;
 
     // Asks for a folder; its path (empty when cancelled) becomes the folder
-    // that "Launch" scans, for this run only.
+    // that "Launch" scans, for this run only. The dialog opens at the folder
+    // chosen last, in this run or an earlier one.
     void getFolder();
+    // folder becomes the folder that "Launch" scans, as when the dialog chose it.
+    void setFolder(const QString& folder);
+    // What "Launch" does: a survey by the analysis in force now.
+    void launch();
 
     // Lowers the results view's minimum width, never above its 1000 pixels, as
     // far as it takes for the view to fit panel_width, and raises it again as

@@ -4,6 +4,7 @@
 #include "window/results_selection.h"
 #include "window/warning.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -15,9 +16,40 @@ namespace {
 UrlOpener url_opener;
 ProgramStarter program_starter;
 
-bool openUrl(const QUrl& url)
+// Hands url to the system, and tells the user, titled title, with failure
+// when nothing could take it.
+void openUrl(const QUrl& url, const char* title, const QString& failure)
 {
-    return url_opener ? url_opener(url) : QDesktopServices::openUrl(url);
+    if (url_opener) {
+        if (!url_opener(url))
+            warn(title, failure);
+        return;
+    }
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+    // Qt hands the URL to xdg-open and calls it done once that has started,
+    // though xdg-open may then find no program for it: its own exit says so
+    // (3: no program to open it with, 4: the program failed), and comes back
+    // through the event loop.
+    auto* process = new QProcess(qApp);
+    QObject::connect(process, &QProcess::finished, process,
+        [process, title, failure](int code, QProcess::ExitStatus status) {
+            process->deleteLater();
+            if (status == QProcess::NormalExit && (code == 3 || code == 4))
+                warn(title, failure);
+        });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+        [process, url, title, failure](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart)
+                return;
+            process->deleteLater();
+            if (!QDesktopServices::openUrl(url))
+                warn(title, failure);
+        });
+    process->start(QStringLiteral("xdg-open"), { url.toString(QUrl::FullyEncoded) });
+#else
+    if (!QDesktopServices::openUrl(url))
+        warn(title, failure);
+#endif
 }
 
 #ifdef Q_OS_WIN
@@ -60,11 +92,9 @@ void openRow(const QTableView* view, int row)
     const QString document = existingDocument(view, row, N_("Open"));
     if (document.isEmpty())
         return;
-    if (!openUrl(QUrl::fromLocalFile(document))) {
-        warn(N_("Open"),
-            translate("The system could not open the document: %1")
-                .arg(QDir::toNativeSeparators(document)));
-    }
+    openUrl(QUrl::fromLocalFile(document), N_("Open"),
+        translate("The system could not open the document: %1")
+            .arg(QDir::toNativeSeparators(document)));
 }
 
 void showRowInFolder(const QTableView* view, int row)
@@ -79,9 +109,7 @@ void showRowInFolder(const QTableView* view, int row)
         return;
 #endif
     const QString folder = QFileInfo(document).absolutePath();
-    if (!openUrl(QUrl::fromLocalFile(folder))) {
-        warn(N_("Show in Folder"),
-            translate("The system could not show the folder: %1")
-                .arg(QDir::toNativeSeparators(folder)));
-    }
+    openUrl(QUrl::fromLocalFile(folder), N_("Show in Folder"),
+        translate("The system could not show the folder: %1")
+            .arg(QDir::toNativeSeparators(folder)));
 }

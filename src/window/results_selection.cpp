@@ -62,8 +62,8 @@ void selectAllRows(QTableView* view)
         const int last = std::min(rows, first + kRowsPerSlice) - 1;
         selection->select(QItemSelection(shown->index(first, 0), shown->index(last, last_column)),
             first == 0 ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select);
-        progress.working(N_("Rows selected: %1 of %2"), static_cast<std::size_t>(last) + 1,
-            static_cast<std::size_t>(rows));
+        progress.working(N_("Selecting rows"), N_("Rows selected: %1 of %2"),
+            static_cast<std::size_t>(last) + 1, static_cast<std::size_t>(rows));
     }
     if (progress.stopped())
         selection->select(before, QItemSelectionModel::ClearAndSelect);

@@ -88,22 +88,22 @@ bool ResultsSort::apply()
     ResultsDisplayAbstractTable::Order order;
     std::optional<std::vector<std::uint32_t>> old_rows;
     const std::unique_ptr<Progress> progress = makeProgress();
-    const bool done
-        = progress->aside(N_("Rows sorted: %1 of %2"), rows, [&](Progress::Aside aside) {
-              if (column >= 0) {
-                  std::optional<ResultsDisplayAbstractTable::Order> sorted = sortedOrder(
-                      *table, optional, column, sort_order, texts, &aside.stop, &aside.done);
-                  if (!sorted)
-                      return;
-                  order = std::move(*sorted);
-              }
-              std::vector<std::uint32_t> was(rows);
-              for (std::size_t row = 0; row < rows; ++row)
-                  was[before.empty() ? row : before[row]] = static_cast<std::uint32_t>(row);
-              old_rows.emplace(rows);
-              for (std::size_t row = 0; row < rows; ++row)
-                  (*old_rows)[row] = was[order.empty() ? row : order[row]];
-          });
+    const bool done = progress->aside(
+        N_("Sorting rows"), N_("Rows sorted: %1 of %2"), rows, [&](Progress::Aside aside) {
+            if (column >= 0) {
+                std::optional<ResultsDisplayAbstractTable::Order> sorted = sortedOrder(
+                    *table, optional, column, sort_order, texts, &aside.stop, &aside.done);
+                if (!sorted)
+                    return;
+                order = std::move(*sorted);
+            }
+            std::vector<std::uint32_t> was(rows);
+            for (std::size_t row = 0; row < rows; ++row)
+                was[before.empty() ? row : before[row]] = static_cast<std::uint32_t>(row);
+            old_rows.emplace(rows);
+            for (std::size_t row = 0; row < rows; ++row)
+                (*old_rows)[row] = was[order.empty() ? row : order[row]];
+        });
     if (!done || !old_rows)
         return false;
     m_sizer->keepHeightsAcross([&] { shown->showInOrder(std::move(order)); }, *old_rows);

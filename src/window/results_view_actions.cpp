@@ -141,11 +141,15 @@ void ResultsViewActions::showContextMenu(const QPoint& position)
     menu.addSeparator();
     QAction* export_rows
         = menu.addAction(translate("Export Shown Rows…"), this, [this] { exportShownRows(); });
+    menu.addSeparator();
+    QAction* clear
+        = menu.addAction(translate("Clear Results"), this, [this] { emit clearChosen(); });
     open->setEnabled(on_row);
     show_folder->setEnabled(on_row);
     details->setEnabled(on_row);
     copy_path->setEnabled(has_selection);
     copy_rows->setEnabled(has_selection);
     export_rows->setEnabled(shownModel(m_view) != nullptr);
+    clear->setEnabled(shownModel(m_view) != nullptr);
     menu.exec(m_view->viewport()->mapToGlobal(position));
 }

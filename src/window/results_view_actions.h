@@ -49,6 +49,8 @@ signals:
     // The user chose other optional columns: table, the table shown, is to be
     // shown again with the columns now chosen.
     void columnsChosen(std::shared_ptr<const stratavue::ResultsTable> table);
+    // The user asked for an empty list, to start afresh.
+    void clearChosen();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

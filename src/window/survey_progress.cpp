@@ -52,6 +52,7 @@ struct SurveyProgress::State {
     std::atomic<std::size_t> read { 0 };
     std::atomic<std::size_t> total { 0 };
     std::atomic<std::size_t> done { 0 };
+    const char* title = nullptr; // none: a survey
     const char* what = nullptr;
     // The folder is only kept once the dialog may show: a copy per folder is
     // not worth it otherwise.
@@ -134,9 +135,11 @@ void SurveyProgress::documentRead(std::size_t total)
         read_hook(read);
 }
 
-void SurveyProgress::working(const char* what, std::size_t done, std::size_t total)
+void SurveyProgress::working(
+    const char* title, const char* what, std::size_t done, std::size_t total)
 {
     State& state = *m_state;
+    state.title = title;
     state.phase = State::Phase::Working;
     state.what = what;
     state.done = done;
@@ -145,9 +148,10 @@ void SurveyProgress::working(const char* what, std::size_t done, std::size_t tot
 }
 
 bool SurveyProgress::aside(
-    const char* what, std::size_t total, const std::function<void(Aside)>& work)
+    const char* title, const char* what, std::size_t total, const std::function<void(Aside)>& work)
 {
     State& state = *m_state;
+    state.title = title;
     if (what != nullptr) {
         state.phase = State::Phase::Working;
         state.what = what;
@@ -201,7 +205,7 @@ void SurveyProgress::refresh(bool turn_events)
         state.dialog = std::make_unique<QProgressDialog>(dialog_parent);
         QProgressDialog& dialog = *state.dialog;
         dialog.setWindowModality(Qt::ApplicationModal);
-        dialog.setWindowTitle(translate("Survey in progress"));
+
         dialog.setCancelButtonText(translate("Cancel"));
         dialog.setAutoClose(false);
         dialog.setAutoReset(false);
@@ -278,6 +282,8 @@ void SurveyProgress::showState()
     }
     }
     dialog.setLabelText(text);
+    dialog.setWindowTitle(
+        translate(state.title != nullptr ? state.title : N_("Survey in progress")));
 }
 
 void SurveyProgress::finish()

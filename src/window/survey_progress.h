@@ -36,14 +36,14 @@ public:
     void folderWalked(const std::string& folder, std::size_t found) override;
     void documentRead(std::size_t total) override;
     bool stopped() const override;
-    bool aside(
-        const char* what, std::size_t total, const std::function<void(Aside)>& work) override;
+    bool aside(const char* title, const char* what, std::size_t total,
+        const std::function<void(Aside)>& work) override;
     void turn() override;
 
-    // Other work on the window's thread: what (a source text taking the count
-    // done and the total) has done so much of total. Turns the event loop when
-    // a turn is due.
-    void working(const char* what, std::size_t done, std::size_t total);
+    // Other work on the window's thread, titled title: what (a source text
+    // taking the count done and the total) has done so much of total. Turns
+    // the event loop when a turn is due.
+    void working(const char* title, const char* what, std::size_t done, std::size_t total);
     // Closes the dialog, if it shows; an inner SurveyProgress leaves it to the outermost.
     void finish();
 

@@ -350,7 +350,9 @@ bool typeSpinValue(QSpinBox* spin, int value)
         return false;
     QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(spin, QString::number(value));
-    QTest::keyClick(spin, Qt::Key_Return);
+    // Taken as the user's leaving the box takes it: Return would apply the filters.
+    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(spin, &leave);
     return spin->value() == value;
 }
 
