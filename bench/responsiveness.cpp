@@ -1,6 +1,7 @@
 #include "responsiveness.h"
 
 #include "analysis/analyze_image.h"
+#include "analysis/problem_finder.h"
 #include "app/instances.h"
 #include "app/setup_settings.h"
 #include "app/startup.h"
@@ -28,8 +29,10 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <filesystem>
@@ -68,6 +71,34 @@ void waitForRows()
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     QApplication::processEvents();
+}
+
+// Until the problems of every listed document are found beside the window.
+void waitForProblems()
+{
+    const QDeadlineTimer deadline(std::chrono::minutes(15));
+    const ProblemFinder& finder = analyze_image->problems();
+    while (finder.known() < finder.rows()) {
+        if (deadline.hasExpired())
+            throw BenchError("ping probe: the problems were never all found");
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+// The status bar's button of the problem found most often, or none.
+QToolButton* mostFoundProblem()
+{
+    QToolButton* most = nullptr;
+    std::size_t count = 0;
+    for (const stratavue::psd::Problem problem : stratavue::psd::allProblems()) {
+        const std::size_t found = analyze_image->problems().count(problem);
+        if (found > count) {
+            count = found;
+            most = ::window->statusBar()->findChild<QToolButton*>(
+                QLatin1String("problem-") + QLatin1String(stratavue::psd::problemId(problem)));
+        }
+    }
+    return most;
 }
 
 // A click on a column header, as the mouse gives it: the header takes the
@@ -174,6 +205,11 @@ std::vector<ActionWait> probeResponsiveness(QApplication& app, const ProgramFold
         launched = shownRows();
         if (launched == 0)
             throw BenchError("ping probe: Launch showed no rows");
+        act("Problems found beside the window", [] { waitForProblems(); });
+        if (QToolButton* problem = mostFoundProblem()) {
+            act("Show the rows with a problem", [problem] { problem->click(); });
+            act("Show every row again", [problem] { problem->click(); });
+        }
         act("Apply Filter, compact rows", [&] {
             page.layer_names_shown_ui->widget()->setChecked(false);
             click(*page.apply_filter);

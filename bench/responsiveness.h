@@ -21,9 +21,10 @@ struct ActionWait {
 
 // In this process, on a real X display: starts the window with tall rows,
 // pings it from another thread and goes through the actions a user takes on a
-// large tree (Launch, "Apply Filter" in both row modes, "Reset all filters", a
-// header sort and back, Select All, Copy, Export, a language switch), each to
-// its end, rows sized included. Meant for a child process under a virtual X
+// large tree (Launch, the problems found beside the window and a problem's
+// button clicked and clicked again, "Apply Filter" in both row modes, "Reset
+// all filters", a header sort and back, Select All, Copy, Export, a language
+// switch), each to its end, rows sized included. Meant for a child process under a virtual X
 // display. Throws BenchError when an action does not take effect.
 std::vector<ActionWait> probeResponsiveness(QApplication& app, const ProgramFolder& program,
     const std::string& root, const std::string& work, bool accessibility);

@@ -38,6 +38,8 @@ add_test(NAME test_catalogue COMMAND ${CMAKE_COMMAND}
     -P ${CMAKE_CURRENT_SOURCE_DIR}/test_catalogue.cmake)
 stratavue_add_gui_test(test_preview_tooltip test_preview_tooltip.cpp)
 stratavue_add_gui_test(test_results_actions test_results_actions.cpp)
+stratavue_add_gui_test(test_results_status test_results_status.cpp)
+stratavue_add_gui_test(test_window_handling test_window_handling.cpp)
 # The window on the screens people have, one screen to a run: Qt's offscreen
 # platform reads its screens from a file. Each entry is a name, the screen's
 # width and height in pixels, and its dots per inch (144 is Windows' 150 %).

@@ -9,6 +9,8 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QIcon>
+#include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
@@ -35,6 +37,7 @@ private slots:
     void sameSizesAsQt();
     void sameRowHeightsAsQt();
     void leavesTheViewsKeysAlone();
+    void lowRowsShowTheWholeText();
 
 private:
     View* makeView(QAbstractItemDelegate* delegate);
@@ -221,6 +224,46 @@ void TestLineCacheDelegate::leavesTheViewsKeysAlone()
         QCOMPARE(view->currentIndex(), model.index(0, 0));
         view->setModel(&m_model);
     }
+}
+
+// In a row lower than the font's lines, as compact rows are, the text is
+// painted whole: an underscore, which sits low in its line, still shows where
+// Qt's own delegate cuts it off with the bottom of the line.
+void TestLineCacheDelegate::lowRowsShowTheWholeText()
+{
+    QFont font = m_reference->font();
+    font.setPixelSize(16);
+    const auto inkOf = [this, font](const QAbstractItemDelegate& delegate, int height) {
+        QStandardItemModel model(1, 1);
+        model.setItem(0, 0, new QStandardItem(QStringLiteral("_")));
+        QImage image(120, height, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QStyleOptionViewItem option;
+        option.initFrom(m_reference.get());
+        option.font = font;
+        option.fontMetrics = QFontMetrics(font);
+        option.rect = image.rect();
+        option.displayAlignment = Qt::AlignCenter;
+        option.palette.setColor(QPalette::Text, Qt::black);
+        QPainter painter(&image);
+        delegate.paint(&painter, option, model.index(0, 0));
+        painter.end();
+        image.save(QStringLiteral("/tmp/ink-%1-%2.png").arg(height).arg(qintptr(&delegate)));
+        int ink = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                ink += qGray(image.pixel(x, y)) < 224 ? 1 : 0;
+        }
+        return ink;
+    };
+    const QStyledItemDelegate plain;
+    const LineCacheDelegate cached(m_reference.get());
+    // A row tall enough shows the underscore either way; a 10-pixel row only
+    // with the font fitted to it.
+    QVERIFY(inkOf(plain, 40) > 0);
+    QVERIFY(inkOf(cached, 40) > 0);
+    QCOMPARE(inkOf(plain, 10), 0);
+    QVERIFY(inkOf(cached, 10) > 0);
 }
 
 QTEST_MAIN(TestLineCacheDelegate)

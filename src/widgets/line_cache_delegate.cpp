@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QPainter>
 #include <QSet>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -172,9 +173,11 @@ QSize LineCacheDelegate::textSize(const QStyleOptionViewItem& option, const QMod
 void LineCacheDelegate::paint(
     QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    // Measured on the device painted on, whose resolution the style lays the
+    // text out at.
     if (option.font != m_low_font_for) {
         m_low_font_for = option.font;
-        m_font_height = QFontMetrics(option.font).height();
+        m_font_height = QFontMetrics(option.font, painter->device()).height();
         m_low_height = 0;
     }
     const int height = option.rect.height();
@@ -188,13 +191,13 @@ void LineCacheDelegate::paint(
         // From the row's height down until the font's lines fit in it.
         for (int pixels = height; pixels > 1; --pixels) {
             m_low_font.setPixelSize(pixels);
-            if (QFontMetrics(m_low_font).height() <= height)
+            if (QFontMetrics(m_low_font, painter->device()).height() <= height)
                 break;
         }
     }
     QStyleOptionViewItem low = option;
     low.font = m_low_font;
-    low.fontMetrics = QFontMetrics(m_low_font);
+    low.fontMetrics = QFontMetrics(m_low_font, painter->device());
     QStyledItemDelegate::paint(painter, low, index);
 }
 

@@ -51,7 +51,7 @@ MainWindow::MainWindow()
 
     setAcceptDrops(true);
     new QShortcut(QKeySequence::Open, this, results_menu, &CreateResultsMenu::getFolder);
-    new QShortcut(QKeySequence::Refresh, this, results_menu, &CreateResultsMenu::launch);
+    new QShortcut(QKeySequence(Qt::Key_F5), this, results_menu, &CreateResultsMenu::launch);
 
     new ScreenFit(this);
 }
