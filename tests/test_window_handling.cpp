@@ -24,6 +24,7 @@
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -75,7 +76,8 @@ private slots:
     void dialogsOpenAtTheLastFolder();
     void exportSuggestsANameAndSaysWhereItWent();
     void progressDialogSaysWhatItDoes();
-    void folderThatCannotBeShownIsTold();
+        void folderThatCannotBeShownIsTold();
+    void fileNameStaysInViewScrolledSideways();
 };
 
 void TestWindowHandling::returnInAFilterFieldApplies_data()
@@ -274,6 +276,48 @@ void TestWindowHandling::folderThatCannotBeShownIsTold()
     QSKIP("Explorer starts for every folder on Windows");
 }
 #endif
+
+// Scrolled sideways, the table keeps its file names in view at the left edge,
+// painted as they are unscrolled, and the mouse finds them there.
+void TestWindowHandling::fileNameStaysInViewScrolledSideways()
+{
+    StartedWindow program(kTree);
+    QVERIFY(program.started());
+    // Every optional column, so that the rows are wider than the view.
+    QFile view_ini(QDir(program.directory().path()).filePath(QStringLiteral("view.ini")));
+    QVERIFY(view_ini.open(QIODevice::WriteOnly));
+    view_ini.write("[Results]\ncolumns = depth,resolution,profile,composite,size,modified,layers,"
+                   "problems\n");
+    view_ini.close();
+    QVERIFY(program.restart());
+    QVERIFY(program.launch());
+    QTableView* view = resultsView();
+    QScrollBar* sideways = view->horizontalScrollBar();
+    QVERIFY2(sideways->maximum() > 0, "the rows fit the view");
+    clickRow(0);
+    view->setFocus();
+    QTRY_VERIFY(view->hasFocus());
+
+    const QRect column(0, 0, view->columnWidth(0) - 1, view->viewport()->height());
+    const QRect title(0, 0, view->columnWidth(0) - 1, view->horizontalHeader()->height());
+    const QImage unscrolled = view->viewport()->grab(column).toImage();
+    const QImage unscrolled_title = view->horizontalHeader()->viewport()->grab(title).toImage();
+    sideways->setValue(sideways->maximum());
+    QTRY_VERIFY(view->columnViewportPosition(0) < 0);
+    QTRY_COMPARE(view->viewport()->grab(column).toImage(), unscrolled);
+    QCOMPARE(view->horizontalHeader()->viewport()->grab(title).toImage(), unscrolled_title);
+
+    // The mouse meets the file name there: its tooltip, and its title's click.
+    const QPoint at_name(5, view->rowViewportPosition(1) + view->rowHeight(1) / 2);
+    QCOMPARE(view->indexAt(at_name), view->model()->index(1, 0));
+    QCOMPARE(view->visualRect(view->model()->index(1, 0)).left(), 0);
+    QHeaderView* header = view->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+        QPoint(5, header->height() / 2));
+    QTRY_VERIFY(header->isSortIndicatorShown());
+    QCOMPARE(header->sortIndicatorSection(), 0);
+    QCOMPARE(shownTable().column(0), (QStringList { "narrow.psd", "tall.psd", "wide.psd" }));
+}
 
 QTEST_MAIN(TestWindowHandling)
 #include "test_window_handling.moc"

@@ -10,9 +10,13 @@
 // size hint, so this is the width the view is drawn at wherever its cell has
 // room, while the minimum is what it accepts where the window is narrower.
 // It keeps QTableView's class name: it is a QTableView to everything else.
+//
+// Its first column stays in view while the table scrolls sideways: it is
+// painted again over the left edge, and found there by the mouse, so that a
+// row can always be told by its file name.
 class TableView final : public QTableView {
 public:
-    using QTableView::QTableView;
+    explicit TableView(QWidget* parent = nullptr);
 
     void setPreferredWidth(int width)
     {
@@ -53,14 +57,44 @@ public:
         delete old;
     }
 
+    QModelIndex indexAt(const QPoint& position) const override;
+    QRect visualRect(const QModelIndex& index) const override;
+
+    // Whether the first column is painted over the left edge now.
+    bool firstColumnHeld() const;
+
 protected:
     int sizeHintForColumn(int column) const override
     {
         return column < m_unmeasured_columns ? 0 : QTableView::sizeHintForColumn(column);
     }
+    void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     int m_preferred_width = 0;
     int m_unmeasured_columns = 0;
     QPointer<QItemSelectionModel> m_title_selection;
+};
+
+// The column titles of a TableView: the first title stays in view with its
+// column, and takes the clicks there.
+class HeldFirstTitle final : public QHeaderView {
+public:
+    explicit HeldFirstTitle(QWidget* parent);
+
+    bool held() const { return offset() > 0 && count() > 0 && !isSectionHidden(0); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    bool onHeldTitle(const QPoint& position) const;
+
+    bool m_pressed = false; // on the held title
 };
