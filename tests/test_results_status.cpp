@@ -96,7 +96,7 @@ void TestResultsStatus::figuresOfATree()
             && passed_over.contains(QStringLiteral("--include-psb")),
         qPrintable(passed_over));
     // The indexed document has no colour box, so the filters leave it out.
-    QCOMPARE(shownFigure("shown"), QStringLiteral("Shown: 3 · Left out by the filters: 1"));
+    QCOMPARE(shownFigure("shown"), QStringLiteral("Shown: 3 · Left out: 1"));
     QString why = figure<QLabel>("shown")->toolTip();
     QVERIFY2(why.contains(QStringLiteral("Color mode: 1, of them in modes without a box: 1"))
             && why.contains(QStringLiteral("File name: 0")),
@@ -107,7 +107,7 @@ void TestResultsStatus::figuresOfATree()
     QVERIFY(typeText(filterPage()->file_name_filter_ui->widget(), QStringLiteral("a")));
     QVERIFY(clickButton(applyFilterButton()));
     QCOMPARE(resultsView()->model()->rowCount(), 1);
-    QCOMPARE(shownFigure("shown"), QStringLiteral("Shown: 1 · Left out by the filters: 3"));
+    QCOMPARE(shownFigure("shown"), QStringLiteral("Shown: 1 · Left out: 3"));
     why = figure<QLabel>("shown")->toolTip();
     QVERIFY2(why.contains(QStringLiteral("File name: 3"))
             && why.contains(QStringLiteral("Color mode: 1, of them in modes without a box: 1"))
@@ -146,14 +146,14 @@ void TestResultsStatus::figuresOfATree()
 // rows, with the filters in force, until it is clicked again.
 void TestResultsStatus::problemButtonsCountAndShow()
 {
-    const StartedWindow program({ { QStringLiteral("top.psd"),
-                                      document(3, 10, 10, { layer("Hidden", true) }) },
-        { QStringLiteral("deep.psd"),
-            document(3, 10, 10, { group("Group", { layer("Inside", true) }) }) },
-        { QStringLiteral("twins.psd"), document(3, 10, 10, { layer("Same"), layer("Same") }) },
-        { QStringLiteral("clean.psd"), document(3, 10, 10, { layer("One") }) },
-        { QStringLiteral("cmyk-deep.psd"),
-            document(4, 10, 10, { group("Group", { layer("Inside", true) }) }) } });
+    const StartedWindow program(
+        { { QStringLiteral("top.psd"), document(3, 10, 10, { layer("Hidden", true) }) },
+            { QStringLiteral("deep.psd"),
+                document(3, 10, 10, { group("Group", { layer("Inside", true) }) }) },
+            { QStringLiteral("twins.psd"), document(3, 10, 10, { layer("Same"), layer("Same") }) },
+            { QStringLiteral("clean.psd"), document(3, 10, 10, { layer("One") }) },
+            { QStringLiteral("cmyk-deep.psd"),
+                document(4, 10, 10, { group("Group", { layer("Inside", true) }) }) } });
     QVERIFY(program.started());
     QVERIFY(program.launch());
     QTRY_VERIFY(problemsFound());
@@ -161,10 +161,9 @@ void TestResultsStatus::problemButtonsCountAndShow()
     auto* hidden = figure<QToolButton>("problem-hidden-layers");
     auto* twins = figure<QToolButton>("problem-duplicate-names");
     QVERIFY(hidden != nullptr && twins != nullptr);
-    QTRY_COMPARE(shownFigure("problem-hidden-layers"),
-        QStringLiteral("Hidden layers at any depth: 3"));
-    QCOMPARE(shownFigure("problem-duplicate-names"),
-        QStringLiteral("Layers with the same name side by side: 1"));
+    QTRY_COMPARE(shownFigure("problem-hidden-layers"), QStringLiteral("Hidden at any depth: 3"));
+    QCOMPARE(shownFigure("problem-duplicate-names"), QStringLiteral("Same names side by side: 1"));
+    QVERIFY(hidden->toolTip().startsWith(QStringLiteral("Hidden layers at any depth\n")));
     QVERIFY(shownFigure("problem-duplicate-ids").isEmpty());
     QVERIFY(shownFigure("finding-problems").isEmpty());
     // The column means the top level; its title says so.

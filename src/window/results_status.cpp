@@ -26,11 +26,38 @@ QString number(std::size_t value)
     return CellTexts::collationLocale().toString(static_cast<qulonglong>(value));
 }
 
-QLabel* figure(const char* name)
+// A figure does not widen the window: where the status bar is short of room,
+// the last ones are cut.
+template <typename Widget> Widget* figure(const char* name)
 {
-    auto* label = new QLabel;
-    label->setObjectName(QLatin1String(name));
-    return label;
+        auto* widget = new Widget;
+    widget->setObjectName(QLatin1String(name));
+    widget->setMinimumWidth(1);
+    // Apart from the next figure, as the status bar's own separators leave none.
+    widget->setContentsMargins(6, 0, 6, 0);
+    return widget;
+}
+
+// A problem's button, short enough for the status bar to hold several; its
+// tooltip gives the problem's whole text.
+const char* buttonText(stratavue::psd::Problem problem)
+{
+    using stratavue::psd::Problem;
+    switch (problem) {
+    case Problem::HiddenLayers:
+        return N_("Hidden at any depth: %1");
+    case Problem::DuplicateNames:
+        return N_("Same names side by side: %1");
+    case Problem::DuplicateIds:
+        return N_("Same layer IDs: %1");
+    case Problem::NoComposite:
+        return N_("No composite: %1");
+    case Problem::EmptyLayers:
+        return N_("Empty layers: %1");
+    case Problem::MissingLinks:
+        return N_("Missing links: %1");
+    }
+    return "";
 }
 
 } // namespace
@@ -39,14 +66,13 @@ ResultsStatus::ResultsStatus(QStatusBar* bar, QTableView* view)
     : QObject(bar)
     , m_bar(bar)
     , m_view(view)
-    , m_documents(figure("documents"))
-    , m_shown(figure("shown"))
-    , m_unreadable(new QToolButton)
-    , m_passed_over(figure("passed-over"))
-    , m_finding(figure("finding-problems"))
-    , m_selected(figure("selected"))
+    , m_documents(figure<QLabel>("documents"))
+    , m_shown(figure<QLabel>("shown"))
+    , m_unreadable(figure<QToolButton>("unreadable"))
+    , m_passed_over(figure<QLabel>("passed-over"))
+    , m_finding(figure<QLabel>("finding-problems"))
+    , m_selected(figure<QLabel>("selected"))
 {
-    m_unreadable->setObjectName(QStringLiteral("unreadable"));
     m_unreadable->setAutoRaise(true);
     connect(m_unreadable, &QToolButton::clicked, this, &ResultsStatus::showUnreadable);
     bar->addPermanentWidget(m_documents);
@@ -55,7 +81,7 @@ ResultsStatus::ResultsStatus(QStatusBar* bar, QTableView* view)
     bar->addPermanentWidget(m_passed_over);
     bar->addPermanentWidget(m_finding);
     for (const stratavue::psd::Problem problem : stratavue::psd::allProblems()) {
-        auto* button = new QToolButton;
+        auto* button = figure<QToolButton>("problem");
         button->setObjectName(
             QLatin1String("problem-") + QLatin1String(stratavue::psd::problemId(problem)));
         button->setCheckable(true);
@@ -155,8 +181,7 @@ void ResultsStatus::refreshShown()
                                            : translate("Every row is shown, without filters."));
         return;
     }
-    m_shown->setText(translate("Shown: %1 · Left out by the filters: %2")
-                         .arg(number(shown), number(all - shown)));
+    m_shown->setText(translate("Shown: %1 · Left out: %2").arg(number(shown), number(all - shown)));
     QStringList lines { translate("A row is counted under every filter it does not pass.") };
     const auto line = [&](const char* text, FilterCounts::Filter filter) {
         lines << translate(text).arg(number(counts.left_out[filter]));
@@ -185,12 +210,11 @@ void ResultsStatus::refreshProblems()
     for (const auto& [problem, button] : m_problems) {
         const std::size_t count = finder != nullptr ? finder->count(problem) : 0;
         button->setVisible(count > 0 || shown == problem);
-        button->setText(
-            translate("%1: %2").arg(translate(stratavue::problemText(problem)), number(count)));
+        button->setText(translate(buttonText(problem)).arg(number(count)));
         button->setChecked(shown == problem);
-        button->setToolTip(shown == problem
-                ? translate("Show all the rows the filters let through again")
-                : translate("Show only the rows with this problem"));
+        button->setToolTip(translate(stratavue::problemText(problem)) + QLatin1Char('\n')
+            + (shown == problem ? translate("Show all the rows the filters let through again")
+                                : translate("Show only the rows with this problem")));
     }
     const bool finding = finder != nullptr && finder->known() < finder->rows();
     m_finding->setVisible(finding);
