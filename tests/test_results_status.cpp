@@ -5,6 +5,7 @@
 
 #include "analysis/analyze_image.h"
 #include "analysis/problem_finder.h"
+#include "app/background.h"
 #include "app/instances.h"
 #include "gui_session.h"
 #include "pages/create_file_filter_tab.h"
@@ -16,10 +17,14 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolButton>
 #include <QtTest>
+
+#include <atomic>
 
 using stratavue::testing::document;
 using stratavue::testing::group;
@@ -65,6 +70,7 @@ private slots:
     void figuresOfATree();
     void problemButtonsCountAndShow();
     void clearResultsEmptiesTheList();
+    void nextLaunchDropsTheProblemsUnderWay();
 };
 
 // A tree with four readable documents in two folders (one of them in a mode
@@ -212,6 +218,44 @@ void TestResultsStatus::clearResultsEmptiesTheList()
     QVERIFY(program.launch());
     QCOMPARE(resultsView()->model()->rowCount(), 2);
     QCOMPARE(shownFigure("documents"), QStringLiteral("Documents: 2 · Folders: 1"));
+}
+
+// The problems being found when the next Launch comes are of the list as it
+// was: they are dropped, and those of the new survey counted.
+void TestResultsStatus::nextLaunchDropsTheProblemsUnderWay()
+{
+    const StartedWindow program(
+        { { QStringLiteral("doc.psd"), document(3, 10, 10, { layer("Hidden", true) }) } });
+    QVERIFY(program.started());
+    QSemaphore held;
+    std::atomic<int> chunks { 0 };
+    ProblemFinder::setChunkHook([&] {
+        if (chunks++ == 0)
+            held.acquire();
+    });
+    auto restore = qScopeGuard([&held] {
+        held.release(16);
+        ProblemFinder::setChunkHook({});
+    });
+    QVERIFY(program.launch());
+    QTRY_VERIFY(chunks > 0);
+    QVERIFY(!problemsFound());
+    QVERIFY(!shownFigure("finding-problems").isEmpty());
+
+    QVERIFY(
+        program.write({ { QStringLiteral("doc.psd"), document(3, 10, 10, { layer("Shown") }) } }));
+    QVERIFY(program.launch());
+    held.release();
+    QTRY_VERIFY(problemsFound());
+    QCOMPARE(
+        analyze_image->problems().count(stratavue::psd::Problem::HiddenLayers), std::size_t { 0 });
+    QVERIFY(shownFigure("problem-hidden-layers").isEmpty());
+    // The held chunk came back after the second survey's, and changed nothing.
+    QTRY_COMPARE(chunks.load(), 2);
+    QVERIFY(background::pool().waitForDone(30000));
+    QCoreApplication::processEvents();
+    QCOMPARE(
+        analyze_image->problems().count(stratavue::psd::Problem::HiddenLayers), std::size_t { 0 });
 }
 
 QTEST_MAIN(TestResultsStatus)
