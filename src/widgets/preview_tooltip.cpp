@@ -51,7 +51,8 @@ QString italicLine(const char* text)
 
 PreviewToolTip::PreviewToolTip(QAbstractItemView* view)
     : QObject(view)
-    , m_view(view)
+        , m_view(view)
+    , m_viewport(view->viewport())
     , m_kept(kKeptKiB)
     , m_reader(this, &PreviewToolTip::readPicture,
           [this](const Wish& wish, const Read& read) { pictureRead(wish, read); })
@@ -124,7 +125,7 @@ QString PreviewToolTip::toolTipText(const QByteArray& path, const QString& pictu
 void PreviewToolTip::showToolTip(const QString& text)
 {
     m_shown = text;
-    QToolTip::showText(m_position, text, m_view->viewport(), m_cell, kShownMilliseconds);
+        QToolTip::showText(m_position, text, m_viewport, m_cell, kShownMilliseconds);
 }
 
 void PreviewToolTip::pictureRead(const Wish& wish, const Read& read)
@@ -154,7 +155,9 @@ void PreviewToolTip::pictureRead(const Wish& wish, const Read& read)
 
 bool PreviewToolTip::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_view->viewport())
+    // Told apart by address alone: the viewport sends events while the view
+    // is being destroyed, when the view can no longer be asked for it.
+    if (watched != m_viewport)
         return false;
     if (event->type() == QEvent::Leave) {
         m_reader.forget();

@@ -81,7 +81,8 @@ private:
     static QString toolTipText(const QByteArray& path, const QString& picture);
     void showToolTip(const QString& text);
 
-    QAbstractItemView* m_view;
+        QAbstractItemView* m_view;
+    QWidget* m_viewport; // the view's, which this object watches
     // Pictures by path, costed in KiB.
     QCache<QByteArray, Kept> m_kept;
     background::Newest<Wish, Read> m_reader;
