@@ -14,6 +14,7 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QEvent>
@@ -189,6 +190,11 @@ DetailsWindow::DetailsWindow(QAbstractItemView* view, QWidget* parent)
     layout->addStretch();
 
     new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
+    // The keyboard comes to the layer tree first: it is what there is most of
+    // to browse.
+    setTabOrder(m_layers, m_problems);
+    setTabOrder(m_problems, m_fonts);
+    setTabOrder(m_fonts, m_links);
 
     rowsShown();
     render();
@@ -421,6 +427,11 @@ void DetailsWindow::render()
     const bool has_content = m_shown && m_shown->result.ok();
     m_content->setVisible(has_content && m_state != State::Unreadable);
     m_content->setEnabled(m_state == State::Shown);
+    // The window may have taken the keyboard before there was anything in it
+    // to give it to, or lost it from the contents while they were greyed.
+    if (isActiveWindow() && QApplication::focusWidget() == nullptr && m_content->isVisible()
+        && m_content->isEnabled())
+        m_layers->setFocus(Qt::OtherFocusReason);
     if (has_content) {
         renderProperties();
         renderLists();
