@@ -189,6 +189,21 @@ QString frameProblem(const QWidget* window, const QSize& made)
     return {};
 }
 
+// Sends the window manager a request about window, as pagers and taskbars do.
+void askWindowManager(xcb_window_t window, const char* type, std::uint32_t first = 0)
+{
+    xcb_client_message_event_t request {};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = window;
+    request.type = atom(type);
+    request.data.data32[0] = first;
+    xcb_send_event(connection(), 0, root(),
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&request));
+    xcb_flush(connection());
+}
+
 // Waits until the window manager has handled every request this process sent
 // it so far. It handles them in order, and answers a request for the frame
 // extents of a window of the test's own, never mapped, by setting them on it.
@@ -198,20 +213,20 @@ bool windowManagerCaughtUp()
     const xcb_window_t probe = xcb_generate_id(x);
     xcb_create_window(x, XCB_COPY_FROM_PARENT, probe, root(), 0, 0, 1, 1, 0,
         XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-    xcb_client_message_event_t request {};
-    request.response_type = XCB_CLIENT_MESSAGE;
-    request.format = 32;
-    request.window = probe;
-    request.type = atom("_NET_REQUEST_FRAME_EXTENTS");
-    xcb_send_event(x, 0, root(),
-        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-        reinterpret_cast<const char*>(&request));
-    xcb_flush(x);
+    askWindowManager(probe, "_NET_REQUEST_FRAME_EXTENTS");
     const bool answered
         = QTest::qWaitFor([&] { return values(probe, "_NET_FRAME_EXTENTS").size() == 4; });
     xcb_destroy_window(x, probe);
     xcb_flush(x);
     return answered;
+}
+
+// Gives window the keyboard as the user's click on it does: the window manager
+// is asked on the user's behalf. A program's own request may be refused, as
+// stealing the keyboard from the window the user works in.
+void chooseWindow(const QWidget* window)
+{
+    askWindowManager(static_cast<xcb_window_t>(window->winId()), "_NET_ACTIVE_WINDOW", 2);
 }
 
 // The window that has the keyboard, as the X server has it.
@@ -347,7 +362,10 @@ void TestWindowFrame::detailsWindow()
         qPrintable(frameProblem(details, details_size)));
     qInfo("details: %s", qPrintable(describe(onScreen(details))));
     QTRY_VERIFY(hasKeyboard(details));
-    QVERIFY(QApplication::focusWidget() != nullptr);
+    // Inside it, the keyboard is in the layer tree once the document is read.
+    const auto* layers = details->findChild<QWidget*>(QStringLiteral("layers"));
+    QTRY_VERIFY(!details->reading());
+    QTRY_COMPARE(QApplication::focusWidget(), layers);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(!details->isVisible());
     QTRY_VERIFY(hasKeyboard(::window));
@@ -365,7 +383,7 @@ void TestWindowFrame::detailsWindow()
 
     // Back in the results, the user moves to the next row: the window follows
     // it and leaves the keyboard where it is.
-    ::window->activateWindow();
+    chooseWindow(::window);
     QTRY_VERIFY(hasKeyboard(::window));
     QTest::keyClick(resultsView(), Qt::Key_Down);
     QTRY_VERIFY(!details->reading());
