@@ -10,11 +10,14 @@ stratavue_packages=(
     libimage-exiftool-perl desktop-file-utils
     stress-ng python3-psd-tools
     fonts-noto-cjk
+    # A virtual X screen with a real window manager, for the tests of the
+    # window's frame (tests/with_window_manager.sh).
+    xvfb openbox x11-utils
 )
 
 # The Windows cross-build (Qt for Windows is built from Debian's source) and
-# Wine with a virtual display, which only the test and packaging scripts need.
-stratavue_windows_packages=(g++-mingw-w64-x86-64-posix xz-utils wine wine64 xvfb xdotool xclip)
+# Wine on a virtual display, which only the test and packaging scripts need.
+stratavue_windows_packages=(g++-mingw-w64-x86-64-posix xz-utils wine wine64 xdotool xclip)
 
 # stratavue_install_deps [more packages...]
 stratavue_install_deps() {

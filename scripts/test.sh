@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Stratavue and runs every test: the test
-# suite, a start of the real program, an install into a fresh prefix and a
+# suite, the window and its Details window under a real window manager
+# (openbox on a virtual X screen of each size tested), a start of the real
+# program, an install into a fresh prefix and a
 # start from there, clang-tidy over the sources, the same suite under AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer, the GUI suites of both builds a few times over
 # with both cores busy, each fuzz target from its seeds, the Windows build
@@ -31,7 +33,12 @@ stage "Format check"
 stage "Build and test"
 cmake -S "$source_dir" -B "$build_root/main" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTRATAVUE_WERROR=ON
 cmake --build "$build_root/main" -j "$jobs"
-ctest --test-dir "$build_root/main" --output-on-failure -j "$jobs"
+ctest --test-dir "$build_root/main" --output-on-failure -j "$jobs" -LE window-manager
+
+stage "The window under a window manager"
+# Each run starts Xvfb on a free display with openbox on it, and stops both when
+# it ends (tests/with_window_manager.sh).
+ctest --test-dir "$build_root/main" --output-on-failure -j "$jobs" -L window-manager
 
 stage "Start the program"
 "$source_dir/scripts/smoke-test.sh" "$build_root/main/program/stratavue"

@@ -76,3 +76,25 @@ foreach(screen IN LISTS STRATAVUE_SCREENS)
         TIMEOUT 600)
 endforeach()
 stratavue_add_gui_test(test_details_window test_details_window.cpp)
+# The window and the Details window under a real window manager, one screen
+# to a run: with_window_manager.sh gives each an Xvfb screen of that size with
+# openbox on it. What the window manager did is read from the X server through
+# xcb, so these run on X11 systems alone.
+if(NOT WIN32)
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+    set(with_window_manager ${CMAKE_CURRENT_SOURCE_DIR}/with_window_manager.sh)
+    stratavue_add_test(test_window_frame SOURCES test_window_frame.cpp
+        LIBS stratavue_gui_test_support stratavue_psd_writer PkgConfig::XCB
+        RUN_WITH ${with_window_manager} 1280x720)
+    foreach(screen 1366x768 2560x1600)
+        add_test(NAME test_window_frame_${screen}
+            COMMAND ${with_window_manager} ${screen} $<TARGET_FILE:test_window_frame>)
+    endforeach()
+    # scripts/test.sh runs them in a stage of their own.
+    set_tests_properties(test_window_frame test_window_frame_1366x768 test_window_frame_2560x1600
+        PROPERTIES
+        ENVIRONMENT "${STRATAVUE_TEST_ENVIRONMENT}"
+        LABELS "gui;window-manager"
+        TIMEOUT 600)
+endif()

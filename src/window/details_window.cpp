@@ -7,9 +7,14 @@
 #include "app/shown_path.h"
 #include "app/translator.h"
 #include "platform/path.h"
+#include "widgets/elided_label.h"
 #include "window/layer_tree_model.h"
+#include "window/screen_fit.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QEvent>
@@ -58,22 +63,35 @@ enum Property {
 struct PropertyRow {
     const char* object_name;
     const char* title;
+    // Where a value too long for its room is cut: a name or a path keeps both
+    // ends, so its extension or its last folder stays in sight.
+    Qt::TextElideMode elide;
 };
 
 constexpr PropertyRow kProperties[] = {
-    { "file-name", N_("File name") },
-    { "folder", N_("Folder") },
-    { "dimensions", N_("Width × height") },
-    { "color-mode", N_("Color mode") },
-    { "bit-depth", N_("Bits per channel") },
-    { "resolution", N_("Resolution") },
-    { "color-profile", N_("Color profile") },
-    { "composite", N_("Composite image") },
-    { "layers", N_("Layers and groups") },
-    { "groups", N_("Groups") },
-    { "file-size", N_("File size") },
-    { "modified", N_("Modified") },
+    { "file-name", N_("File name"), Qt::ElideMiddle },
+    { "folder", N_("Folder"), Qt::ElideMiddle },
+    { "dimensions", N_("Width × height"), Qt::ElideRight },
+    { "color-mode", N_("Color mode"), Qt::ElideRight },
+    { "bit-depth", N_("Bits per channel"), Qt::ElideRight },
+    { "resolution", N_("Resolution"), Qt::ElideRight },
+    { "color-profile", N_("Color profile"), Qt::ElideRight },
+    { "composite", N_("Composite image"), Qt::ElideRight },
+    { "layers", N_("Layers and groups"), Qt::ElideRight },
+    { "groups", N_("Groups"), Qt::ElideRight },
+    { "file-size", N_("File size"), Qt::ElideRight },
+    { "modified", N_("Modified"), Qt::ElideRight },
 };
+
+// The window as assistive technology sees it: a window named by its title,
+// not a plain widget's filler.
+QAccessibleInterface* accessibleDetailsWindow(const QString& class_name, QObject* object)
+{
+    if (class_name == QLatin1String(DetailsWindow::staticMetaObject.className())
+        && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
 
 DetailsWindow::ReadHook& readHook()
 {
@@ -140,18 +158,23 @@ DetailsWindow::DetailsWindow(QAbstractItemView* view, QWidget* parent)
     , m_reader(this, &DetailsWindow::readDocument,
           [this](const std::string&, psd::ReadResult result) { readDone(std::move(result)); })
 {
-    // Opened from the results, it leaves the keyboard there, so the arrow keys
-    // go on choosing the rows it follows.
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    resize(1100, 760);
+    static const bool accessible_installed = [] {
+        QAccessible::installFactory(accessibleDetailsWindow);
+        return true;
+    }();
+    Q_UNUSED(accessible_installed)
 
-    m_heading = new QLabel;
+    // As large as its contents like to be, and no larger than the screen.
+    resize(1100, 760);
+    new FrameFit(this, [this](const QMargins& frame) { fitOnScreen(this, frame); });
+
+    // A long file name is elided rather than widening the window past the screen.
+    m_heading = new ElidedLabel(Qt::ElideMiddle);
     m_heading->setObjectName(QStringLiteral("heading"));
     QFont heading_font = m_heading->font();
     heading_font.setBold(true);
     heading_font.setPointSizeF(heading_font.pointSizeF() * 1.25);
     m_heading->setFont(heading_font);
-    m_heading->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_status = new QLabel;
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setWordWrap(true);
@@ -167,6 +190,11 @@ DetailsWindow::DetailsWindow(QAbstractItemView* view, QWidget* parent)
     layout->addStretch();
 
     new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
+    // The keyboard comes to the layer tree first: it is what there is most of
+    // to browse.
+    setTabOrder(m_layers, m_problems);
+    setTabOrder(m_problems, m_fonts);
+    setTabOrder(m_fonts, m_links);
 
     rowsShown();
     render();
@@ -197,11 +225,10 @@ QWidget* DetailsWindow::makeProperties()
     auto* properties = new QFormLayout(m_properties_box);
     for (const PropertyRow& row : kProperties) {
         auto* title = new QLabel;
-        auto* value = new QLabel;
+        auto* value = new ElidedLabel(row.elide);
         value->setObjectName(QLatin1String(row.object_name));
-        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        // A long folder path is cut at the window's edge rather than widening it;
-        // its tooltip holds the whole text.
+        // A long folder path is elided at the window's edge rather than
+        // widening it.
         value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         properties->addRow(title, value);
         m_property_titles.push_back(title);
@@ -279,8 +306,11 @@ void DetailsWindow::showRow(int row)
     if (path.empty())
         path = m_path;
     const bool was_visible = isVisible();
+    // Asked for, it takes the keyboard, so that Escape closes it at once; it
+    // leaves the keyboard alone while it follows the rows the user moves to.
     show();
     raise();
+    activateWindow();
     // The click that opened the menu may have chosen the row already.
     if (was_visible && path == m_path && m_state == State::Reading)
         return;
@@ -362,7 +392,7 @@ void DetailsWindow::render()
 {
     const QString name = m_path.empty() ? QString() : shownName(m_path);
     setWindowTitle(name.isEmpty() ? translate("Details") : translate("%1 — Details").arg(name));
-    m_heading->setText(name);
+    m_heading->setValue(name);
     m_heading->setVisible(!name.isEmpty());
 
     switch (m_state) {
@@ -397,6 +427,11 @@ void DetailsWindow::render()
     const bool has_content = m_shown && m_shown->result.ok();
     m_content->setVisible(has_content && m_state != State::Unreadable);
     m_content->setEnabled(m_state == State::Shown);
+    // The window may have taken the keyboard before there was anything in it
+    // to give it to, or lost it from the contents while they were greyed.
+    if (isActiveWindow() && QApplication::focusWidget() == nullptr && m_content->isVisible()
+        && m_content->isEnabled())
+        m_layers->setFocus(Qt::OtherFocusReason);
     if (has_content) {
         renderProperties();
         renderLists();
@@ -409,9 +444,7 @@ void DetailsWindow::renderProperties()
     const psd::DocumentDetails& details = *document.details;
     const QString path = shownPath(QByteArray::fromStdString(m_shown->path));
     const auto set = [this](Property property, const QString& text) {
-        QLabel* label = m_property_values[property];
-        label->setText(text);
-        label->setToolTip(text);
+        m_property_values[property]->setValue(text);
     };
     set(FileName, shownName(m_shown->path));
     set(Folder, QDir::toNativeSeparators(QFileInfo(path).path()));

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class ElidedLabel;
 class LayerTreeModel;
 class QAbstractItemView;
 class QGroupBox;
@@ -27,7 +28,7 @@ class QTreeWidget;
 // its whole layer tree, the fonts of its text layers and its linked files. It
 // follows the current row of the results view and reads that document again,
 // from the file as it is then, on a worker; the results keep none of it. A tool window of the main
-// window that closing only hides.
+// window that closing only hides, kept on the screen, frame and all.
 class DetailsWindow final : public QWidget {
     Q_OBJECT
 
@@ -91,12 +92,12 @@ private:
     std::optional<Shown> m_shown;
     background::Newest<std::string, stratavue::psd::ReadResult> m_reader;
 
-    QLabel* m_heading;
+    ElidedLabel* m_heading;
     QLabel* m_status;
     QSplitter* m_content;
     QGroupBox* m_properties_box;
     std::vector<QLabel*> m_property_titles; // by Property
-    std::vector<QLabel*> m_property_values;
+    std::vector<ElidedLabel*> m_property_values;
     QGroupBox* m_problems_box;
     QListWidget* m_problems;
     QGroupBox* m_fonts_box;

@@ -18,41 +18,120 @@ namespace {
 // screen at 150 % scaling gives a program, the smallest screen in common use.
 constexpr QSize kSmallestWindow(1280, 720);
 
-QMargins frameMargins(const QWidget* window)
+QMargins ownFrame(const QWidget* window)
 {
-    const QRect frame = window->frameGeometry();
-    const QRect inner = window->geometry();
-    return QMargins(inner.left() - frame.left(), inner.top() - frame.top(),
-        frame.right() - inner.right(), frame.bottom() - inner.bottom());
+    const QWindow* handle = window->windowHandle();
+    return handle != nullptr ? handle->frameMargins() : QMargins();
 }
 
 } // namespace
 
+QMargins knownFrame(const QWidget* window)
+{
+    const QWindow* handle = window->windowHandle();
+    const QWidget* owner = window->parentWidget();
+    if ((handle == nullptr || !handle->isExposed()) && owner != nullptr)
+        return ownFrame(owner->window());
+    return ownFrame(window);
+}
+
+void fitOnScreen(QWidget* window, const QMargins& frame)
+{
+    if ((window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        != 0)
+        return;
+    const QRect available = window->screen()->availableGeometry().marginsRemoved(frame);
+    const QRect before = window->geometry();
+    QRect placed = before;
+    placed.setSize(placed.size().boundedTo(available.size()).expandedTo(window->minimumSize()));
+    const QWindow* handle = window->windowHandle();
+    if (!window->testAttribute(Qt::WA_Moved) && (handle == nullptr || !handle->isExposed())) {
+        // Where it goes is the window manager's choice, made when it maps the
+        // window; a move now would make it the program's.
+        if (placed.size() != before.size())
+            window->resize(placed.size());
+        return;
+    }
+    placed.moveLeft(std::clamp(placed.left(), available.left(),
+        std::max(available.left(), available.right() + 1 - placed.width())));
+    placed.moveTop(std::clamp(placed.top(), available.top(),
+        std::max(available.top(), available.bottom() + 1 - placed.height())));
+    if (placed != before)
+        window->setGeometry(placed);
+}
+
+FrameFit::FrameFit(QWidget* window, Fit fit, QObject* parent)
+    : QObject(parent != nullptr ? parent : window), m_window(window), m_fit(std::move(fit))
+{
+    window->installEventFilter(this);
+}
+
+bool FrameFit::eventFilter(QObject* watched, QEvent* event)
+{
+    // Told apart by address alone: the window sends events while it is being
+    // destroyed, when it is no longer what it was.
+    if (watched == m_window) {
+        if (event->type() == QEvent::Show) {
+            // The native window exists now, with its screen; a window manager
+            // frames it once it is mapped, after this.
+            if (m_handle != m_window->windowHandle()) {
+                if (m_handle != nullptr)
+                    m_handle->removeEventFilter(this);
+                m_handle = m_window->windowHandle();
+                m_handle->installEventFilter(this);
+            }
+            m_exposed = false;
+            fit();
+        } else if (event->type() == QEvent::Hide) {
+            m_fitted.reset();
+        }
+    } else if (watched == m_handle && m_fitted) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Expose && !m_exposed && m_handle->isExposed()) {
+            // Mapped: a window manager has framed and placed the window by now.
+            m_exposed = true;
+            fit();
+        } else if ((type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize)
+            && m_exposed && knownFrame(m_window) != *m_fitted) {
+            fit();
+        }
+    }
+    return false;
+}
+
+void FrameFit::fit()
+{
+    m_fitted = knownFrame(m_window);
+    m_fit(*m_fitted);
+}
+
 ScreenFit::ScreenFit(MainWindow* window)
     : QObject(window), m_window(window), m_central(window->centralWidget())
 {
-    window->installEventFilter(this);
     // The central widget lays itself out before the window takes its minimum
     // size from it: fitting here keeps the window from growing past the
     // screen for a moment when its contents grow.
     m_central->installEventFilter(this);
+    window->installEventFilter(this);
+    new FrameFit(
+        window,
+        [this](const QMargins& frame) {
+            fitMinimums();
+            fitOnScreen(m_window, frame);
+        },
+        this);
     fitMinimums();
-    fitGeometry();
+    fitOnScreen(window, knownFrame(window));
 }
 
 bool ScreenFit::eventFilter(QObject* watched, QEvent* event)
 {
-    // Told apart by address alone: the window sends events while it is being
-    // destroyed, when it is no longer a main window.
+    // Told apart by address alone, as in FrameFit.
     if (watched == m_central && event->type() == QEvent::LayoutRequest) {
         fitMinimums();
-    } else if (watched == m_window && event->type() == QEvent::Show && !m_shown) {
-        // Shown for the first time: the native window exists now, with its
-        // frame and its screen.
-        m_shown = true;
+    } else if (watched == m_window && event->type() == QEvent::Show) {
+        m_window->removeEventFilter(this);
         connect(m_window->windowHandle(), &QWindow::screenChanged, this, &ScreenFit::fitMinimums);
-        fitMinimums();
-        fitGeometry();
     }
     return false;
 }
@@ -60,7 +139,7 @@ bool ScreenFit::eventFilter(QObject* watched, QEvent* event)
 QSize ScreenFit::room() const
 {
     const QRect available = m_window->screen()->availableGeometry();
-    return kSmallestWindow.boundedTo(available.marginsRemoved(frameMargins(m_window)).size());
+    return kSmallestWindow.boundedTo(available.marginsRemoved(knownFrame(m_window)).size());
 }
 
 void ScreenFit::fitMinimums()
@@ -98,20 +177,12 @@ void ScreenFit::fitMinimums()
     // window past the screen.
     const QSize panel_minimum = panel->minimumSize();
     const QSize tabs_minimum = tabs->minimumSizeHint();
-    m_window->setMinimumSize(between.width() + panel_minimum.width() + tabs_minimum.width(),
+    const QSize minimum(between.width() + panel_minimum.width() + tabs_minimum.width(),
         between.height() + std::max(panel_minimum.height(), tabs_minimum.height()));
-}
-
-void ScreenFit::fitGeometry()
-{
-    const QMargins frame = frameMargins(m_window);
-    const QRect available = m_window->screen()->availableGeometry().marginsRemoved(frame);
-    QRect placed = m_window->geometry();
-    placed.setSize(placed.size().boundedTo(available.size()).expandedTo(m_window->minimumSize()));
-    // Moved only as far as it takes for the whole frame to lie on the screen.
-    placed.moveLeft(std::clamp(placed.left(), available.left(),
-        std::max(available.left(), available.right() + 1 - placed.width())));
-    placed.moveTop(std::clamp(placed.top(), available.top(),
-        std::max(available.top(), available.bottom() + 1 - placed.height())));
-    m_window->setGeometry(placed);
+    if (minimum == m_window->minimumSize())
+        return;
+    m_window->setMinimumSize(minimum);
+    // A window that has grown to its new minimum may reach past the screen.
+    if (m_window->isVisible())
+        fitOnScreen(m_window, knownFrame(m_window));
 }
