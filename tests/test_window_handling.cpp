@@ -32,7 +32,6 @@
 #include <QtTest>
 
 using stratavue::testing::document;
-using stratavue::testing::layer;
 
 namespace {
 

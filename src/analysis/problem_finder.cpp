@@ -118,7 +118,8 @@ void ProblemFinder::readNext()
                 [&dropped] { return dropped->load(std::memory_order_relaxed); });
             return bits;
         },
-        [this, chunk = std::move(chunk), dropped = m_dropped](std::vector<std::uint8_t> bits) {
+        [this, chunk = std::move(chunk), dropped = m_dropped](
+            const std::vector<std::uint8_t>& bits) {
             if (*dropped)
                 return;
             take(chunk, bits);
