@@ -14,6 +14,9 @@ namespace {
 
 constexpr const char* kSection = "Results";
 constexpr const char* kColumnsKey = "columns";
+constexpr const char* kViewKey = "view"; // "list" or "grid"
+constexpr const char* kGridSizeKey = "grid_size";
+constexpr const char* kGridSizeNames[ViewSettings::kGridSizes] = { "small", "medium", "large" };
 
 } // namespace
 
@@ -33,6 +36,14 @@ ViewSettings::ViewSettings(QString path) : m_path(std::move(path))
     if (!document)
         return;
     m_document = std::move(*document);
+    if (const std::string* view = m_document.rawValue(kSection, kViewKey))
+        m_grid_shown = *view == "grid";
+    if (const std::string* size = m_document.rawValue(kSection, kGridSizeKey)) {
+        for (int named = 0; named < kGridSizes; ++named) {
+            if (*size == kGridSizeNames[named])
+                m_grid_size = named;
+        }
+    }
     const std::string* columns = m_document.rawValue(kSection, kColumnsKey);
     if (columns == nullptr)
         return;
@@ -65,6 +76,30 @@ bool ViewSettings::setShown(stratavue::OptionalColumn column, bool shown, QStrin
     for (const stratavue::OptionalColumn shown_column : m_shown)
         ids += (ids.empty() ? "" : ",") + std::string(stratavue::optionalColumnId(shown_column));
     m_document.setRawValue(kSection, kColumnsKey, ids);
+    return write(error);
+}
+
+bool ViewSettings::setGridShown(bool shown, QString* error)
+{
+    if (shown == m_grid_shown)
+        return true;
+    m_grid_shown = shown;
+    m_document.setRawValue(kSection, kViewKey, shown ? "grid" : "list");
+    return write(error);
+}
+
+bool ViewSettings::setGridSize(int size, QString* error)
+{
+    size = std::clamp(size, 0, kGridSizes - 1);
+    if (size == m_grid_size)
+        return true;
+    m_grid_size = size;
+    m_document.setRawValue(kSection, kGridSizeKey, kGridSizeNames[size]);
+    return write(error);
+}
+
+bool ViewSettings::write(QString* error)
+{
     QString reason;
     if (!replaceFile(m_path, m_document.serialize(), reason)) {
         if (error != nullptr)

@@ -8,7 +8,8 @@
 #include <vector>
 
 // How the user set up the results view beyond what config.ini holds: which
-// optional columns are shown. Kept in a file of its own beside config.ini, so
+// optional columns are shown, whether the rows show as a list or a grid of
+// pictures, and the grid's size. Kept in a file of its own beside config.ini, so
 // that config.ini keeps exactly its form, and a view setting that cannot be
 // read costs only that setting, never the start. A write keeps whatever else
 // the file holds.
@@ -28,8 +29,22 @@ public:
     // reason in *error.
     bool setShown(stratavue::OptionalColumn column, bool shown, QString* error);
 
+    // The rows as a grid of pictures rather than the table; written at once,
+    // as setShown does.
+    bool gridShown() const { return m_grid_shown; }
+    bool setGridShown(bool shown, QString* error);
+    // The grid's size, from 0 (the smallest) to kGridSizes - 1.
+    static constexpr int kGridSizes = 3;
+    int gridSize() const { return m_grid_size; }
+    bool setGridSize(int size, QString* error);
+
 private:
+    // Writes the file whole; false with the reason in *error.
+    bool write(QString* error);
+
     QString m_path;
     stratavue::ini::Document m_document;
     std::vector<stratavue::OptionalColumn> m_shown; // in column order
+    bool m_grid_shown = false;
+    int m_grid_size = 1;
 };
