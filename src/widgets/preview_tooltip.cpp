@@ -64,7 +64,7 @@ void PreviewToolTip::setReadHook(ReadHook hook)
     readHook() = std::move(hook);
 }
 
-QImage PreviewToolTip::picture(const stratavue::psd::Preview& preview)
+QImage PreviewToolTip::picture(const stratavue::psd::Preview& preview, int side)
 {
     using Kind = stratavue::psd::Preview::Kind;
     QImage image;
@@ -81,8 +81,9 @@ QImage PreviewToolTip::picture(const stratavue::psd::Preview& preview)
     if (image.isNull())
         return {};
     const bool small = image.width() <= kSharpEnlargement && image.height() <= kSharpEnlargement;
-    return image.scaled(kSide, kSide, Qt::KeepAspectRatio,
-        small ? Qt::FastTransformation : Qt::SmoothTransformation);
+    const bool larger = image.width() < side && image.height() < side;
+    return image.scaled(side, side, Qt::KeepAspectRatio,
+        small && larger ? Qt::FastTransformation : Qt::SmoothTransformation);
 }
 
 PreviewToolTip::Read PreviewToolTip::readPicture(const Wish& wish)

@@ -34,9 +34,9 @@ public:
     // Watches the view's viewport; the view owns this object.
     explicit PreviewToolTip(QAbstractItemView* view);
 
-    // A preview as a picture fitted into kSide × kSide; null when it has none or
+    // A preview as a picture fitted into side × side; null when it has none or
     // its JPEG does not decode.
-    static QImage picture(const stratavue::psd::Preview& preview);
+    static QImage picture(const stratavue::psd::Preview& preview, int side = kSide);
 
     // Whether a picture is being read.
     bool reading() const { return m_reader.running(); }
