@@ -4,7 +4,9 @@
 #include "app/instances.h"
 #include "app/setup_settings.h"
 #include "app/translator.h"
+#include "widgets/results_grid.h"
 #include "widgets/table_view.h"
+#include "window/results_pictures.h"
 #include "window/results_view_actions.h"
 
 #include <QDir>
@@ -55,6 +57,8 @@ CreateResultsMenu::CreateResultsMenu()
             analyze_image->showColumns(std::move(table));
         });
     AnalyzeImage::setModelShownHook([this] { results_actions->modelShown(); });
+    // The grid of pictures shows in the table's cell, in its place.
+    addWidget(results_actions->pictures()->grid(), 1, 0, 30, 4, Qt::AlignJustify);
     setColumnStretch(0, 3);
     // A long path shows as much of itself as the panel has room for; it never
     // widens the window past the screen.
