@@ -76,6 +76,15 @@ void PictureCache::forget(const QObject* client)
         m_wanted.end());
 }
 
+bool PictureCache::wanted(const PictureKey& key) const
+{
+    if (m_reading.contains(key))
+        return true;
+    return std::any_of(m_wanted.begin(), m_wanted.end(), [&key](const auto& wanted) {
+        return std::find(wanted.second.begin(), wanted.second.end(), key) != wanted.second.end();
+    });
+}
+
 bool PictureCache::hasWaiting() const
 {
     for (const auto& [client, keys] : m_wanted) {

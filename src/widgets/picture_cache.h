@@ -68,6 +68,8 @@ public:
 
     // Whether reads are under way or waiting.
     bool busy() const { return !m_reading.isEmpty() || hasWaiting(); }
+    // Whether key is being read, or is wanted and waits to be.
+    bool wanted(const PictureKey& key) const;
     int keptCount() const { return static_cast<int>(m_kept.count()); }
     qsizetype keptKiB() const { return m_kept.totalCost(); }
     qsizetype boundKiB() const { return m_kept.maxCost(); }
