@@ -150,6 +150,7 @@ ResultsGrid::ResultsGrid(QTableView* table, PictureCache* cache)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setItemDelegate(new GridDelegate(this, m_feed));
+    setMinimumWidth(table->minimumWidth());
     new PreviewToolTip(this);
     setSizeIndex(m_size);
 }
@@ -203,11 +204,6 @@ std::pair<int, int> ResultsGrid::shownRows() const
 QSize ResultsGrid::sizeHint() const
 {
     return m_table->sizeHint();
-}
-
-QSize ResultsGrid::minimumSizeHint() const
-{
-    return m_table->minimumSizeHint().expandedTo(QSize(m_table->minimumWidth(), 0));
 }
 
 void ResultsGrid::wheelEvent(QWheelEvent* event)

@@ -23,7 +23,8 @@ public:
     static constexpr int kSides[] = { 64, 128, 256 };
     static constexpr int kSizes = static_cast<int>(std::size(kSides));
 
-    // Sized as table is, in whose place it shows.
+    // Drawn as wide as table, in whose place it shows; its owner keeps its
+    // minimum width the table's.
     ResultsGrid(QTableView* table, PictureCache* cache);
 
     int sizeIndex() const { return m_size; }
@@ -34,7 +35,6 @@ public:
     std::pair<int, int> shownRows() const;
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
 signals:
     // The user chose another size.

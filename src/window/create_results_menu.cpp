@@ -78,6 +78,8 @@ void CreateResultsMenu::fitViewTo(int panel_width)
     QTableView* view = results_field->widget();
     if (fitted != view->minimumWidth()) {
         view->setMinimumWidth(fitted);
+        // The grid shows in the view's place, at the view's width.
+        results_actions->pictures()->grid()->setMinimumWidth(fitted);
         // A nested grid keeps its sizes until told; the window's fitting asks
         // for them straight away.
         invalidate();
