@@ -466,6 +466,8 @@ void TestPictures::gridSizesAreChosenAndKept()
     QVERIFY(program.restart());
     QVERIFY(pictures()->gridShown());
     QCOMPARE(grid()->sizeIndex(), 0);
+    // Shown from the start in the table's place, as wide as the table is let be.
+    QCOMPARE(grid()->minimumWidth(), resultsView()->minimumWidth());
 }
 
 void TestPictures::gridMarksDocumentsWithoutPicture_data()

@@ -24,6 +24,13 @@ constexpr int kPadding = 6;
 constexpr int kLeastTextWidth = 96;
 constexpr int kWheelStep = 120; // one notch of a mouse wheel
 
+// The file name's line: names in other scripts fall back on fonts that stand
+// taller than the window's own.
+int nameHeight(const QFontMetrics& metrics)
+{
+    return metrics.lineSpacing() * 4 / 3;
+}
+
 // Draws one item: the picture centred above, or a mark saying why there is
 // none, and the file name below.
 class GridDelegate final : public QStyledItemDelegate {
@@ -37,7 +44,7 @@ public:
     {
         const int side = m_grid->pictureSide();
         return { std::max(side, kLeastTextWidth) + 2 * kPadding,
-            side + option.fontMetrics.height() + 3 * kPadding };
+            side + nameHeight(option.fontMetrics) + 3 * kPadding };
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -73,10 +80,11 @@ public:
         }
 
         const QRect name_area(
-            cell.left(), area.bottom() + kPadding, cell.width(), option.fontMetrics.height());
+            cell.left(), area.bottom() + kPadding, cell.width(), nameHeight(option.fontMetrics));
         painter->setFont(option.font);
         painter->setPen(text_color);
-        painter->drawText(name_area, static_cast<int>(Qt::AlignHCenter | Qt::AlignTop),
+        painter->drawText(name_area,
+            static_cast<int>(Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextDontClip),
             option.fontMetrics.elidedText(item.text, Qt::ElideMiddle, name_area.width()));
         painter->restore();
 
@@ -160,7 +168,7 @@ void ResultsGrid::setSizeIndex(int size)
     m_size = std::clamp(size, 0, kSizes - 1);
     const int side = pictureSide();
     setGridSize(QSize(std::max(side, kLeastTextWidth) + 2 * kPadding,
-        side + fontMetrics().height() + 3 * kPadding));
+        side + nameHeight(fontMetrics()) + 3 * kPadding));
     m_feed->schedule();
 }
 
