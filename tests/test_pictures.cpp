@@ -27,7 +27,6 @@
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QLineEdit>
-#include <QMutex>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -39,6 +38,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -190,7 +190,7 @@ public:
     {
         PictureCache::setReadHook([this](const std::string& path) {
             {
-                const QMutexLocker locker(&m_mutex);
+                const std::lock_guard<std::mutex> locker(m_mutex);
                 m_paths << QByteArray::fromStdString(path);
             }
             ++m_started;
@@ -209,13 +209,13 @@ public:
     void letGo() { m_gate.release(1 << 20); }
     QList<QByteArray> paths() const
     {
-        const QMutexLocker locker(&m_mutex);
+        const std::lock_guard<std::mutex> locker(m_mutex);
         return m_paths;
     }
 
 private:
     QSemaphore m_gate;
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QList<QByteArray> m_paths;
     std::atomic<int> m_started { 0 };
 };
