@@ -194,12 +194,18 @@ public:
                 m_paths << QByteArray::fromStdString(path);
             }
             ++m_started;
+            ++m_inside;
             m_gate.acquire();
+            --m_inside;
         });
     }
     ~HeldReads()
     {
+        // A test that failed half way may leave reads held: they finish
+        // before the hook goes.
         m_gate.release(1 << 20);
+        if (!QTest::qWaitFor([this] { return m_inside == 0; }, kPatience))
+            qWarning("picture reads are still held");
         PictureCache::setReadHook({});
     }
     HeldReads(const HeldReads&) = delete;
@@ -218,6 +224,7 @@ private:
     mutable std::mutex m_mutex;
     QList<QByteArray> m_paths;
     std::atomic<int> m_started { 0 };
+    std::atomic<int> m_inside { 0 };
 };
 
 } // namespace
