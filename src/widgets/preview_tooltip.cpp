@@ -52,6 +52,7 @@ QString italicLine(const char* text)
 PreviewToolTip::PreviewToolTip(QAbstractItemView* view)
     : QObject(view)
     , m_view(view)
+    , m_viewport(view->viewport())
     , m_kept(kKeptKiB)
     , m_reader(this, &PreviewToolTip::readPicture,
           [this](const Wish& wish, const Read& read) { pictureRead(wish, read); })
@@ -155,7 +156,9 @@ void PreviewToolTip::pictureRead(const Wish& wish, const Read& read)
 
 bool PreviewToolTip::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_view->viewport())
+    // Compared with the viewport it watches, not asked of the view: the
+    // viewport still sends events while the view around it is destroyed.
+    if (watched != m_viewport)
         return false;
     if (event->type() == QEvent::Leave) {
         m_reader.forget();

@@ -17,6 +17,7 @@
 #include <string>
 
 class QAbstractItemView;
+class QWidget;
 
 // The tooltip over a results row's file name: the document's full path and a
 // picture of it. The picture is read from the file as it is when the tooltip is
@@ -82,6 +83,7 @@ private:
     void showToolTip(const QString& text);
 
     QAbstractItemView* m_view;
+    QWidget* m_viewport; // the view's, which this object watches
     // Pictures by path, costed in KiB.
     QCache<QByteArray, Kept> m_kept;
     background::Newest<Wish, Read> m_reader;
