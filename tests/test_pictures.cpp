@@ -433,6 +433,9 @@ void TestPictures::gridMenuAndDoubleClickActOnItsItems()
     QCOMPARE(opens.urls.at(1),
         QUrl::fromLocalFile(
             QString::fromUtf8(grid()->model()->index(0, 0).data(kPathRole).toByteArray())));
+    // The table's tooltip: the document's path, and its picture once read.
+    QVERIFY(toolTipOf(grid(), grid()->model()->index(1, 0))
+                .contains(QDir::toNativeSeparators(second).toHtmlEscaped()));
     // Keys reach the grid's rows as the table's.
     QTest::keyClick(grid(), Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(selectedRows(), QList<int>({ 0, 1 }));
