@@ -9,9 +9,12 @@
 #include "pages/create_apps_settings_tab.h"
 #include "pages/create_file_filter_tab.h"
 #include "widgets/new_widget.h"
+#include "widgets/picture_cache.h"
+#include "widgets/results_grid.h"
 #include "widgets/row_sizer.h"
 #include "window/create_results_menu.h"
 #include "window/main_window.h"
+#include "window/results_pictures.h"
 #include "window/results_view_actions.h"
 #include "window_pinger.h"
 
@@ -29,6 +32,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
@@ -123,6 +127,37 @@ void pressKeys(QKeySequence::StandardKey key)
     QApplication::sendEvent(&view(), &press);
     QKeyEvent release(QEvent::KeyRelease, combination.key(), combination.keyboardModifiers());
     QApplication::sendEvent(&view(), &release);
+}
+
+ResultsPictures& pictures()
+{
+    return *::window->results_menu->results_actions->pictures();
+}
+
+// Until every picture wanted is read; a failed read counts as read.
+void waitForPictures()
+{
+    const QDeadlineTimer deadline(std::chrono::minutes(5));
+    while (pictures().cache()->busy()) {
+        if (deadline.hasExpired())
+            throw BenchError("ping probe: the pictures were never all read");
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QApplication::processEvents();
+}
+
+// Drags the scroll bar from top to bottom as a user does, a step each frame
+// or so, the event loop turning in between; then waits for the pictures of
+// the last place.
+void scrollThrough(QAbstractScrollArea& area)
+{
+    constexpr int kSteps = 60;
+    QScrollBar* bar = area.verticalScrollBar();
+    for (int step = 1; step <= kSteps; ++step) {
+        bar->setValue(static_cast<int>(static_cast<long long>(bar->maximum()) * step / kSteps));
+        idle(std::chrono::milliseconds(20));
+    }
+    waitForPictures();
 }
 
 int shownRows()
@@ -223,6 +258,31 @@ std::vector<ActionWait> probeResponsiveness(QApplication& app, const ProgramFold
         act("Sort by file name", [] { clickHeader(0); });
         act("Sort by file name, descending", [] { clickHeader(0); });
         act("Back to walk order", [] { clickHeader(0); });
+        act("Show the Preview column", [] {
+            ::window->results_menu->results_actions->setOptionalColumnShown(
+                stratavue::OptionalColumn::Preview, true);
+        });
+        act("Scroll the table with pictures", [] {
+            const QAbstractItemModel* model = view().model();
+            view().scrollTo(model->index(0, model->columnCount() - 1));
+            scrollThrough(view());
+        });
+        act("Switch to the grid", [] {
+            pictures().showGrid(true);
+            // Until the last item has its place: the items are laid out a
+            // batch at a time.
+            ResultsGrid& grid = *pictures().grid();
+            const QDeadlineTimer deadline(std::chrono::minutes(5));
+            while (
+                !grid.visualRect(grid.model()->index(grid.model()->rowCount() - 1, 0)).isValid()) {
+                if (deadline.hasExpired())
+                    throw BenchError("ping probe: the grid was never laid out");
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+            waitForPictures();
+        });
+        act("Scroll the grid", [] { scrollThrough(*pictures().grid()); });
+        act("Back to the list", [] { pictures().showGrid(false); });
         act("Select All", [] { pressKeys(QKeySequence::SelectAll); });
         selected = static_cast<int>(::window->results_menu->results_actions->selectedRows().size());
         act("Copy", [] { pressKeys(QKeySequence::Copy); });

@@ -1,5 +1,6 @@
 # Tests that drive the real window.
-add_library(stratavue_gui_test_support STATIC support/gui_session.cpp support/file_identity.cpp)
+add_library(stratavue_gui_test_support STATIC support/gui_session.cpp support/file_identity.cpp
+    support/picture_documents.cpp)
 target_include_directories(stratavue_gui_test_support PUBLIC support)
 target_link_libraries(stratavue_gui_test_support PUBLIC stratavue_lib stratavue_psd_writer Qt6::Test stratavue_options)
 target_compile_definitions(stratavue_gui_test_support PRIVATE STRATAVUE_BINARY_DIR="${PROJECT_BINARY_DIR}")
@@ -40,6 +41,7 @@ stratavue_add_gui_test(test_preview_tooltip test_preview_tooltip.cpp)
 stratavue_add_gui_test(test_results_actions test_results_actions.cpp)
 stratavue_add_gui_test(test_results_status test_results_status.cpp)
 stratavue_add_gui_test(test_window_handling test_window_handling.cpp)
+stratavue_add_gui_test(test_pictures test_pictures.cpp)
 # The window on the screens people have, one screen to a run: Qt's offscreen
 # platform reads its screens from a file. Each entry is a name, the screen's
 # width and height in pixels, and its dots per inch (144 is Windows' 150 %).

@@ -5,8 +5,11 @@
 #include "pages/create_apps_settings_tab.h"
 #include "pages/create_file_filter_tab.h"
 #include "widgets/new_widget.h"
+#include "widgets/results_grid.h"
 #include "window/create_results_menu.h"
 #include "window/main_window.h"
+#include "window/results_pictures.h"
+#include "window/results_view_actions.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -283,8 +286,12 @@ void TestMainWindow::resultsPanel()
     if (auto* button = qobject_cast<QPushButton*>(widget))
         QCOMPARE(button->minimumWidth(), 150);
 
-    // The panel as a whole: these four widgets, the view alone below row 0.
-    QCOMPARE(panel->count(), 4);
+    // The panel as a whole: these four widgets, the view alone below row 0,
+    // and in its cells the grid of pictures that may show in its place.
+    QCOMPARE(panel->count(), 5);
+    QWidget* grid = panel->results_actions->pictures()->grid();
+    QCOMPARE(cellsOf(panel, grid), QRect(0, 1, 4, 30));
+    QCOMPARE(panel->itemAt(panel->indexOf(grid))->alignment(), Qt::Alignment(Qt::AlignJustify));
     QCOMPARE(panel->rowCount(), 31);
     QCOMPARE(panel->columnCount(), 4);
     QCOMPARE(panel->columnStretch(0), 3);

@@ -6,6 +6,7 @@
 #include "app/mo_catalog.h"
 #include "corpus.h"
 #include "gui_session.h"
+#include "picture_documents.h"
 #include "psd_writer.h"
 #include "widgets/preview_tooltip.h"
 
@@ -31,6 +32,9 @@
 #include <vector>
 
 using stratavue::psd::Preview;
+using stratavue::testing::flatComposite;
+using stratavue::testing::flatThumbnail;
+using stratavue::testing::near;
 using stratavue::testing::PsdSpec;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -40,56 +44,6 @@ namespace {
 
 // How long a state may take to come on a loaded machine under the sanitizers.
 constexpr int kPatience = 30000;
-
-// A JPEG of one flat colour, as a thumbnail resource's stream.
-Bytes flatJpeg(int width, int height, QColor color)
-{
-    QImage image(width, height, QImage::Format_RGB888);
-    image.fill(color);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 95);
-    return Bytes(data.begin(), data.end());
-}
-
-stratavue::testing::ImageResourceSpec thumbnail(
-    std::uint16_t id, int width, int height, QColor color)
-{
-    const Bytes stream = flatJpeg(width, height, color);
-    Bytes data;
-    for (const std::uint32_t field :
-        { 1u, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-            static_cast<std::uint32_t>((width * 24 + 31) / 32 * 4),
-            static_cast<std::uint32_t>((width * 24 + 31) / 32 * 4 * height),
-            static_cast<std::uint32_t>(stream.size()) })
-        for (int shift = 24; shift >= 0; shift -= 8)
-            data.push_back(static_cast<std::uint8_t>(field >> shift));
-    data.insert(data.end(), { 0, 24, 0, 1 });
-    data.insert(data.end(), stream.begin(), stream.end());
-    return { id, data };
-}
-
-// A document of one flat colour in its composite only, given as one sample per channel.
-PsdSpec flatComposite(std::uint16_t mode, std::uint32_t width, std::uint32_t height,
-    std::uint16_t depth, std::vector<std::uint16_t> channel_values)
-{
-    PsdSpec spec = stratavue::testing::document(mode, width, height);
-    spec.channels = static_cast<std::uint16_t>(channel_values.size());
-    spec.depth = depth;
-    spec.composite_compression = 1;
-    for (const std::uint16_t value : channel_values)
-        spec.composite.insert(
-            spec.composite.end(), static_cast<std::size_t>(width) * height, value);
-    return spec;
-}
-
-bool near(QColor seen, QColor expected, int tolerance = 8)
-{
-    return std::abs(seen.red() - expected.red()) <= tolerance
-        && std::abs(seen.green() - expected.green()) <= tolerance
-        && std::abs(seen.blue() - expected.blue()) <= tolerance;
-}
 
 PreviewToolTip* previewToolTip()
 {
@@ -168,10 +122,10 @@ void TestPreviewToolTip::hoverShowsPathAndPicture_data()
     QTest::addColumn<QColor>("color");
 
     PsdSpec spec = stratavue::testing::document(3, 400, 200);
-    spec.resources = { thumbnail(1036, 40, 20, Qt::red) };
+    spec.resources = { flatThumbnail(1036, 40, 20, Qt::red) };
     QTest::newRow("Photoshop thumbnail, enlarged") << spec << QSize(256, 128) << QColor(Qt::red);
     // Photoshop 4 stored blue, green, red: the red the JPEG holds is the document's blue.
-    spec.resources = { thumbnail(1033, 160, 80, Qt::red) };
+    spec.resources = { flatThumbnail(1033, 160, 80, Qt::red) };
     QTest::newRow("Photoshop 4 thumbnail") << spec << QSize(256, 128) << QColor(Qt::blue);
     // Full magenta ink over no black, as Photoshop stores CMYK: inverted.
     QTest::newRow("16-bit CMYK composite")

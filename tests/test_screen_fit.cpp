@@ -22,9 +22,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
-#include <QStatusBar>
 #include <QtTest>
 
 #include <algorithm>
@@ -259,7 +259,7 @@ void TestScreenFit::opening()
     if (view->width() < 1000)
         QCOMPARE(tabs()->width(), tabs()->minimumSizeHint().width());
 
-        // The spacer row takes the App Settings page's spare height: 500 pixels at
+    // The spacer row takes the App Settings page's spare height: 500 pixels at
     // the window's own size, less what the status bar below the pages takes
     // of that size.
     QVERIFY(openTab(1));
@@ -267,7 +267,7 @@ void TestScreenFit::opening()
     const int pad_row = static_cast<int>(settingsPage()->sett_row_indexes.indexOf("pad_label"));
     const QRect pad = grid->cellRect(pad_row, 0);
     QCOMPARE(pad.bottom(), settingsPage()->height() - 1 - grid->contentsMargins().bottom());
-        if (window->size() == specified_size) {
+    if (window->size() == specified_size) {
         const int status_bar = window->statusBar()->height();
         QVERIFY2(pad.height() >= 500 - status_bar,
             qPrintable(QStringLiteral("%1, status bar %2").arg(pad.height()).arg(status_bar)));

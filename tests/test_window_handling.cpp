@@ -24,8 +24,8 @@
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableView>
@@ -75,7 +75,7 @@ private slots:
     void dialogsOpenAtTheLastFolder();
     void exportSuggestsANameAndSaysWhereItWent();
     void progressDialogSaysWhatItDoes();
-        void folderThatCannotBeShownIsTold();
+    void folderThatCannotBeShownIsTold();
     void fileNameStaysInViewScrolledSideways();
 };
 
@@ -150,7 +150,7 @@ void TestWindowHandling::shortcutsChooseAndLaunch()
         QTest::keySequence(::window, QKeySequence::Open);
         QTRY_COMPARE(folderLabel()->text(), QDir::toNativeSeparators(program.path()));
     }
-        QCOMPARE(resultsView()->model(), nullptr);
+    QCOMPARE(resultsView()->model(), nullptr);
     // The window is the active one again once the dialog has gone.
     ::window->activateWindow();
     QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(::window));
@@ -266,7 +266,8 @@ void TestWindowHandling::folderThatCannotBeShownIsTold()
     QVERIFY(chooseFromContextMenu(0, QStringLiteral("Show in Folder")));
     QTRY_COMPARE(boxes.seen().size(), 1);
     QCOMPARE(boxes.seen().at(0).title, QStringLiteral("Show in Folder"));
-    QVERIFY2(boxes.seen().at(0).text.startsWith(QStringLiteral("The system could not show the folder")),
+    QVERIFY2(
+        boxes.seen().at(0).text.startsWith(QStringLiteral("The system could not show the folder")),
         qPrintable(boxes.seen().at(0).text));
 }
 #else
@@ -290,7 +291,9 @@ void TestWindowHandling::fileNameStaysInViewScrolledSideways()
     view_ini.close();
     QVERIFY(program.restart());
     QVERIFY(program.launch());
-    QTableView* view = resultsView();
+        QTableView* view = resultsView();
+    // Narrow enough for room beside it in the small view of the offscreen screen.
+    view->setColumnWidth(0, 150);
     QScrollBar* sideways = view->horizontalScrollBar();
     QVERIFY2(sideways->maximum() > 0, "the rows fit the view");
     clickRow(0);
@@ -311,8 +314,8 @@ void TestWindowHandling::fileNameStaysInViewScrolledSideways()
     QCOMPARE(view->indexAt(at_name), view->model()->index(1, 0));
     QCOMPARE(view->visualRect(view->model()->index(1, 0)).left(), 0);
     QHeaderView* header = view->horizontalHeader();
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
-        QPoint(5, header->height() / 2));
+    QTest::mouseClick(
+        header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, header->height() / 2));
     QTRY_VERIFY(header->isSortIndicatorShown());
     QCOMPARE(header->sortIndicatorSection(), 0);
     QCOMPARE(shownTable().column(0), (QStringList { "narrow.psd", "tall.psd", "wide.psd" }));

@@ -400,7 +400,8 @@ void AnalyzeImage::showTable(std::shared_ptr<const ResultsTable> table)
 stratavue::psd::ReadOptions AnalyzeImage::readOptions() const
 {
     stratavue::psd::ReadOptions options;
-    options.details = !view_settings->shownColumns().empty();
+    const std::vector<stratavue::OptionalColumn>& shown = view_settings->shownColumns();
+    options.details = std::any_of(shown.begin(), shown.end(), stratavue::optionalColumnHasFacts);
     return options;
 }
 

@@ -9,7 +9,7 @@ const std::vector<OptionalColumn>& optionalColumns()
     static const std::vector<OptionalColumn> kColumns
         = { OptionalColumn::Depth, OptionalColumn::Resolution, OptionalColumn::Profile,
               OptionalColumn::Composite, OptionalColumn::Size, OptionalColumn::Modified,
-              OptionalColumn::Layers, OptionalColumn::Problems };
+              OptionalColumn::Layers, OptionalColumn::Problems, OptionalColumn::Preview };
     return kColumns;
 }
 
@@ -32,6 +32,8 @@ const char* optionalColumnId(OptionalColumn column)
         return "layers";
     case OptionalColumn::Problems:
         return "problems";
+    case OptionalColumn::Preview:
+        return "preview";
     }
     return "";
 }
@@ -64,8 +66,15 @@ const char* optionalColumnLabel(OptionalColumn column)
         return N_("Layers");
     case OptionalColumn::Problems:
         return N_("Problems");
+    case OptionalColumn::Preview:
+        return N_("Preview");
     }
     return "";
+}
+
+bool optionalColumnHasFacts(OptionalColumn column)
+{
+    return column != OptionalColumn::Preview;
 }
 
 std::shared_ptr<const std::string> ProfileNames::intern(

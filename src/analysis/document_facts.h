@@ -21,6 +21,7 @@ enum class OptionalColumn : std::uint8_t {
     Modified,
     Layers,
     Problems,
+    Preview, // a picture of the document, read apart while it is on screen
 };
 
 // Every optional column, in order.
@@ -30,6 +31,10 @@ const char* optionalColumnId(OptionalColumn column);
 std::optional<OptionalColumn> optionalColumnOfId(const std::string& id);
 // The English source text of the column's label: "Depth", "Resolution", ...
 const char* optionalColumnLabel(OptionalColumn column);
+// Whether the column shows facts read with the documents' details, which are
+// then copied, exported and sorted by: every column but Preview, whose picture
+// is read apart, only while on screen, and has no value to copy or sort by.
+bool optionalColumnHasFacts(OptionalColumn column);
 
 // The colour-profile descriptions of a survey, each kept once: a folder of
 // thousands of documents holds a handful of profiles.

@@ -26,6 +26,8 @@ using detail::SourceCursor;
 
 constexpr std::uint16_t kThumbnailResource = 1036;
 constexpr std::uint16_t kOldThumbnailResource = 1033; // Photoshop 4: colours in B, G, R order
+// Version info: a version number, then whether a real composite is stored.
+constexpr std::uint16_t kVersionInfoResource = 1057;
 constexpr std::size_t kThumbnailHeaderSize = 28;
 // Photoshop's thumbnails are at most 160 px on a side; anything far larger is damage.
 constexpr std::uint32_t kMaxThumbnailSide = 4096;
@@ -99,38 +101,60 @@ public:
         detail::Failure failure;
         const bool located = detail::locateSections(m_file, m_header, sections, failure);
         if (!sections.resources)
-            return failed(failure.detail);
+            return failed(Preview::Absence::Unreadable, failure.detail);
         std::optional<Thumbnail> thumbnail;
+        std::optional<bool> real_composite;
         // Photoshop 5's thumbnail is preferred to Photoshop 4's. A block that runs
         // past the resources ends the walk but not the read: the composite may still
         // be whole.
-        detail::forEachResource(
-            *sections.resources, [&thumbnail](std::uint16_t id, SourceCursor data) {
+        detail::forEachResource(*sections.resources,
+            [&thumbnail, &real_composite](std::uint16_t id, SourceCursor data) {
                 if (id == kThumbnailResource || (id == kOldThumbnailResource && !thumbnail))
                     thumbnail = Thumbnail { data, id };
-                return id != kThumbnailResource;
+                std::uint32_t version = 0;
+                std::uint8_t has_real_merged_data = 0;
+                if (id == kVersionInfoResource && data.readU32(version)
+                    && data.readU8(has_real_merged_data))
+                    real_composite = has_real_merged_data != 0;
+                return !(thumbnail && thumbnail->id == kThumbnailResource && real_composite);
             });
         // A thumbnail that cannot be used leaves the composite to try.
         if (thumbnail && readThumbnail(*thumbnail))
             return std::move(m_preview);
+        if (real_composite == false)
+            return failed(Preview::Absence::NoComposite,
+                "no thumbnail, and no real composite is stored (saved without Maximize "
+                "compatibility)");
         if (!sections.image_data)
-            return failed(located ? "the layer and mask section runs past the end of the file"
-                                  : failure.detail);
+            return failed(Preview::Absence::DamagedComposite,
+                located ? "the layer and mask section runs past the end of the file"
+                        : failure.detail);
         decodeComposite(*sections.image_data);
         return std::move(m_preview);
     }
 
 private:
-    bool fail(std::string reason)
+    bool fail(Preview::Absence absence, std::string reason)
     {
         m_preview = Preview {};
+        m_preview.absence = absence;
         m_preview.reason = std::move(reason);
         return false;
     }
-
-    Preview failed(std::string reason)
+    // The composite is damaged, or cut short.
+    bool fail(std::string reason)
     {
-        fail(std::move(reason));
+        return fail(Preview::Absence::DamagedComposite, std::move(reason));
+    }
+    // No picture is drawn from a composite of this kind.
+    bool unsupported(std::string reason)
+    {
+        return fail(Preview::Absence::UnsupportedComposite, std::move(reason));
+    }
+
+    Preview failed(Preview::Absence absence, std::string reason)
+    {
+        fail(absence, std::move(reason));
         return std::move(m_preview);
     }
 
@@ -189,13 +213,14 @@ private:
         const ColorMode* mode = colorModeOf(m_header.color_mode);
         m_planes = mode == nullptr ? 0 : mode->planes;
         if (m_planes == 0)
-            return fail("no picture for colour mode " + std::to_string(m_header.color_mode));
+            return unsupported("no picture for colour mode " + std::to_string(m_header.color_mode));
         if (m_header.depth != 8 && m_header.depth != 16)
-            return fail("no picture for " + std::to_string(m_header.depth) + "-bit samples");
+            return unsupported("no picture for " + std::to_string(m_header.depth) + "-bit samples");
         if (m_header.channels < m_planes)
             return fail("fewer channels than the colour mode has");
         if (compression > 1)
-            return fail("no picture for image data of compression " + std::to_string(compression));
+            return unsupported(
+                "no picture for image data of compression " + std::to_string(compression));
 
         // The rows must be in the file before anything is set aside for the picture.
         const std::uint64_t data = image_data + 2;

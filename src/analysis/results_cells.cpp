@@ -86,6 +86,8 @@ QString CellTexts::factText(const stratavue::DocumentFacts& facts, OptionalColum
         }
         return texts.join(QStringLiteral(", "));
     }
+    case OptionalColumn::Preview:
+        break;
     }
     return QString();
 }
@@ -105,6 +107,8 @@ Cell CellTexts::sortCell(const stratavue::DocumentFacts& facts, OptionalColumn c
         return facts.has_modified ? Cell(facts.modified) : Cell();
     case OptionalColumn::Layers:
         return Cell(std::int64_t { facts.layer_count });
+    case OptionalColumn::Preview:
+        return Cell();
     case OptionalColumn::Profile:
     case OptionalColumn::Problems:
         break;

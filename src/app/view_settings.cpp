@@ -20,6 +20,9 @@ const char* folderKey(ViewSettings::Folder which)
 {
     return which == ViewSettings::Folder::Surveyed ? "surveyed" : "exported";
 }
+constexpr const char* kViewKey = "view"; // "list" or "grid"
+constexpr const char* kGridSizeKey = "grid_size";
+constexpr const char* kGridSizeNames[ViewSettings::kGridSizes] = { "small", "medium", "large" };
 
 } // namespace
 
@@ -39,6 +42,14 @@ ViewSettings::ViewSettings(QString path) : m_path(std::move(path))
     if (!document)
         return;
     m_document = std::move(*document);
+    if (const std::string* view = m_document.rawValue(kSection, kViewKey))
+        m_grid_shown = *view == "grid";
+    if (const std::string* size = m_document.rawValue(kSection, kGridSizeKey)) {
+        for (int named = 0; named < kGridSizes; ++named) {
+            if (*size == kGridSizeNames[named])
+                m_grid_size = named;
+        }
+    }
     const std::string* columns = m_document.rawValue(kSection, kColumnsKey);
     if (columns == nullptr)
         return;
@@ -88,6 +99,25 @@ void ViewSettings::setLastFolder(Folder which, const QString& folder)
         return;
     m_document.setRawValue(kFoldersSection, folderKey(which), folder.toStdString());
     write(nullptr);
+}
+
+bool ViewSettings::setGridShown(bool shown, QString* error)
+{
+    if (shown == m_grid_shown)
+        return true;
+    m_grid_shown = shown;
+    m_document.setRawValue(kSection, kViewKey, shown ? "grid" : "list");
+    return write(error);
+}
+
+bool ViewSettings::setGridSize(int size, QString* error)
+{
+    size = std::clamp(size, 0, kGridSizes - 1);
+    if (size == m_grid_size)
+        return true;
+    m_grid_size = size;
+    m_document.setRawValue(kSection, kGridSizeKey, kGridSizeNames[size]);
+    return write(error);
 }
 
 bool ViewSettings::write(QString* error)

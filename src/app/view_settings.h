@@ -8,10 +8,11 @@
 #include <vector>
 
 // How the user set up the results view beyond what config.ini holds: which
-// optional columns are shown, and the folders the dialogs start in. Kept in a file of its own
-// beside config.ini, so that config.ini keeps exactly its form, and a view setting that cannot be
-// read costs only that setting, never the start. A write keeps whatever else
-// the file holds.
+// optional columns are shown, whether the rows show as a list or a grid of
+// pictures, the grid's size, and the folders the dialogs start in. Kept in a
+// file of its own beside config.ini, so that config.ini keeps exactly its
+// form, and a view setting that cannot be read costs only that setting, never
+// the start. A write keeps whatever else the file holds.
 class ViewSettings final {
 public:
     // The file beside config.ini in the program directory.
@@ -28,6 +29,15 @@ public:
     // reason in *error.
     bool setShown(stratavue::OptionalColumn column, bool shown, QString* error);
 
+    // The rows as a grid of pictures rather than the table; written at once,
+    // as setShown does.
+    bool gridShown() const { return m_grid_shown; }
+    bool setGridShown(bool shown, QString* error);
+    // The grid's size, from 0 (the smallest) to kGridSizes - 1.
+    static constexpr int kGridSizes = 3;
+    int gridSize() const { return m_grid_size; }
+    bool setGridSize(int size, QString* error);
+
     // The folders last used: where the folder dialog and the export dialog
     // open. Empty when none was kept. A folder the file cannot be written
     // with is kept for this run only, and nothing more is said of it.
@@ -36,8 +46,12 @@ public:
     void setLastFolder(Folder which, const QString& folder);
 
 private:
+    // Writes the file whole; false with the reason in *error.
     bool write(QString* error);
+
     QString m_path;
     stratavue::ini::Document m_document;
     std::vector<stratavue::OptionalColumn> m_shown; // in column order
+    bool m_grid_shown = false;
+    int m_grid_size = 1;
 };

@@ -51,7 +51,7 @@ QString italicLine(const char* text)
 
 PreviewToolTip::PreviewToolTip(QAbstractItemView* view)
     : QObject(view)
-        , m_view(view)
+    , m_view(view)
     , m_viewport(view->viewport())
     , m_kept(kKeptKiB)
     , m_reader(this, &PreviewToolTip::readPicture,
@@ -65,7 +65,7 @@ void PreviewToolTip::setReadHook(ReadHook hook)
     readHook() = std::move(hook);
 }
 
-QImage PreviewToolTip::picture(const stratavue::psd::Preview& preview)
+QImage PreviewToolTip::picture(const stratavue::psd::Preview& preview, int side)
 {
     using Kind = stratavue::psd::Preview::Kind;
     QImage image;
@@ -82,8 +82,9 @@ QImage PreviewToolTip::picture(const stratavue::psd::Preview& preview)
     if (image.isNull())
         return {};
     const bool small = image.width() <= kSharpEnlargement && image.height() <= kSharpEnlargement;
-    return image.scaled(kSide, kSide, Qt::KeepAspectRatio,
-        small ? Qt::FastTransformation : Qt::SmoothTransformation);
+    const bool larger = image.width() < side && image.height() < side;
+    return image.scaled(side, side, Qt::KeepAspectRatio,
+        small && larger ? Qt::FastTransformation : Qt::SmoothTransformation);
 }
 
 PreviewToolTip::Read PreviewToolTip::readPicture(const Wish& wish)
@@ -125,7 +126,7 @@ QString PreviewToolTip::toolTipText(const QByteArray& path, const QString& pictu
 void PreviewToolTip::showToolTip(const QString& text)
 {
     m_shown = text;
-        QToolTip::showText(m_position, text, m_viewport, m_cell, kShownMilliseconds);
+    QToolTip::showText(m_position, text, m_viewport, m_cell, kShownMilliseconds);
 }
 
 void PreviewToolTip::pictureRead(const Wish& wish, const Read& read)

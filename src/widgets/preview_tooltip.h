@@ -17,6 +17,7 @@
 #include <string>
 
 class QAbstractItemView;
+class QWidget;
 
 // The tooltip over a results row's file name: the document's full path and a
 // picture of it. The picture is read from the file as it is when the tooltip is
@@ -34,9 +35,9 @@ public:
     // Watches the view's viewport; the view owns this object.
     explicit PreviewToolTip(QAbstractItemView* view);
 
-    // A preview as a picture fitted into kSide × kSide; null when it has none or
+    // A preview as a picture fitted into side × side; null when it has none or
     // its JPEG does not decode.
-    static QImage picture(const stratavue::psd::Preview& preview);
+    static QImage picture(const stratavue::psd::Preview& preview, int side = kSide);
 
     // Whether a picture is being read.
     bool reading() const { return m_reader.running(); }
@@ -81,7 +82,7 @@ private:
     static QString toolTipText(const QByteArray& path, const QString& picture);
     void showToolTip(const QString& text);
 
-        QAbstractItemView* m_view;
+    QAbstractItemView* m_view;
     QWidget* m_viewport; // the view's, which this object watches
     // Pictures by path, costed in KiB.
     QCache<QByteArray, Kept> m_kept;

@@ -4,18 +4,34 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleOptionHeader>
 #include <QStyleOptionViewItem>
 
 TableView::TableView(QWidget* parent) : QTableView(parent)
 {
     setHorizontalHeader(new HeldFirstTitle(this));
+    // By pixels, the columns pass under the held one and every one can be
+    // brought beside it; by whole columns, a step would hide the next ones.
+    setHorizontalScrollMode(ScrollPerPixel);
+}
+
+void TableView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    QTableView::scrollTo(index, hint);
+    if (!index.isValid() || index.column() == 0 || !firstColumnHeld())
+        return;
+    const int hidden = columnWidth(0) - columnViewportPosition(index.column());
+    if (hidden > 0)
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - hidden);
 }
 
 bool TableView::firstColumnHeld() const
 {
+    // Only where a view that narrow still leaves room beside it for a column.
+    constexpr int kLeastBeside = 120;
     return horizontalOffset() > 0 && model() != nullptr && model()->columnCount() > 1
-        && !isColumnHidden(0);
+        && !isColumnHidden(0) && viewport()->width() - columnWidth(0) >= kLeastBeside;
 }
 
 QModelIndex TableView::indexAt(const QPoint& position) const
@@ -97,7 +113,8 @@ void TableView::paintEvent(QPaintEvent* event)
     }
 }
 
-HeldFirstTitle::HeldFirstTitle(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) { }
+HeldFirstTitle::HeldFirstTitle(TableView* view)
+    : QHeaderView(Qt::Horizontal, view), m_view(view) { }
 
 bool HeldFirstTitle::onHeldTitle(const QPoint& position) const
 {

@@ -59,6 +59,8 @@ public:
 
     QModelIndex indexAt(const QPoint& position) const override;
     QRect visualRect(const QModelIndex& index) const override;
+    // A cell beside the held first column is scrolled to the right of it.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
     // Whether the first column is painted over the left edge now.
     bool firstColumnHeld() const;
@@ -81,9 +83,10 @@ private:
 // column, and takes the clicks there.
 class HeldFirstTitle final : public QHeaderView {
 public:
-    explicit HeldFirstTitle(QWidget* parent);
+    explicit HeldFirstTitle(TableView* view);
 
-    bool held() const { return offset() > 0 && count() > 0 && !isSectionHidden(0); }
+    // Whether the first title shows at the left edge: while its column does.
+    bool held() const { return m_view->firstColumnHeld(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -96,5 +99,6 @@ protected:
 private:
     bool onHeldTitle(const QPoint& position) const;
 
+    const TableView* m_view;
     bool m_pressed = false; // on the held title
 };

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,6 +67,8 @@ std::vector<RecordField> exportFields(const std::vector<OptionalColumn>& columns
         case OptionalColumn::Problems:
             fields.push_back(RecordField::Problems);
             break;
+        case OptionalColumn::Preview:
+            break;
         }
     }
     return fields;
@@ -86,11 +89,23 @@ void appendTabSeparatedLine(std::string& text, const QStringList& cells)
     text += '\n';
 }
 
+// The columns shown that are copied and exported: all but a picture's.
+std::vector<int> copiedColumns(const ResultsDisplayAbstractTable& shown)
+{
+    std::vector<int> columns;
+    for (int column = 0; column < shown.columnCount(); ++column) {
+        const std::optional<OptionalColumn> optional = shown.optionalColumnAt(column);
+        if (!optional || stratavue::optionalColumnHasFacts(*optional))
+            columns.push_back(column);
+    }
+    return columns;
+}
+
 // The column titles as the view shows them, after "Path".
 QStringList titleCells(const ResultsDisplayAbstractTable& shown)
 {
     QStringList cells { translate("Path") };
-    for (int column = 0; column < shown.columnCount(); ++column)
+    for (const int column : copiedColumns(shown))
         cells << shown.headerData(column, Qt::Horizontal).toString();
     return cells;
 }
@@ -273,7 +288,7 @@ void copyRows(const QTableView* view)
     const std::shared_ptr<const ResultsTable> table = shown->sharedTable();
     const std::vector<OptionalColumn>& optional = shown->optionalColumns();
     const CellTexts& texts = shown->cellTexts();
-    const std::size_t columns = table->columnCount() + optional.size();
+    const std::vector<int> columns = copiedColumns(*shown);
     std::string text;
     appendTabSeparatedLine(text, titleCells(*shown));
     QString copied;
@@ -288,8 +303,9 @@ void copyRows(const QTableView* view)
                         return;
                     cells = QStringList { QDir::toNativeSeparators(
                         QString::fromStdString(table->key(row))) };
-                    for (std::size_t column = 0; column < columns; ++column)
-                        cells << texts.text(*table, row, column, optional);
+                    for (const int column : columns)
+                        cells << texts.text(
+                            *table, row, static_cast<std::size_t>(column), optional);
                     appendTabSeparatedLine(text, cells);
                     ++aside.done;
                 }

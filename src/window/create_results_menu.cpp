@@ -5,7 +5,9 @@
 #include "app/setup_settings.h"
 #include "app/translator.h"
 #include "app/view_settings.h"
+#include "widgets/results_grid.h"
 #include "widgets/table_view.h"
+#include "window/results_pictures.h"
 #include "window/results_view_actions.h"
 
 #include <QDir>
@@ -60,6 +62,8 @@ CreateResultsMenu::CreateResultsMenu()
         analyze_image->filterremove();
     });
     AnalyzeImage::setModelShownHook([this] { results_actions->modelShown(); });
+    // The grid of pictures shows in the table's cell, in its place.
+    addWidget(results_actions->pictures()->grid(), 1, 0, 30, 4, Qt::AlignJustify);
     setColumnStretch(0, 3);
     // A long path shows as much of itself as the panel has room for; it never
     // widens the window past the screen.
@@ -79,6 +83,8 @@ void CreateResultsMenu::fitViewTo(int panel_width)
     QTableView* view = results_field->widget();
     if (fitted != view->minimumWidth()) {
         view->setMinimumWidth(fitted);
+        // The grid shows in the view's place, at the view's width.
+        results_actions->pictures()->grid()->setMinimumWidth(fitted);
         // A nested grid keeps its sizes until told; the window's fitting asks
         // for them straight away.
         invalidate();

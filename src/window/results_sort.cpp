@@ -22,6 +22,14 @@ ResultsSort::ResultsSort(QTableView* view, RowSizer* sizer)
 
 void ResultsSort::headerClicked(int section)
 {
+    // A picture has no value to sort by: the rows stay as they are.
+    const ResultsDisplayAbstractTable* shown = shownModel(m_view);
+    if (const std::optional<stratavue::OptionalColumn> optional
+        = shown != nullptr ? shown->optionalColumnAt(section) : std::nullopt;
+        optional && !stratavue::optionalColumnHasFacts(*optional)) {
+        showIndicator();
+        return;
+    }
     const int previous_column = m_column;
     const Qt::SortOrder previous_order = m_order;
     if (section != m_column) {

@@ -30,7 +30,7 @@ QString number(std::size_t value)
 // the last ones are cut.
 template <typename Widget> Widget* figure(const char* name)
 {
-        auto* widget = new Widget;
+    auto* widget = new Widget;
     widget->setObjectName(QLatin1String(name));
     widget->setMinimumWidth(1);
     // Apart from the next figure, as the status bar's own separators leave none.

@@ -4,9 +4,11 @@
 #include "app/instances.h"
 #include "app/translator.h"
 #include "app/view_settings.h"
+#include "widgets/results_grid.h"
 #include "window/copy_and_export.h"
 #include "window/details_window.h"
 #include "window/open_and_reveal.h"
+#include "window/results_pictures.h"
 #include "window/results_selection.h"
 #include "window/results_sort.h"
 #include "window/warning.h"
@@ -26,17 +28,27 @@ constexpr QKeyCombination kDetailsKey = Qt::CTRL | Qt::Key_I;
 } // namespace
 
 ResultsViewActions::ResultsViewActions(QTableView* view, RowSizer* sizer)
-    : m_view(view), m_sort(new ResultsSort(view, sizer))
+    : m_view(view)
+    , m_sort(new ResultsSort(view, sizer))
+    , m_pictures(new ResultsPictures(view, this))
 {
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(
-        m_view, &QWidget::customContextMenuRequested, this, &ResultsViewActions::showContextMenu);
-    connect(m_view, &QAbstractItemView::doubleClicked, this,
-        [this](const QModelIndex& index) { openRow(m_view, index.row()); });
-    m_view->installEventFilter(this);
-    new QShortcut(kDetailsKey, m_view, this, [this] { showDetails(); });
+    // The grid shows the table's rows and selection: what is done to a row
+    // there is done to the table's.
+    for (QAbstractItemView* shown_in : { static_cast<QAbstractItemView*>(m_view),
+             static_cast<QAbstractItemView*>(m_pictures->grid()) }) {
+        connect(shown_in, &QWidget::customContextMenuRequested, this,
+            [this, shown_in](const QPoint& position) { showContextMenu(shown_in, position); });
+        connect(shown_in, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { openRow(m_view, index.row()); });
+        shown_in->installEventFilter(this);
+        // A shortcut works while its widget shows: each view has its own.
+        new QShortcut(kDetailsKey, shown_in, this, [this] { showDetails(); });
+        new QShortcut(ResultsPictures::kSwitchKey, shown_in, this,
+            [this] { m_pictures->showGrid(!m_pictures->gridShown()); });
+    }
 
     QHeaderView* header = m_view->horizontalHeader();
     header->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -49,6 +61,7 @@ ResultsViewActions::~ResultsViewActions() = default;
 void ResultsViewActions::modelShown()
 {
     m_sort->modelShown();
+    m_pictures->modelShown();
     if (m_details != nullptr)
         m_details->rowsShown();
 }
@@ -87,7 +100,7 @@ void ResultsViewActions::setOptionalColumnShown(stratavue::OptionalColumn column
 
 bool ResultsViewActions::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_view && event->type() == QEvent::KeyPress) {
+    if ((watched == m_view || watched == m_pictures->grid()) && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->matches(QKeySequence::Copy)) {
             copyRows(m_view);
@@ -119,9 +132,9 @@ void ResultsViewActions::showHeaderMenu(const QPoint& position)
     menu.exec(m_view->horizontalHeader()->viewport()->mapToGlobal(position));
 }
 
-void ResultsViewActions::showContextMenu(const QPoint& position)
+void ResultsViewActions::showContextMenu(QAbstractItemView* shown_in, const QPoint& position)
 {
-    const QModelIndex index = m_view->indexAt(position);
+    const QModelIndex index = shown_in->indexAt(position);
     const bool on_row = index.isValid();
     const bool has_selection = !::selectedRows(m_view).isEmpty();
 
@@ -142,6 +155,12 @@ void ResultsViewActions::showContextMenu(const QPoint& position)
     QAction* export_rows
         = menu.addAction(translate("Export Shown Rows…"), this, [this] { exportShownRows(); });
     menu.addSeparator();
+    const bool grid = m_pictures->gridShown();
+    QAction* switch_view
+        = menu.addAction(grid ? translate("Show as List") : translate("Show as Grid"), this,
+            [this, grid] { m_pictures->showGrid(!grid); });
+    switch_view->setShortcut(ResultsPictures::kSwitchKey);
+    menu.addSeparator();
     QAction* clear
         = menu.addAction(translate("Clear Results"), this, [this] { emit clearChosen(); });
     open->setEnabled(on_row);
@@ -151,5 +170,5 @@ void ResultsViewActions::showContextMenu(const QPoint& position)
     copy_rows->setEnabled(has_selection);
     export_rows->setEnabled(shownModel(m_view) != nullptr);
     clear->setEnabled(shownModel(m_view) != nullptr);
-    menu.exec(m_view->viewport()->mapToGlobal(position));
+    menu.exec(shown_in->viewport()->mapToGlobal(position));
 }

@@ -10,8 +10,10 @@
 #include <vector>
 
 class DetailsWindow;
+class QAbstractItemView;
 class QPoint;
 class QTableView;
+class ResultsPictures;
 class ResultsSort;
 class RowSizer;
 
@@ -44,6 +46,8 @@ public:
     void exportShownRows();
     // The selected rows, in the order shown.
     QList<int> selectedRows() const;
+    // The Preview column and the grid that can show in the table's place.
+    ResultsPictures* pictures() const { return m_pictures; }
 
 signals:
     // The user chose other optional columns: table, the table shown, is to be
@@ -56,10 +60,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void showContextMenu(const QPoint& position);
+    // At position in the viewport of shown_in, the table or the grid.
+    void showContextMenu(QAbstractItemView* shown_in, const QPoint& position);
     void showHeaderMenu(const QPoint& position);
 
     QTableView* m_view;
     ResultsSort* m_sort; // owned by the view
+    ResultsPictures* m_pictures; // owned by this object
     QPointer<DetailsWindow> m_details; // made when first asked for
 };

@@ -210,7 +210,7 @@ void SurveyProgress::refresh(bool turn_events)
         dialog.setAutoClose(false);
         dialog.setAutoReset(false);
         dialog.setMinimumDuration(0);
-                dialog.setMinimumWidth(kFolderWidth + 60);
+        dialog.setMinimumWidth(kFolderWidth + 60);
         // The work hears of "Cancel" the moment it is pressed.
         QObject::connect(&dialog, &QProgressDialog::canceled, &dialog,
             [&stopped = state.stopped] { stopped = true; });
