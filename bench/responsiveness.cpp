@@ -225,18 +225,22 @@ std::vector<ActionWait> probeResponsiveness(QApplication& app, const ProgramFold
             throw BenchError("ping probe: the window answers no ping (window "
                 + std::to_string(::window->winId()) + ", " + std::to_string(pinger.pings().size())
                 + " pings sent)");
-        auto act = [&](const char* name, const std::function<void()>& action) {
+        // settle: lets a ping sent at the end come back before the next
+        // action; an action whose work goes on into the next has none.
+        auto act = [&](const char* name, const std::function<void()>& action, bool settle = true) {
             const Clock::time_point start = Clock::now();
             action();
             waitForRows();
             actions.push_back({ name, { start, Clock::now() } });
-            // Lets a ping sent at the end come back before the next action.
-            idle(std::chrono::milliseconds(300));
+            if (settle)
+                idle(std::chrono::milliseconds(300));
         };
         auto click = [](NewPushButton& button) { button.widget()->click(); };
         CreateFileFilterTab& page = filtersPage();
 
-        act("Launch, tall rows", [&] { click(*::window->results_menu->launchapp_ui); });
+        // The problems are found beside the window from the moment the rows show.
+        act(
+            "Launch, tall rows", [&] { click(*::window->results_menu->launchapp_ui); }, false);
         launched = shownRows();
         if (launched == 0)
             throw BenchError("ping probe: Launch showed no rows");

@@ -90,11 +90,11 @@ CreateFileFilterTab::CreateFileFilterTab(QWidget* parent)
     // Looked up at each click: a language switch replaces the analysis.
     connect(
         apply_filter->widget(), &QPushButton::clicked, this, [] { analyze_image->filterapply(); });
-    // Return in a field applies the filters, as the button does.
-    connect(file_name_filter_ui->widget(), &QLineEdit::returnPressed, this,
-        [] { analyze_image->filterapply(); });
-    connect(layer_name_field_ui->widget(), &QLineEdit::returnPressed, this,
-        [] { analyze_image->filterapply(); });
+    // Return in a field applies the filters: the button's click.
+    connect(file_name_filter_ui->widget(), &QLineEdit::returnPressed, apply_filter->widget(),
+        &QPushButton::click);
+    connect(layer_name_field_ui->widget(), &QLineEdit::returnPressed, apply_filter->widget(),
+        &QPushButton::click);
     for (QSpinBox* spin_box : height_width_info)
         spin_box->installEventFilter(this);
     connect(remove_filter->widget(), &QPushButton::clicked, this,
@@ -111,7 +111,7 @@ bool CreateFileFilterTab::eventFilter(QObject* watched, QEvent* event)
         if (spin_box != nullptr && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
             // The number typed counts, also before the box has taken it.
             spin_box->interpretText();
-            analyze_image->filterapply();
+            apply_filter->widget()->click();
             return true;
         }
     }

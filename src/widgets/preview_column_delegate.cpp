@@ -49,7 +49,7 @@ PreviewColumnDelegate::PreviewColumnDelegate(QTableView* view, PictureCache* cac
 {
 }
 
-void PreviewColumnDelegate::setColumn(int column)
+void PreviewColumnDelegate::setPreviewColumn(int column)
 {
     m_column = column;
     m_feed->schedule();

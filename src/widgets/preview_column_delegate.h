@@ -27,8 +27,8 @@ public:
     PreviewColumnDelegate(QTableView* view, PictureCache* cache);
 
     // The column it draws, or -1 when the Preview column is not shown.
-    void setColumn(int column);
-    int column() const { return m_column; }
+    void setPreviewColumn(int column);
+    int previewColumn() const { return m_column; }
     // The side a picture is read at for a cell of this size; 0 for none.
     static int sideFor(const QSize& cell);
 

@@ -99,13 +99,13 @@ void ResultsPictures::modelShown()
                 column = at;
         }
     }
-    if (m_preview->column() != column) {
-        if (m_preview->column() >= 0)
-            m_table->setItemDelegateForColumn(m_preview->column(), nullptr);
+    if (m_preview->previewColumn() != column) {
+        if (m_preview->previewColumn() >= 0)
+            m_table->setItemDelegateForColumn(m_preview->previewColumn(), nullptr);
         if (column >= 0)
             m_table->setItemDelegateForColumn(column, m_preview);
     }
-    m_preview->setColumn(column);
+    m_preview->setPreviewColumn(column);
     follow();
 }
 
