@@ -73,6 +73,7 @@ LayerNode makeNode(const LayerRecord& record, std::string name, std::uint32_t de
     node.clipped = record.clipping != 0;
     node.mask = record.mask;
     node.vector_mask = (record.marks & kMarkVectorMask) != 0;
+    node.empty = node.kind == LayerKind::Pixel && !hasArea(record);
     node.color_label = record.color_label;
     if (record.has_id)
         node.id = record.id;
