@@ -101,8 +101,9 @@ std::string pathUri(const std::string& path)
         std::replace(slashed.begin(), slashed.end(), '\\', '/');
     std::string uri;
     std::string_view rest = slashed;
-    const bool drive
-        = rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]));
+    // A drive letter, on Windows only: elsewhere "a:b" is a name like any other.
+    const bool drive = platform::kPathSeparator == '\\' && rest.size() >= 2 && rest[1] == ':'
+        && std::isalpha(static_cast<unsigned char>(rest[0]));
     if (rest.rfind("//", 0) == 0) {
         uri = "file:";
     } else if (!rest.empty() && rest[0] == '/') {
