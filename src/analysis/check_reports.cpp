@@ -138,8 +138,10 @@ void CheckReport::addDocument(
         Broken broken;
         broken.profile = static_cast<std::uint32_t>(&profile - m_profiles.data());
         broken.rule = static_cast<std::uint32_t>(&rule - profile.rules.data());
-        for (const std::uint32_t position : violations.layers(i))
+        for (const std::uint32_t position : violations.layers(i)) {
             broken.layers.push_back(layerPath(*tree, position));
+            broken.positions.push_back(position);
+        }
         document.broken.push_back(std::move(broken));
     }
     m_documents.push_back(std::move(document));
@@ -322,7 +324,10 @@ std::string CheckReport::sarif(const std::string& tool_version, int exit_status)
                     appendJson(out, layer.back());
                     out += ", \"fullyQualifiedName\": ";
                     appendJson(out, joinedPath(layer));
-                    out += ", \"kind\": \"element\"}";
+                    // Layers may share a name and a path: their place in the tree
+                    // tells them apart.
+                    out += ", \"kind\": \"element\", \"properties\": {\"treeIndex\": "
+                        + std::to_string(broken.positions[i]) + "}}";
                 }
                 out += "]";
             }

@@ -34,6 +34,7 @@ private:
         std::uint32_t profile;
         std::uint32_t rule;
         std::vector<std::vector<std::string>> layers; // each as layerPath gives it
+        std::vector<std::uint32_t> positions; // of the same layers in the tree
     };
     struct Document {
         std::string path;

@@ -475,7 +475,8 @@ CORE_TEST(reports)
         { "\"ruleId\": \"house/no-hidden\", \"ruleIndex\": 0, \"level\": \"error\"",
             "\"ruleId\": \"house/even\", \"ruleIndex\": 1, \"level\": \"warning\"",
             "\"text\": \"No <hidden> layers. Layer: Head / Eye\"",
-            "{\"name\": \"Eye\", \"fullyQualifiedName\": \"Head / Eye\", \"kind\": \"element\"}",
+            "{\"name\": \"Eye\", \"fullyQualifiedName\": \"Head / Eye\", \"kind\": \"element\", "
+            "\"properties\": {\"treeIndex\": 1}}",
             "\"helpUri\": \"https://example.org/rules\"", "\"exitCode\": 3",
             "\"uri\": \"art/odd.psd\"", "\"text\": \"art/bad.psd: not a Photoshop document\"" })
         CHECK_EQ(sarif.find(expected) != std::string::npos, true, expected + ("\n" + sarif));
