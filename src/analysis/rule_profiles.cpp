@@ -143,7 +143,8 @@ Range parseRange(const ini::Entry& entry, Quantity quantity)
             { quoted(entry.value) } };
     if (quantity == Quantity::Percent
         && (range.minimum > 100 || (range.maximum != Range().maximum && range.maximum > 100)))
-        throw Fault { entry.line, N_("the range '%1' goes past 100 percent"), { quoted(entry.value) } };
+        throw Fault { entry.line, N_("the range '%1' goes past 100 percent"),
+            { quoted(entry.value) } };
     return range;
 }
 
