@@ -280,7 +280,8 @@ void measureRealDocuments(const Options& options, QApplication& app, const Progr
         // What the document details cost the survey command, on documents that
         // carry what the details read (resources, profiles, layers of every kind),
         // and what checking them against a profile costs beyond the details.
-        const auto command = [&](std::vector<std::string> arguments, int status = 0) -> Pass {
+        const auto command
+            = [&](const std::vector<std::string>& arguments, int status = 0) -> Pass {
             return [&, arguments, status](Stopwatch& watch) {
                 return commandPass(STRATAVUE_BENCH_SURVEY_COMMAND, arguments, tree.root,
                     work.path(), watch, status);

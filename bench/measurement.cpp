@@ -66,6 +66,7 @@ std::vector<Measurement> measureInTurn(
     const std::vector<std::pair<std::string, Pass>>& passes, std::size_t expected, std::size_t runs)
 {
     std::vector<Measurement> results;
+    results.reserve(passes.size());
     for (const auto& [name, pass] : passes)
         results.push_back({ name, expected, {}, {} });
     for (std::size_t run = 0; run <= runs; ++run) {

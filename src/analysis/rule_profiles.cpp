@@ -415,6 +415,7 @@ Rule readRule(const ini::Section& section)
         [&test](TestKind kind) { return equalIgnoringCase(trimmed(test.value), testId(kind)); });
     if (known == tests.end()) {
         std::vector<const char*> names;
+        names.reserve(tests.size());
         for (const TestKind kind : tests)
             names.push_back(testId(kind));
         throw Fault { test.line, N_("unknown test '%1' (the tests are: %2)"),
