@@ -13,7 +13,7 @@
 namespace bench {
 
 std::size_t commandPass(const std::string& command, const std::vector<std::string>& options,
-    const std::string& root, const std::string& work_folder, Stopwatch& watch)
+    const std::string& root, const std::string& work_folder, Stopwatch& watch, int expected_status)
 {
     const std::string rows = work_folder + "/survey-command.tsv";
     std::string line = shellQuoted(command);
@@ -23,7 +23,7 @@ std::size_t commandPass(const std::string& command, const std::vector<std::strin
     watch.start();
     const int status = std::system(line.c_str());
     watch.stop();
-    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != expected_status)
         throw BenchError("the survey command failed: " + line);
     std::ifstream written(rows, std::ios::binary);
     const auto lines = std::count(

@@ -278,21 +278,21 @@ void measureRealDocuments(const Options& options, QApplication& app, const Progr
         report.add(measure("scan real", size, runs,
             [&](Stopwatch& watch) { return scanPass(program, tree, watch); }));
         // What the document details cost the survey command, on documents that
-        // carry what the details read (resources, profiles, layers of every kind).
-        auto [plain, details] = measureInTurn(
-            "survey real",
-            [&](Stopwatch& watch) {
-                return commandPass(
-                    STRATAVUE_BENCH_SURVEY_COMMAND, {}, tree.root, work.path(), watch);
-            },
-            "survey details real",
-            [&](Stopwatch& watch) {
-                return commandPass(
-                    STRATAVUE_BENCH_SURVEY_COMMAND, { "--details" }, tree.root, work.path(), watch);
-            },
-            size, runs);
-        report.add(std::move(plain));
-        report.add(std::move(details));
+        // carry what the details read (resources, profiles, layers of every kind),
+        // and what checking them against a profile costs beyond the details.
+        const auto command
+            = [&](const std::vector<std::string>& arguments, int status = 0) -> Pass {
+            return [&, arguments, status](Stopwatch& watch) {
+                return commandPass(STRATAVUE_BENCH_SURVEY_COMMAND, arguments, tree.root,
+                    work.path(), watch, status);
+            };
+        };
+        for (Measurement& measurement :
+            measureInTurn({ { "survey real", command({}) },
+                              { "survey details real", command({ "--details" }) },
+                              { "survey check real", command({ "--check", "live2d" }, 3) } },
+                size, runs))
+            report.add(std::move(measurement));
         for (RowStyle rows : { RowStyle::Compact, RowStyle::Tall }) {
             const char* name = rows == RowStyle::Tall ? "launch tall real" : "launch compact real";
             report.add(measure(name, size, runs,

@@ -62,18 +62,20 @@ Measurement measure(
     return result;
 }
 
-std::pair<Measurement, Measurement> measureInTurn(const std::string& first_name, const Pass& first,
-    const std::string& second_name, const Pass& second, std::size_t expected, std::size_t runs)
+std::vector<Measurement> measureInTurn(
+    const std::vector<std::pair<std::string, Pass>>& passes, std::size_t expected, std::size_t runs)
 {
-    Measurement one { first_name, expected, {}, {} };
-    Measurement other { second_name, expected, {}, {} };
+    std::vector<Measurement> results;
+    results.reserve(passes.size());
+    for (const auto& [name, pass] : passes)
+        results.push_back({ name, expected, {}, {} });
     for (std::size_t run = 0; run <= runs; ++run) {
-        runPass(one, first, run > 0);
-        runPass(other, second, run > 0);
+        for (std::size_t i = 0; i < passes.size(); ++i)
+            runPass(results[i], passes[i].second, run > 0);
     }
-    printMedian(one);
-    printMedian(other);
-    return { std::move(one), std::move(other) };
+    for (const Measurement& result : results)
+        printMedian(result);
+    return results;
 }
 
 } // namespace bench

@@ -34,10 +34,10 @@ using Pass = std::function<std::size_t(Stopwatch&)>;
 Measurement measure(
     const std::string& name, std::size_t expected, std::size_t runs, const Pass& pass);
 
-// Two figures over the same tree whose passes take turns, after a warm-up of
-// each, so that a drift in the machine's speed reaches both alike: for a ratio
-// of one to the other.
-std::pair<Measurement, Measurement> measureInTurn(const std::string& first_name, const Pass& first,
-    const std::string& second_name, const Pass& second, std::size_t expected, std::size_t runs);
+// Figures over the same tree whose passes take turns, after a warm-up of
+// each, so that a drift in the machine's speed reaches them alike: for ratios
+// of one to another.
+std::vector<Measurement> measureInTurn(const std::vector<std::pair<std::string, Pass>>& passes,
+    std::size_t expected, std::size_t runs);
 
 } // namespace bench

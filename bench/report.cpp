@@ -67,6 +67,8 @@ const Ratio kRatios[] = {
     { "launch compact real", "floor real", { 1.0, Bound::AtMost, kRealTargetDocuments } },
     { "launch tall real", "floor real", { 1.5, Bound::AtMost, kRealTargetDocuments } },
     { "survey details real", "survey real", { 1.1, Bound::AtMost, 0 } },
+    // Checking a profile reads what the details read, and judges it.
+    { "survey check real", "survey details real", { 1.15, Bound::AtMost, 0 } },
     { "cold launch compact", "cold floor", { 0.7, Bound::AtMost, 0 } },
 };
 

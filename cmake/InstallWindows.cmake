@@ -8,6 +8,7 @@
 install(TARGETS stratavue stratavue-survey RUNTIME DESTINATION .)
 install(FILES ${STRATAVUE_PROGRAM_DIR}/style.qss DESTINATION .)
 install(DIRECTORY ${STRATAVUE_PROGRAM_DIR}/locales DESTINATION .)
+install(FILES ${STRATAVUE_PROFILES} DESTINATION profiles)
 
 install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>
     DESTINATION .)

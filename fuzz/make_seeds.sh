@@ -4,8 +4,8 @@
 #   fuzz/make_seeds.sh [build-dir]
 #
 # The PSD seeds come from make_seeds (built with the fuzz targets), the MO seeds
-# from msgfmt in both byte orders plus two damaged copies. The INI seeds are
-# plain texts kept as they are.
+# from msgfmt in both byte orders plus two damaged copies. The INI and profile
+# seeds are plain texts kept as they are.
 set -eu
 
 fuzz_dir=$(cd "$(dirname "$0")" && pwd)

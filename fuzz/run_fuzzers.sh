@@ -30,7 +30,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # never by what a length field claims. The process as a whole gets twice that,
 # since libFuzzer's own corpus and the sanitizers' shadow memory count too.
 status=0
-for target in psd preview ini mo; do
+for target in psd preview ini mo profile; do
     binary=$build_dir/fuzz/fuzz_$target
     work=$build_dir/fuzz-work/$target
     # The preview reader reads the same documents as the PSD reader.

@@ -8,7 +8,7 @@ stratavue_packages=(
     qt6-base-dev libgl-dev qt6-translations-l10n libxcb1-dev liburing-dev
     clang clang-format clang-tidy libclang-rt-dev git
     libimage-exiftool-perl desktop-file-utils
-    stress-ng python3-psd-tools
+    stress-ng python3-psd-tools python3-jsonschema libxml2-utils
     fonts-noto-cjk
     # A virtual X screen with a real window manager, for the tests of the
     # window's frame (tests/with_window_manager.sh).

@@ -11,7 +11,7 @@ stratavue_add_test(test_psd_preview SOURCES test_psd_preview.cpp support/allocat
 # Every fuzz seed and crash reproducer against its listed outcome, with the fuzz
 # targets' own checks built in under names of their own.
 set(STRATAVUE_FUZZ_ENTRY_POINTS psd stratavueFuzzPsd preview stratavueFuzzPreview
-    ini stratavueFuzzIni mo stratavueFuzzMo)
+    ini stratavueFuzzIni mo stratavueFuzzMo profile stratavueFuzzProfile)
 set(STRATAVUE_FUZZ_SOURCES)
 while(STRATAVUE_FUZZ_ENTRY_POINTS)
     list(POP_FRONT STRATAVUE_FUZZ_ENTRY_POINTS reader entry_point)

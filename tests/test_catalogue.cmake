@@ -30,6 +30,32 @@ if(NOT status EQUAL 0)
     message(FATAL_ERROR "xgettext failed:\n${errors}")
 endif()
 
+# The rule texts of the profiles that come with the program are shown
+# translated too: each "text = ..." line of data/profiles/*.ini is one more
+# entry, once however many profiles share it.
+file(GLOB profiles RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/data/profiles/*.ini")
+list(SORT profiles)
+set(rule_texts)
+foreach(profile IN LISTS profiles)
+    file(STRINGS "${SOURCE_DIR}/${profile}" lines REGEX "^[Tt][Ee][Xx][Tt][ \t]*[=:]")
+    foreach(line IN LISTS lines)
+        string(REGEX REPLACE "^[Tt][Ee][Xx][Tt][ \t]*[=:][ \t]*" "" rule_text "${line}")
+        string(STRIP "${rule_text}" rule_text)
+        list(APPEND rule_texts "${rule_text}")
+    endforeach()
+endforeach()
+list(REMOVE_DUPLICATES rule_texts)
+if(NOT rule_texts)
+    message(FATAL_ERROR "no rule texts found in ${SOURCE_DIR}/data/profiles")
+endif()
+set(profile_entries)
+foreach(rule_text IN LISTS rule_texts)
+    string(REPLACE "\\" "\\\\" escaped "${rule_text}")
+    string(REPLACE "\"" "\\\"" escaped "${escaped}")
+    string(APPEND profile_entries "\n#: data/profiles\nmsgid \"${escaped}\"\nmsgstr \"\"\n")
+endforeach()
+file(APPEND "${used}" "${profile_entries}")
+
 # Merging the catalogue into the extracted texts sorts every entry into one of
 # the kinds below: a used text the catalogue lacks comes out untranslated, an
 # entry no source uses comes out obsolete.

@@ -5,6 +5,7 @@
 // missing, fails too, so a new reproducer cannot be added without its outcome.
 
 #include "analysis/psd_reader.h"
+#include "analysis/rule_profiles.h"
 #include "app/ini_document.h"
 #include "app/mo_catalog.h"
 
@@ -27,6 +28,7 @@ extern "C" int stratavueFuzzPsd(const std::uint8_t* data, std::size_t size);
 extern "C" int stratavueFuzzPreview(const std::uint8_t* data, std::size_t size);
 extern "C" int stratavueFuzzIni(const std::uint8_t* data, std::size_t size);
 extern "C" int stratavueFuzzMo(const std::uint8_t* data, std::size_t size);
+extern "C" int stratavueFuzzProfile(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -99,6 +101,17 @@ QString iniOutcome(const QByteArray& data)
     }
     return unreadable == 0 ? QStringLiteral("ok")
                            : QStringLiteral("ok, %1 unreadable").arg(unreadable);
+}
+
+// "ok, N rules", or "refused at line N" for a profile that is not read.
+QString profileOutcome(const QByteArray& data)
+{
+    stratavue::rules::ProfileError error;
+    const auto profile = stratavue::rules::parseProfile(
+        std::string_view(data.constData(), static_cast<std::size_t>(data.size())), "seed", &error);
+    if (!profile)
+        return QStringLiteral("refused at line %1").arg(error.line);
+    return QStringLiteral("ok, %1 rules").arg(profile->rules.size());
 }
 
 QString moOutcome(const QByteArray& data)
@@ -230,8 +243,12 @@ void TestFuzzInputs::replay()
     } else if (reader == QLatin1String("mo")) {
         outcome = moOutcome(data);
         stratavueFuzzMo(bytesOf(data), size);
+    } else if (reader == QLatin1String("profile")) {
+        outcome = profileOutcome(data);
+        stratavueFuzzProfile(bytesOf(data), size);
     } else {
-        QFAIL(qPrintable(file + QStringLiteral(" is in no folder of a reader (psd, ini, mo)")));
+        QFAIL(qPrintable(
+            file + QStringLiteral(" is in no folder of a reader (psd, ini, mo, profile)")));
     }
     QCOMPARE(outcome, expected);
 }

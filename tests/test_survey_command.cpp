@@ -12,8 +12,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <cstdio>
@@ -81,8 +83,16 @@ private slots:
     void preflight_data();
     void preflight();
     void preflightDetails();
+    void checks_data();
+    void checks();
+    void checkColumns();
+    void badProfiles_data();
+    void badProfiles();
+    void reports();
+    void shippedProfilesOnCorpus();
 
 private:
+    QString writeProfile(const QString& name, const QByteArray& text);
     QTemporaryDir m_tree;
 };
 
@@ -156,6 +166,23 @@ void TestSurveyCommand::initTestCase()
             "liFE", "gone.png", "file:///nowhere/gone.png", "gone.png"),
         0 } };
     QVERIFY(write("preflight/linked.psd", linked));
+
+    // A house's own rules, one of each severity.
+    writeProfile(QStringLiteral("house.ini"),
+        "# Our own rules.\n[Profile]\nid = house\nname = House rules\n\n"
+        "[no-hidden]\nseverity = error\ntext = No hidden layers.\ntest = hidden-layers\n\n"
+        "[unique]\nseverity = warning\ntext = Names unique among siblings.\n"
+        "test = unique-names\nscope = siblings\n");
+}
+
+QString TestSurveyCommand::writeProfile(const QString& name, const QByteArray& text)
+{
+    QDir(m_tree.path()).mkpath(QStringLiteral("profiles"));
+    const QString path = m_tree.filePath(QStringLiteral("profiles/") + name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text);
+    return path;
 }
 
 void TestSurveyCommand::command_data()
@@ -519,6 +546,346 @@ void TestSurveyCommand::corpusMatchesExpected()
     }
     QCOMPARE(rows.size(), listed);
     QVERIFY(damaged > 0);
+}
+
+// name -> what a survey says of it.
+using ByName = QMap<QString, QStringList>;
+
+namespace {
+
+// name -> "PROFILE/RULE" or "PROFILE/RULE:layer|layer" for each violation, of
+// the rows of a JSON survey.
+QMap<QString, QStringList> violationsByName(const QByteArray& json)
+{
+    QMap<QString, QStringList> found;
+    for (const QJsonValue& row : QJsonDocument::fromJson(json).array()) {
+        const QJsonObject object = row.toObject();
+        QStringList& list = found[object.value("name").toString()];
+        for (const QJsonValue& value : object.value("violations").toArray()) {
+            const QJsonObject violation = value.toObject();
+            QString text
+                = violation.value("profile").toString() + "/" + violation.value("rule").toString();
+            QStringList layers;
+            for (const QJsonValue& layer : violation.value("layers").toArray())
+                layers << layer.toObject().value("name").toString();
+            if (!layers.isEmpty())
+                text += ":" + layers.join(QLatin1Char('|'));
+            list << text;
+        }
+    }
+    return found;
+}
+
+// Runs the schema check of a report; false with the reason, or skips.
+bool reportValid(const QString& kind, const QString& report, const QString& schema, QString* why)
+{
+    const QString python
+        = QStandardPaths::findExecutable(QStringLiteral("python3"), { QStringLiteral("/usr/bin") });
+    QProcess process;
+    process.start(python.isEmpty() ? QStringLiteral("python3") : python,
+        { QStringLiteral(STRATAVUE_SOURCE_DIR "/tests/report_schema_check.py"), kind, report,
+            QStringLiteral(STRATAVUE_SOURCE_DIR "/tests/schemas/") + schema });
+    if (!process.waitForFinished(-1))
+        return false;
+    *why = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+    if (process.exitCode() == 77) {
+        if (qgetenv("CI") == "true")
+            return false;
+        QTest::qSkip(qPrintable(*why), __FILE__, __LINE__);
+        return true;
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+} // namespace
+
+void TestSurveyCommand::checks_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // preflight/ and --format=json are added
+    QTest::addColumn<int>("status");
+    QTest::addColumn<ByName>("violations"); // of the rows listed
+    using L = QStringList;
+    const QString house = m_tree.filePath(QStringLiteral("profiles/house.ini"));
+    const L none;
+    const auto rows = [](std::initializer_list<std::pair<const char*, L>> items) {
+        QMap<QString, QStringList> map;
+        for (const auto& [name, list] : items)
+            map.insert(QString::fromUtf8(name), list);
+        return map;
+    };
+    QTest::newRow("an error rule broken")
+        << L { "--check", house } << 3
+        << rows({ { "clean.psd", none }, { "hidden.psd", { "house/no-hidden:deep" } },
+               { "twins.psd", { "house/unique:x|x" } }, { "ids.psd", none }, { "flat.psd", none },
+               { "blank.psd", none }, { "deep16.psd", none }, { "linked.psd", none } });
+    QTest::newRow("warnings alone pass") << L { "--check", house, "--name", "twins" } << 0
+                                         << rows({ { "twins.psd", { "house/unique:x|x" } } });
+    QTest::newRow("--problem by rule id") << L { "--check", house, "--problem", "no-hidden" } << 3
+                                          << rows({ { "hidden.psd", { "house/no-hidden:deep" } } });
+    QTest::newRow("--problem by profile and rule") << L { "--check=" + house,
+        "--problem=house/unique" } << 0 << rows({ { "twins.psd", { "house/unique:x|x" } } });
+    QTest::newRow("--problem with rules and problems")
+        << L { "--check", house, "--problem", "unique,no-composite" } << 0
+        << rows({ { "twins.psd", { "house/unique:x|x" } }, { "flat.psd", none } });
+    QTest::newRow("--fail-if-any still counts") << L { "--check", house, "--name", "clean",
+        "--fail-if-any" } << 3 << rows({ { "clean.psd", none } });
+    QTest::newRow("documents filtered out do not count")
+        << L { "--check", house, "--name", "clean" } << 0 << rows({ { "clean.psd", none } });
+    QTest::newRow("a shipped profile by id, beside a file") << L { "--check", "live2d," + house,
+        "--name", "deep16" } << 3 << rows({ { "deep16.psd", { "live2d/depth", "live2d/srgb" } } });
+}
+
+// Documents made to keep or break the rules, through the real command.
+void TestSurveyCommand::checks()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(ByName, violations);
+    const Run run = survey(arguments << QStringLiteral("--format=json")
+                                     << m_tree.filePath(QStringLiteral("preflight")));
+    QVERIFY2(run.err.isEmpty(), run.err.constData());
+    QCOMPARE(run.status, status);
+    QCOMPARE(violationsByName(run.out), violations);
+}
+
+// TSV and CSV gain a column of rule ids; JSON names each layer's place in the
+// tree. An unreadable document beside an error broken: 3 wins over 1; with
+// warnings only, 1 stands.
+void TestSurveyCommand::checkColumns()
+{
+    const QString house = m_tree.filePath(QStringLiteral("profiles/house.ini"));
+    const QString folder = m_tree.filePath(QStringLiteral("preflight"));
+    const Run tsv = survey({ "--check", house, "--name", "i", folder });
+    const QStringList lines = sortedLines(tsv.out);
+    QVERIFY2(lines.contains(
+                 QStringLiteral("path\tname\twidth\theight\tcolor_mode\tcolor_mode_number\tlayers\t"
+                                "hidden\tpsb\tdepth\tchannels\tviolations")),
+        tsv.out.constData());
+    QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                 [](const QString& line) {
+                     return line.contains("/hidden.psd\t") && line.endsWith("\thouse/no-hidden");
+                 }),
+        tsv.out.constData());
+    QVERIFY(std::any_of(lines.begin(), lines.end(),
+        [](const QString& line) { return line.contains("/ids.psd\t") && line.endsWith("\t3\t"); }));
+    const Run csv
+        = survey({ "--check", "live2d," + house, "--format", "csv", "--name", "deep16", folder });
+    QVERIFY2(csv.out.contains(",\"live2d/depth,live2d/srgb\"\r\n"), csv.out.constData());
+
+    const Run json = survey({ "--check", house, "--format", "json", "--name", "twins", folder });
+    const QJsonObject violation = QJsonDocument::fromJson(json.out)
+                                      .array()
+                                      .at(0)
+                                      .toObject()
+                                      .value("violations")
+                                      .toArray()
+                                      .at(0)
+                                      .toObject();
+    QCOMPARE(violation.value("severity").toString(), QStringLiteral("warning"));
+    QCOMPARE(violation.value("text").toString(), QStringLiteral("Names unique among siblings."));
+    const QJsonArray layers = violation.value("layers").toArray();
+    QCOMPARE(layers.size(), 2);
+    // The tree is G, x, x: the twins are its second and third nodes.
+    QCOMPARE(layers.at(0).toObject().value("index").toInt(), 1);
+    QCOMPARE(layers.at(1).toObject().value("index").toInt(), 2);
+
+    const QString bad = m_tree.filePath(QStringLiteral("bad"));
+    QCOMPARE(survey({ "--check", "live2d", bad }).status, 3);
+    QCOMPARE(survey({ "--check", "unity-psd-importer", bad }).status, 1);
+}
+
+void TestSurveyCommand::badProfiles_data()
+{
+    QTest::addColumn<QString>("item"); // for --check
+    QTest::addColumn<QString>("message"); // after "stratavue-survey: "
+    const QString head = QStringLiteral("[Profile]\nid = p\nname = P\n\n");
+    const auto bad = [&](const char* name, const QString& text) {
+        return writeProfile(QString::fromUtf8(name), text.toUtf8());
+    };
+    const QString wrong_form
+        = bad("wrong-form.ini", head + "[r]\nseverity = error\ntext = T\ntest = composite\nno\n");
+    QTest::newRow("a line of the wrong form")
+        << wrong_form
+        << wrong_form + ":9: line is neither a section header nor a 'key = value' line";
+    const QString unknown_test
+        = bad("unknown-test.ini", head + "[r]\nseverity = error\ntext = T\ntest = colour\n");
+    QTest::newRow("an unknown test")
+        << unknown_test << unknown_test + ":8: unknown test 'colour' (the tests are: color-mode";
+    const QString bad_value = bad(
+        "bad-value.ini", head + "[r]\nseverity = error\ntext = T\ntest = width\nrange = 10:x\n");
+    QTest::newRow("a bad number") << bad_value
+                                  << bad_value
+            + ":9: '10:x' is not a range: write MIN:MAX in whole numbers";
+    const QString missing = m_tree.filePath(QStringLiteral("profiles/none.ini"));
+    QTest::newRow("a missing file") << missing << missing + ": there is no such file";
+    QTest::newRow("an id that comes with nothing")
+        << QStringLiteral("livetwod")
+        << QStringLiteral("no profile 'livetwod' comes with the program (those that do: live2d, "
+                          "live2d-rigging, print-color, print-mono, unity-psd-importer)");
+    const QString twin = bad("twin.ini",
+        QStringLiteral("[Profile]\nid = house\nname = Twin\n\n[r]\nseverity = error\ntext = "
+                       "T\ntest = composite\n"));
+    QTest::newRow("two profiles of one id")
+        << m_tree.filePath(QStringLiteral("profiles/house.ini")) + "," + twin
+        << QStringLiteral("two profiles have the id 'house': ")
+            + m_tree.filePath(QStringLiteral("profiles/house.ini")) + " and " + twin;
+}
+
+// A profile that cannot be read stops the command before any document is
+// surveyed, and says where and what.
+void TestSurveyCommand::badProfiles()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, message);
+    const Run run = survey({ "--check", item, m_tree.filePath(QStringLiteral("preflight")) });
+    QCOMPARE(run.status, 2);
+    QCOMPARE(run.out, QByteArray());
+    QVERIFY2(QString::fromUtf8(run.err).startsWith(QStringLiteral("stratavue-survey: ") + message),
+        run.err.constData());
+}
+
+// The reports validate against their schemas and say what the rows say.
+void TestSurveyCommand::reports()
+{
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const QString junit = out.filePath(QStringLiteral("checks.xml"));
+    const QString sarif = out.filePath(QStringLiteral("checks.sarif"));
+    const QString house = m_tree.filePath(QStringLiteral("profiles/house.ini"));
+    const QStringList folders
+        = { m_tree.filePath(QStringLiteral("preflight")), m_tree.filePath(QStringLiteral("bad")) };
+    const Run run = survey(QStringList { "--check", "live2d," + house, "--format", "json",
+                               "--report", "junit", junit, "--report=sarif", sarif }
+        + folders);
+    QCOMPARE(run.status, 3);
+    QString why;
+    QVERIFY2(reportValid(QStringLiteral("junit"), junit, QStringLiteral("junit-10.xsd"), &why),
+        qPrintable(why));
+    QVERIFY2(reportValid(
+                 QStringLiteral("sarif"), sarif, QStringLiteral("sarif-schema-2.1.0.json"), &why),
+        qPrintable(why));
+
+    // Every violation of the rows is one SARIF result, of a rule the driver describes.
+    int violations = 0;
+    int documents = 0;
+    int failing = 0; // documents breaking an error rule, counted once per profile
+    for (const QJsonValue& row : QJsonDocument::fromJson(run.out).array()) {
+        ++documents;
+        QSet<QString> profiles;
+        for (const QJsonValue& value : row.toObject().value("violations").toArray()) {
+            ++violations;
+            if (value.toObject().value("severity").toString() == QLatin1String("error"))
+                profiles.insert(value.toObject().value("profile").toString());
+        }
+        failing += static_cast<int>(profiles.size());
+    }
+    QFile sarif_file(sarif);
+    QVERIFY(sarif_file.open(QIODevice::ReadOnly));
+    const QJsonObject log_run = QJsonDocument::fromJson(sarif_file.readAll())
+                                    .object()
+                                    .value("runs")
+                                    .toArray()
+                                    .at(0)
+                                    .toObject();
+    QSet<QString> rule_ids;
+    for (const QJsonValue& rule :
+        log_run.value("tool").toObject().value("driver").toObject().value("rules").toArray())
+        rule_ids.insert(rule.toObject().value("id").toString());
+    QVERIFY(rule_ids.contains(QStringLiteral("live2d/color-mode")));
+    QVERIFY(rule_ids.contains(QStringLiteral("house/no-hidden")));
+    const QJsonArray results = log_run.value("results").toArray();
+    QCOMPARE(results.size(), violations);
+    bool hidden_found = false;
+    for (const QJsonValue& value : results) {
+        const QJsonObject result = value.toObject();
+        QVERIFY(rule_ids.contains(result.value("ruleId").toString()));
+        const QString uri = result.value("locations")
+                                .toArray()
+                                .at(0)
+                                .toObject()
+                                .value("physicalLocation")
+                                .toObject()
+                                .value("artifactLocation")
+                                .toObject()
+                                .value("uri")
+                                .toString();
+        QVERIFY2(uri.startsWith(QStringLiteral("file:///")), qPrintable(uri));
+        if (result.value("ruleId").toString() == QLatin1String("house/no-hidden")) {
+            hidden_found = true;
+            QVERIFY(uri.endsWith(QStringLiteral("/preflight/hidden.psd")));
+            QCOMPARE(result.value("level").toString(), QStringLiteral("error"));
+            QCOMPARE(result.value("message").toObject().value("text").toString(),
+                QStringLiteral("No hidden layers. Layer: G / deep"));
+        }
+    }
+    QVERIFY(hidden_found);
+    const QJsonArray notifications = log_run.value("invocations")
+                                         .toArray()
+                                         .at(0)
+                                         .toObject()
+                                         .value("toolExecutionNotifications")
+                                         .toArray();
+    QCOMPARE(notifications.size(), 1);
+
+    // JUnit: a test case per document and profile, unreadable ones as errors.
+    QFile junit_file(junit);
+    QVERIFY(junit_file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&junit_file);
+    int cases = 0;
+    int failures = 0;
+    int errors = 0;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("testcase"))
+            ++cases;
+        else if (xml.name() == QLatin1String("failure"))
+            ++failures;
+        else if (xml.name() == QLatin1String("error"))
+            ++errors;
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(cases, 2 * (documents + 1));
+    QCOMPARE(failures, failing);
+    QCOMPARE(errors, 2);
+}
+
+// The shipped profiles on real documents against an independent reading of
+// the same facts (tests/profile_expectations.tsv says how it was made).
+void TestSurveyCommand::shippedProfilesOnCorpus()
+{
+    if (skippedWithoutCorpus())
+        return;
+    QFile table(QStringLiteral(STRATAVUE_SOURCE_DIR "/tests/profile_expectations.tsv"));
+    QVERIFY(table.open(QIODevice::ReadOnly));
+    QMap<QString, QStringList> expected;
+    for (const QString& line : QString::fromUtf8(table.readAll()).split(QLatin1Char('\n'))) {
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QStringList cells = line.split(QLatin1Char('\t'));
+        QCOMPARE(cells.size(), 4);
+        QStringList& list = expected[cells[0]];
+        const QStringList profiles = { "live2d", "print-color", "print-mono" };
+        for (int p = 0; p < profiles.size(); ++p) {
+            for (const QString& rule : cells[p + 1].split(QLatin1Char(','), Qt::SkipEmptyParts))
+                list << profiles[p] + "/" + rule;
+        }
+    }
+    const Run run
+        = survey({ "--check", "live2d,print-color,print-mono", "--format", "json", corpusDir() });
+    // The damaged documents are named on stderr, but a broken error rule wins.
+    QCOMPARE(run.status, 3);
+    QVERIFY(!run.err.isEmpty());
+    QMap<QString, QStringList> found;
+    for (const QJsonValue& row : QJsonDocument::fromJson(run.out).array()) {
+        QStringList& list = found[row.toObject().value("name").toString()];
+        for (const QJsonValue& value : row.toObject().value("violations").toArray()) {
+            const QJsonObject violation = value.toObject();
+            list << violation.value("profile").toString() + "/"
+                    + violation.value("rule").toString();
+        }
+    }
+    QCOMPARE(found, expected);
 }
 
 QTEST_GUILESS_MAIN(TestSurveyCommand)

@@ -253,6 +253,8 @@ ReadResult readDocument(ByteSource& source, ReadBuffers& buffers, const ReadOpti
             detail::LayerSectionReader reader(psb, failure, held.names, fonts ? &*fonts : nullptr,
                 options.links ? &links : nullptr);
             records_read = reader.read(*sections.layers, held.records);
+            if (details)
+                details->transparency = reader.transparency();
         }
         if (records_read) {
             document.layers = detail::topLevelEntries(held.records, held.names);

@@ -56,6 +56,7 @@ struct LayerNode {
     bool clipped = false; // clipped to the layer below
     bool mask = false;
     bool vector_mask = false;
+    bool empty = false; // a pixel layer with no area
     std::uint16_t color_label = 0; // 0 none, 1 red ... 7 grey, as Photoshop numbers them
     std::optional<std::uint32_t> id;
 };
@@ -83,6 +84,9 @@ struct DocumentDetails {
     std::optional<std::string> icc_profile; // the embedded profile's description
     std::optional<bool> composite; // whether a real composite is stored; none: not said
     std::uint32_t layer_count = 0; // layers and groups at every depth
+    // The layer count is stored negatively: the composite's first channel beyond
+    // the colour mode's holds its transparency, not an alpha channel of the user's.
+    bool transparency = false;
     std::uint64_t file_size = 0;
     std::optional<std::int64_t> modified; // seconds since 1970-01-01 UTC
     std::uint8_t problems = 0; // Problem bits

@@ -1,5 +1,6 @@
 #include "analysis/record_writers.h"
 
+#include "analysis/rule_check.h"
 #include "core/utf8.h"
 
 #include <algorithm>
@@ -281,6 +282,8 @@ const char* fieldKey(RecordField field)
         return "links";
     case RecordField::MissingLinks:
         return "missing_links";
+    case RecordField::Violations:
+        return "violations";
     }
     return "";
 }
@@ -420,6 +423,13 @@ void RecordWriter::write(const SurveyRecord& record)
     ++m_written;
 }
 
+void RecordWriter::write(const SurveyRecord& record, const rules::Violations& violations)
+{
+    m_violations = &violations;
+    write(record);
+    m_violations = nullptr;
+}
+
 void RecordWriter::finish()
 {
     if (m_options.format == RecordFormat::Json)
@@ -454,6 +464,8 @@ void RecordWriter::appendField(const SurveyRecord& record, RecordField field)
         return appendNumber(m_line, record.depth);
     case RecordField::Channels:
         return appendNumber(m_line, record.channels);
+    case RecordField::Violations:
+        return appendViolations(record);
     default:
         break;
     }
@@ -622,6 +634,51 @@ template <typename Texts> void RecordWriter::appendList(const Texts& texts)
         m_line += ']';
     else
         appendText(joined);
+}
+
+// JSON: an object for each broken rule, with its layers by position and name;
+// TSV and CSV: the rules' ids.
+void RecordWriter::appendViolations(const SurveyRecord& record)
+{
+    const bool json = m_options.format == RecordFormat::Json;
+    if (json)
+        m_line += '[';
+    m_cell.clear();
+    const std::size_t count = m_violations == nullptr ? 0 : m_violations->size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const rules::Profile& profile = m_violations->profile(i);
+        const rules::Rule& rule = m_violations->rule(i);
+        if (!json) {
+            m_cell += m_cell.empty() ? "" : ",";
+            m_cell += profile.id;
+            m_cell += '/';
+            m_cell += rule.id;
+            continue;
+        }
+        m_line += i > 0 ? ",{\"profile\":" : "{\"profile\":";
+        appendText(profile.id);
+        m_line += ",\"rule\":";
+        appendText(rule.id);
+        m_line += ",\"severity\":\"";
+        m_line += rules::severityId(rule.severity);
+        m_line += "\",\"text\":";
+        appendText(rule.text);
+        m_line += ",\"layers\":[";
+        bool first = true;
+        for (const std::uint32_t position : m_violations->layers(i)) {
+            m_line += first ? "{\"index\":" : ",{\"index\":";
+            first = false;
+            appendNumber(m_line, position);
+            m_line += ",\"name\":";
+            appendText(record.details->tree[position].name);
+            m_line += '}';
+        }
+        m_line += "]}";
+    }
+    if (json)
+        m_line += ']';
+    else
+        appendText(m_cell);
 }
 
 // Nodes come a group before its children, each one level deeper; a node's

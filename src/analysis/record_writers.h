@@ -9,6 +9,10 @@
 
 namespace stratavue {
 
+namespace rules {
+class Violations;
+}
+
 // The text of bytes that should be UTF-8, such as a file name: each byte that
 // is not part of a well-formed sequence becomes U+FFFD, so nothing is dropped
 // and the rest reads as it was.
@@ -51,6 +55,9 @@ enum class RecordField {
     Fonts,
     Links,
     MissingLinks, // TSV and CSV: the names of the linked files not found
+    // The rules of the profiles checked that the document breaks: JSON objects,
+    // TSV and CSV their ids as PROFILE/RULE, comma-separated.
+    Violations,
 };
 
 // The field's JSON key, also the survey command's column label: "path", "color_mode", ...
@@ -96,6 +103,9 @@ public:
 
     void begin();
     void write(const SurveyRecord& record);
+    // With the rules the document breaks, for RecordField::Violations; their
+    // layers are positions in record.details->tree.
+    void write(const SurveyRecord& record, const rules::Violations& violations);
     void finish();
 
 private:
@@ -109,6 +119,7 @@ private:
     void appendProblems(std::uint8_t problems);
     void appendLinks(const std::vector<psd::LinkedFile>& links);
     void appendTree(const std::vector<psd::LayerNode>& tree);
+    void appendViolations(const SurveyRecord& record);
     // Several texts in one field: a JSON array, or a TSV or CSV cell joined by
     // kLayerSeparator.
     template <typename Texts> void appendList(const Texts& texts);
@@ -120,6 +131,7 @@ private:
     std::string m_valid; // scratch for text that was not valid UTF-8
     std::string m_cell; // scratch for a cell made of several values
     std::size_t m_written = 0;
+    const rules::Violations* m_violations = nullptr; // of the record being written
 };
 
 } // namespace stratavue

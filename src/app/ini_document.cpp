@@ -235,7 +235,7 @@ bool Parser::readSectionHeader(std::string_view name)
     if (!m_section_names.insert(std::string(name)).second) {
         return fail("duplicate section [" + quoted(name) + "]");
     }
-    m_sections.push_back(Section { std::string(name), {} });
+    m_sections.push_back(Section { std::string(name), {}, m_line });
     m_keys_of_section.clear();
     m_key_open = false;
     return true;
@@ -258,7 +258,7 @@ bool Parser::readKeyLine(std::string_view stripped)
             "duplicate key '" + quoted(key) + "' in section [" + quoted(section.name) + "]");
     }
     section.entries.push_back(
-        Entry { std::move(key), std::string(strip(stripped.substr(delimiter + 1))) });
+        Entry { std::move(key), std::string(strip(stripped.substr(delimiter + 1))), m_line });
     m_key_open = true;
     return true;
 }

@@ -12,11 +12,13 @@ struct Entry {
     std::string key; // lower case
     // Raw, as held: "%%" and references uninterpreted; continuation lines joined by '\n'.
     std::string value;
+    std::size_t line = 0; // 1-based, of the key; 0 for one set in memory
 };
 
 struct Section {
     std::string name;
     std::vector<Entry> entries;
+    std::size_t line = 0; // 1-based, of the header; 0 for one set in memory
 };
 
 struct ParseError {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace stratavue::platform {
@@ -146,5 +147,11 @@ private:
     std::unique_ptr<Queue> m_queue;
     bool m_queue_refused = false;
 };
+
+// Writes bytes to the file at path (UTF-8), replacing what is there only once
+// all of them are written: into a new file beside it, then renamed over it. On
+// failure returns false with a technical reason in English in *error, and the
+// file at path is as it was.
+bool writeWholeFile(const std::string& path, std::string_view bytes, std::string* error);
 
 } // namespace stratavue::platform

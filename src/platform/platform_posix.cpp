@@ -446,6 +446,37 @@ bool listDirectory(const std::string& path, std::vector<DirectoryEntry>* entries
     }
 }
 
+bool writeWholeFile(const std::string& path, std::string_view bytes, std::string* error)
+{
+    const std::string written = path + ".part-" + std::to_string(::getpid());
+    const auto failed = [&](const char* what, int code) {
+        if (error != nullptr)
+            *error
+                = std::string(what) + ": " + std::strerror(code); // NOLINT(concurrency-mt-unsafe)
+        ::unlink(written.c_str());
+        return false;
+    };
+    const int fd = ::open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return failed("cannot create the file", errno);
+    while (!bytes.empty()) {
+        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            const int code = count < 0 ? errno : EIO;
+            ::close(fd);
+            return failed("cannot write the file", code);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+    if (::close(fd) != 0)
+        return failed("cannot write the file", errno);
+    if (::rename(written.c_str(), path.c_str()) != 0)
+        return failed("cannot put the file in place", errno);
+    return true;
+}
+
 PathKind pathKind(const std::string& path)
 {
     struct stat info { };

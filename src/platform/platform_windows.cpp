@@ -255,6 +255,37 @@ bool listDirectory(const std::string& path, std::vector<DirectoryEntry>* entries
     return GetLastError() == ERROR_NO_MORE_FILES;
 }
 
+bool writeWholeFile(const std::string& path, std::string_view bytes, std::string* error)
+{
+    const std::wstring target = systemPath(path);
+    const std::wstring written = target + L".part-" + std::to_wstring(GetCurrentProcessId());
+    const auto failed = [&](const char* what, DWORD code) {
+        if (error != nullptr)
+            *error = std::string(what) + ": " + reasonOf(code);
+        DeleteFileW(written.c_str());
+        return false;
+    };
+    HANDLE file = CreateFileW(
+        written.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return failed("cannot create the file", GetLastError());
+    while (!bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD count = 0;
+        if (!WriteFile(file, bytes.data(), chunk, &count, nullptr) || count == 0) {
+            const DWORD code = GetLastError();
+            CloseHandle(file);
+            return failed("cannot write the file", code);
+        }
+        bytes.remove_prefix(count);
+    }
+    if (!CloseHandle(file))
+        return failed("cannot write the file", GetLastError());
+    if (!MoveFileExW(written.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return failed("cannot put the file in place", GetLastError());
+    return true;
+}
+
 PathKind pathKind(const std::string& path)
 {
     const DWORD attributes = GetFileAttributesW(systemPath(path).c_str());

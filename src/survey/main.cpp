@@ -17,8 +17,9 @@ int main(int argc, char** argv)
     const std::string program = platform::executablePath(argc > 0 ? argv[0] : nullptr);
     const std::string folder
         = program.substr(0, program.size() - platform::fileName(program).size());
-    const auto messages = stratavue::survey::Messages::ofProgramFolder(
-        folder.empty() ? std::string(".") : folder.substr(0, folder.size() - 1));
+    const std::string program_folder
+        = folder.empty() ? std::string(".") : folder.substr(0, folder.size() - 1);
+    const auto messages = stratavue::survey::Messages::ofProgramFolder(program_folder);
     return stratavue::survey::runSurvey(platform::commandLineArguments(argc, argv), std::cout,
-        std::cerr, platform::standardErrorIsTerminal(), messages);
+        std::cerr, platform::standardErrorIsTerminal(), messages, program_folder);
 }

@@ -1,11 +1,16 @@
 #include "survey/survey_command.h"
 
+#include "analysis/check_reports.h"
 #include "analysis/document_survey.h"
 #include "analysis/record_writers.h"
+#include "analysis/rule_check.h"
+#include "analysis/rule_profiles.h"
 #include "analysis/survey_filter.h"
 #include "analysis/survey_record.h"
 #include "app/source_text.h"
 #include "platform/directory.h"
+#include "platform/file.h"
+#include "platform/path.h"
 
 #include <chrono>
 #include <optional>
@@ -50,7 +55,17 @@ const char* const kHelp
          "  --hidden            only documents with a hidden top-level layer or group\n"
          "  --problem LIST      documents with any of these problems, comma-separated:\n"
          "                      hidden-layers (at any depth), duplicate-names (siblings),\n"
-         "                      duplicate-ids, no-composite, empty-layers, missing-links\n"
+         "                      duplicate-ids, no-composite, empty-layers, missing-links,\n"
+         "                      or the ids of rules of the profiles checked (RULE, or\n"
+         "                      PROFILE/RULE for one profile's)\n"
+         "\n"
+         "Checks:\n"
+         "  --check LIST        check each document against these profiles, comma-\n"
+         "                      separated: the id of one that comes with the program\n"
+         "                      (live2d, print-color, print-mono, ...) or the path of a\n"
+         "                      profile file; adds the rules it breaks as violations\n"
+         "  --report KIND FILE  also write the checks to FILE as junit (JUnit XML) or\n"
+         "                      sarif (SARIF 2.1.0); may be given more than once\n"
          "\n"
          "Documents:\n"
          "  --include-psb       also list documents whose name ends in \".psb\"\n"
@@ -71,11 +86,23 @@ const char* const kHelp
          "  --version           show the version and exit\n"
          "\n"
          "Exit status: 0 every document was read; 1 some could not be read (each named\n"
-         "on stderr after the rows); 2 wrong arguments or a FOLDER that is not a folder;\n"
-         "3 with --fail-if-any, some document passed the filters (before 1).\n");
+         "on stderr after the rows); 2 wrong arguments, a FOLDER that is not a folder or\n"
+         "a profile that cannot be read; 3 with --fail-if-any, some document passed the\n"
+         "filters, or with --check, a document listed breaks a rule of severity error\n"
+         "(3 before 1).\n");
+
+enum class ReportKind { JUnit, Sarif };
+
+struct Report {
+    ReportKind kind;
+    std::string file;
+};
 
 struct Options {
     SurveyFilter filter;
+    std::optional<std::string> problems; // --problem, taken once the profiles are read
+    std::vector<std::string> checks; // --check: ids of shipped profiles, or files
+    std::vector<Report> reports;
     DocumentNames names;
     RecordFormat format = RecordFormat::Tsv;
     bool details = false;
@@ -127,18 +154,36 @@ std::vector<std::uint16_t> parseModes(const std::string& list, const Messages& m
     });
 }
 
-std::uint8_t parseProblems(const std::string& list, const Messages& messages)
+// The problems and rules --problem names, into filter.problems and rules. An
+// item may name a problem, rules of that id in any profile checked, or with
+// PROFILE/RULE one profile's rule; it must name one of them.
+void parseProblems(const std::string& list, const std::vector<rules::Profile>& profiles,
+    std::uint8_t& problems, std::vector<const rules::Rule*>& selected, const Messages& messages)
 {
-    std::uint8_t problems = 0;
-    for (const psd::Problem problem : parseList(list, [&](const std::string& item) {
-             const std::optional<psd::Problem> known = psd::problemOfId(item);
-             if (!known)
-                 throw UsageError { messages.text(
-                     N_("unknown problem '%1' in --problem"), { item }) };
-             return *known;
-         }))
-        problems |= static_cast<std::uint8_t>(problem);
-    return problems;
+    parseList(list, [&](const std::string& item) {
+        bool known = false;
+        if (const std::optional<psd::Problem> problem = psd::problemOfId(item)) {
+            problems |= static_cast<std::uint8_t>(*problem);
+            known = true;
+        }
+        const std::size_t slash = item.find('/');
+        for (const rules::Profile& profile : profiles) {
+            if (slash != std::string::npos && item.compare(0, slash, profile.id) != 0)
+                continue;
+            const std::string rule_id = slash == std::string::npos ? item : item.substr(slash + 1);
+            for (const rules::Rule& rule : profile.rules) {
+                if (rule.id == rule_id) {
+                    selected.push_back(&rule);
+                    known = true;
+                }
+            }
+        }
+        if (!known)
+            throw UsageError { profiles.empty()
+                    ? messages.text(N_("unknown problem '%1' in --problem"), { item })
+                    : messages.text(N_("unknown problem or rule '%1' in --problem"), { item }) };
+        return known;
+    });
 }
 
 std::vector<std::uint16_t> parseDepths(const std::string& list, const Messages& messages)
@@ -187,6 +232,14 @@ public:
         return m_arguments[++m_index];
     }
 
+    // The argument after the value, for an option that takes two.
+    std::string nextArgument()
+    {
+        if (m_index + 1 >= m_arguments.size())
+            throw UsageError { m_messages.text(N_("%1 needs two values"), { m_name }) };
+        return m_arguments[++m_index];
+    }
+
     // Sets target for an option that takes no value.
     void flag(bool* target)
     {
@@ -231,8 +284,6 @@ bool takeFilterOption(OptionArgument& option, SurveyFilter& filter, const Messag
                 N_("--resolution wants MIN:MAX in pixels per inch, not '%1'"), { text }) };
     } else if (name == "--profile") {
         filter.profile_contains = option.value();
-    } else if (name == "--problem") {
-        filter.problems = parseProblems(option.value(), messages);
     } else {
         return false;
     }
@@ -245,7 +296,24 @@ void takeOption(OptionArgument& option, Options& options, const Messages& messag
     if (takeFilterOption(option, options.filter, messages))
         return;
     const std::string& name = option.name();
-    if (name == "--include-psb") {
+    if (name == "--problem") {
+        options.problems = option.value();
+    } else if (name == "--check") {
+        for (std::string& item : parseList(option.value(), [&](const std::string& text) {
+                 if (text.empty())
+                     throw UsageError { messages.text(N_("an empty item in --check")) };
+                 return text;
+             }))
+            options.checks.push_back(std::move(item));
+    } else if (name == "--report") {
+        const std::string kind = option.value();
+        const std::string file = option.nextArgument();
+        if (kind != "junit" && kind != "sarif")
+            throw UsageError { messages.text(
+                N_("--report wants junit or sarif, not '%1'"), { kind }) };
+        options.reports.push_back(
+            { kind == "junit" ? ReportKind::JUnit : ReportKind::Sarif, file });
+    } else if (name == "--include-psb") {
         option.flag(&options.names.include_psb);
     } else if (name == "--ignore-case") {
         option.flag(&options.names.ignore_case);
@@ -292,6 +360,13 @@ Options parseArguments(const std::vector<std::string>& arguments, const Messages
     }
     if (options.folders.empty() && !options.help && !options.version)
         throw UsageError { messages.text(N_("no FOLDER given")) };
+    if (!options.reports.empty() && options.checks.empty())
+        throw UsageError { messages.text(N_("--report needs --check")) };
+    // Without profiles, --problem names problems only, and is taken at once.
+    if (options.problems && options.checks.empty()) {
+        std::vector<const rules::Rule*> none;
+        parseProblems(*options.problems, {}, options.filter.problems, none, messages);
+    }
     return options;
 }
 
@@ -380,6 +455,16 @@ psd::ReadOptions readingFor(const Options& options)
     return reading;
 }
 
+// What the checks need read besides.
+psd::ReadOptions combined(psd::ReadOptions reading, const psd::ReadOptions& checks)
+{
+    reading.details = reading.details || checks.details;
+    reading.tree = reading.tree || checks.tree;
+    reading.fonts = reading.fonts || checks.fonts;
+    reading.links = reading.links || checks.links;
+    return reading;
+}
+
 // The columns: the survey's own, then those the options add.
 WriterOptions writingFor(const Options& options)
 {
@@ -397,7 +482,54 @@ WriterOptions writingFor(const Options& options)
         if (options.format != RecordFormat::Json)
             writing.fields.push_back(RecordField::MissingLinks);
     }
+    if (!options.checks.empty())
+        writing.fields.push_back(RecordField::Violations);
     return writing;
+}
+
+// A fault of a profile as one line, in the person's language.
+std::string profileFault(const rules::ProfileError& error, const Messages& messages)
+{
+    const std::string text = error.message == nullptr
+        ? (error.arguments.empty() ? std::string() : error.arguments.front())
+        : messages.text(error.message, error.arguments);
+    return validUtf8(rules::errorLine(error, text));
+}
+
+// Thrown when a profile cannot be read: its fault, said as profileFault says it.
+struct ProfileFault {
+    std::string message;
+};
+
+// Reads every profile --check names, whole, or throws the first fault.
+std::vector<rules::Profile> readProfiles(
+    const Options& options, const std::string& program_folder, const Messages& messages)
+{
+    std::vector<rules::Profile> profiles;
+    for (const std::string& item : options.checks) {
+        const std::string file = rules::profileFile(item, program_folder);
+        if (!rules::namesProfileFile(item)
+            && platform::pathKind(file) != platform::PathKind::NotFolder) {
+            std::string shipped;
+            for (const std::string& id : rules::shippedProfileIds(program_folder))
+                shipped += (shipped.empty() ? "" : ", ") + id;
+            throw UsageError { messages.text(
+                N_("no profile '%1' comes with the program (those that do: %2); give a profile "
+                   "file of your own by its path"),
+                { item, shipped.empty() ? "-" : shipped }) };
+        }
+        rules::ProfileError error;
+        std::optional<rules::Profile> profile = rules::loadProfile(file, &error);
+        if (!profile)
+            throw ProfileFault { profileFault(error, messages) };
+        for (const rules::Profile& earlier : profiles) {
+            if (earlier.id == profile->id)
+                throw UsageError { messages.text(N_("two profiles have the id '%1': %2 and %3"),
+                    { profile->id, earlier.file, profile->file }) };
+        }
+        profiles.push_back(std::move(*profile));
+    }
+    return profiles;
 }
 
 // The line that names an unreadable document and why.
@@ -413,15 +545,26 @@ std::string unreadableReport(
 } // namespace
 
 int runSurvey(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
-    bool progress, const Messages& messages)
+    bool progress, const Messages& messages, const std::string& program_folder)
 {
     const std::string help = messages.text(kHelp);
     Options options;
+    std::vector<rules::Profile> profiles;
+    std::vector<const rules::Rule*> selected; // the rules --problem names
     try {
         options = parseArguments(arguments, messages);
         checkFolders(options.folders, messages);
+        if (!options.help && !options.version) {
+            profiles = readProfiles(options, program_folder, messages);
+            if (options.problems && !profiles.empty())
+                parseProblems(
+                    *options.problems, profiles, options.filter.problems, selected, messages);
+        }
     } catch (const UsageError& error) {
         err << kProgram << ": " << validUtf8(error.message) << "\n\n" << help;
+        return kUsageError;
+    } catch (const ProfileFault& fault) {
+        err << kProgram << ": " << fault.message << '\n';
         return kUsageError;
     }
     if (options.help) {
@@ -434,38 +577,95 @@ int runSurvey(const std::vector<std::string>& arguments, std::ostream& out, std:
     }
 
     std::vector<FoundDocument> documents;
-    DocumentReader reader(readingFor(options));
+    DocumentReader reader(combined(readingFor(options), rules::readOptionsFor(profiles)));
     for (const std::string& folder : options.folders)
         findDocuments(folder, reader, &documents, {}, {}, options.names);
+
+    const bool checking = !profiles.empty();
+    rules::Checker checker(profiles);
+    rules::Violations violations;
+    std::optional<rules::CheckReport> report;
+    if (!options.reports.empty())
+        report.emplace(profiles);
+    // With rules among --problem's items, a document passes that filter with any
+    // of the problems or any of the rules; the other filters stay as they are.
+    SurveyFilter others = options.filter;
+    const bool rules_selected = !selected.empty();
+    if (rules_selected)
+        others.problems = 0;
+    const auto passes = [&](const SurveyRecord& record) {
+        if (!rules_selected)
+            return options.filter.match(record);
+        if (!others.match(record))
+            return false;
+        if (record.details && (record.details->problems & options.filter.problems) != 0)
+            return true;
+        for (std::size_t i = 0; i < violations.size(); ++i) {
+            if (std::find(selected.begin(), selected.end(), &violations.rule(i)) != selected.end())
+                return true;
+        }
+        return false;
+    };
 
     RecordWriter writer(out, writingFor(options));
     writer.begin();
     ProgressLine line(err, progress, documents.size(), messages);
     std::size_t passed = 0;
+    bool errors_broken = false;
     std::vector<std::string> unreadable;
     reader.consumeAll([&](std::size_t index, psd::ReadResult&& result) {
         line.update(index + 1);
         FoundDocument& document = documents[index];
         if (!result.ok()) {
             unreadable.push_back(unreadableReport(document.full_path, result, messages));
+            if (report) {
+                std::string reason = unreadableReason(result.error);
+                if (!result.detail.empty())
+                    reason += " (" + result.detail + ")";
+                report->addUnreadable(document.full_path, reason);
+            }
             return;
         }
+        if (checking)
+            checker.check(result.document, document.full_path, violations);
         const SurveyRecord record = makeSurveyRecord(std::move(document.full_path),
             std::move(document.file_name), std::move(result.document));
-        if (options.filter.match(record)) {
+        if (!passes(record))
+            return;
+        ++passed;
+        if (!checking) {
             writer.write(record);
-            ++passed;
+            return;
         }
+        writer.write(record, violations);
+        errors_broken = errors_broken || violations.anyError();
+        if (report)
+            report->addDocument(
+                record.path, violations, record.details ? &record.details->tree : nullptr);
     });
     writer.finish();
     line.clear();
-    for (const std::string& report : unreadable)
-        err << report << '\n';
-    err.flush();
+    for (const std::string& report_line : unreadable)
+        err << report_line << '\n';
 
-    if (options.fail_if_any && passed > 0)
-        return kFoundWithFailIfAny;
-    return unreadable.empty() ? kAllRead : kSomeUnreadable;
+    int status = unreadable.empty() ? kAllRead : kSomeUnreadable;
+    if ((options.fail_if_any && passed > 0) || errors_broken)
+        status = kFoundWithFailIfAny;
+    for (const Report& wanted : options.reports) {
+        const std::string text = wanted.kind == ReportKind::JUnit
+            ? report->junit()
+            : report->sarif(STRATAVUE_VERSION, status);
+        std::string why;
+        if (!platform::writeWholeFile(wanted.file, text, &why)) {
+            err << kProgram << ": "
+                << validUtf8(
+                       messages.text(N_("cannot write the report %1: %2"), { wanted.file, why }))
+                << '\n';
+            status = kUsageError;
+        }
+    }
+    err.flush();
+    return status;
 }
 
 } // namespace stratavue::survey

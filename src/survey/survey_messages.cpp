@@ -64,8 +64,12 @@ Messages Messages::ofProgramFolder(const std::string& folder)
 std::string Messages::text(
     const char* source, std::initializer_list<std::string_view> arguments) const
 {
+    return text(source, std::vector<std::string>(arguments.begin(), arguments.end()));
+}
+
+std::string Messages::text(const char* source, const std::vector<std::string>& values) const
+{
     const std::string_view translated = m_catalog.translate(source);
-    const std::vector<std::string_view> values(arguments);
     std::string result;
     result.reserve(translated.size());
     for (std::size_t at = 0; at < translated.size(); ++at) {

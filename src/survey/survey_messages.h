@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace stratavue::survey {
 
@@ -19,6 +20,7 @@ public:
     // The translation of source with %1, %2, ... replaced by arguments.
     std::string text(
         const char* source, std::initializer_list<std::string_view> arguments = {}) const;
+    std::string text(const char* source, const std::vector<std::string>& arguments) const;
 
 private:
     mo::Catalog m_catalog;

@@ -29,3 +29,8 @@ stratavue_add_core_test(test_catalogue_file
         ${PROJECT_SOURCE_DIR}/src/survey/survey_messages.cpp
     LIBS stratavue_formats)
 target_compile_definitions(test_catalogue_file PRIVATE STRATAVUE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+# Profiles, their checks and reports, on documents the test writer makes.
+stratavue_add_core_test(test_rule_check
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_rule_check.cpp
+        ${PROJECT_SOURCE_DIR}/src/survey/survey_messages.cpp
+    LIBS stratavue_formats stratavue_psd_writer)

@@ -118,6 +118,7 @@ bool LayerSectionReader::readRecords(
     // A negative count flags the composite's transparency; its magnitude is the
     // count, and int keeps -32768 representable.
     const auto count = static_cast<std::uint32_t>(std::abs(int { stored_count }));
+    m_transparency = stored_count < 0;
     if (std::uint64_t { count } * kMinimumRecordSize > declared_length - 2)
         return fail(m_failure, ReadError::ImpossibleCount,
             std::to_string(count) + " layer records cannot fit in "

@@ -33,6 +33,9 @@ public:
 
     // The cursor covers the section after its length field.
     bool read(SourceCursor section, std::vector<LayerRecord>& records);
+    // Whether the records read were counted negatively: the composite's first
+    // extra channel then holds its transparency.
+    bool transparency() const { return m_transparency; }
 
 private:
     bool readRecords(
@@ -46,6 +49,7 @@ private:
     TextBlockSink* m_text_blocks;
     std::vector<StoredLink>* m_links;
     bool m_records_read = false;
+    bool m_transparency = false;
 };
 
 // The fonts of one text layer's TySh block, added to fonts unless already there.

@@ -73,6 +73,7 @@ LayerNode makeNode(const LayerRecord& record, std::string name, std::uint32_t de
     node.clipped = record.clipping != 0;
     node.mask = record.mask;
     node.vector_mask = (record.marks & kMarkVectorMask) != 0;
+    node.empty = node.kind == LayerKind::Pixel && !hasArea(record);
     node.color_label = record.color_label;
     if (record.has_id)
         node.id = record.id;
@@ -339,9 +340,11 @@ bool siblingTextsEqual(const std::vector<LayerRecord>& records,
 
 // Appends every node to tree, a group before its children, the children in stored
 // order; `siblings` holds every node with its group, from the top of the stack down.
+// The lists it works in are the scratch's, kept from one document to the next.
 void buildTree(const std::vector<LayerRecord>& records, const std::vector<std::uint8_t>& names,
-    const std::vector<SiblingName>& siblings, std::vector<LayerNode>& tree)
+    LayerScratch& scratch, std::vector<LayerNode>& tree)
 {
+    const std::vector<SiblingName>& siblings = scratch.siblings;
     // Each group's children in stored order, as index lists end to end: children of
     // the group at record g are child_index[child_begin[g] .. child_begin[g + 1]).
     // The top level is counted as one more "group" at position records.size().
@@ -349,26 +352,25 @@ void buildTree(const std::vector<LayerRecord>& records, const std::vector<std::u
     const std::size_t top = records.size();
     const auto groupOf
         = [top](const SiblingName& node) { return node.group == kNoGroup ? top : node.group; };
-    std::vector<std::size_t> child_begin(records.size() + 2, 0);
+    std::vector<std::size_t>& child_begin = scratch.child_begin;
+    child_begin.assign(records.size() + 2, 0);
     for (const SiblingName& node : siblings)
         ++child_begin[groupOf(node) + 1];
     for (std::size_t g = 1; g < child_begin.size(); ++g)
         child_begin[g] += child_begin[g - 1];
-    std::vector<std::size_t> child_index(child_begin.back());
+    std::vector<std::size_t>& child_index = scratch.child_index;
+    child_index.resize(child_begin.back());
     {
-        std::vector<std::size_t> filled(child_begin.begin(), child_begin.end() - 1);
+        std::vector<std::size_t>& filled = scratch.filled;
+        filled.assign(child_begin.begin(), child_begin.end() - 1);
         for (auto node = siblings.rbegin(); node != siblings.rend(); ++node)
             child_index[filled[groupOf(*node)]++] = node->record;
     }
 
     // A group before its children, the children in stored order: depth first from
     // the top level, with the stack on the heap.
-    struct Pending {
-        std::size_t record;
-        std::uint32_t depth;
-        bool parent_visible;
-    };
-    std::vector<Pending> pending;
+    std::vector<PendingNode>& pending = scratch.pending;
+    pending.clear();
     const auto pushChildren = [&](std::size_t group, std::uint32_t depth, bool visible) {
         // Pushed last child first, so that the first comes off the stack first.
         for (std::size_t c = child_begin[group + 1]; c-- > child_begin[group];)
@@ -377,7 +379,7 @@ void buildTree(const std::vector<LayerRecord>& records, const std::vector<std::u
     tree.reserve(siblings.size());
     pushChildren(top, 0, true);
     while (!pending.empty()) {
-        const Pending next = pending.back();
+        const PendingNode next = pending.back();
         pending.pop_back();
         const LayerRecord& record = records[next.record];
         LayerNode node = makeNode(record, decodeName(record, names), next.depth);
@@ -394,6 +396,8 @@ void buildTree(const std::vector<LayerRecord>& records, const std::vector<std::u
 std::size_t LayerScratch::largestBuffer() const
 {
     return std::max({ open_groups.capacity() * sizeof(std::size_t),
+        child_begin.capacity() * sizeof(std::size_t), child_index.capacity() * sizeof(std::size_t),
+        filled.capacity() * sizeof(std::size_t), pending.capacity() * sizeof(PendingNode),
         ids.capacity() * sizeof(std::uint32_t), siblings.capacity() * sizeof(SiblingName),
         table.capacity() * sizeof(std::size_t), names.capacity() * sizeof(NameSlot) });
 }
@@ -462,7 +466,7 @@ void describeLayers(const std::vector<LayerRecord>& records, const std::vector<s
         survey.problems |= static_cast<std::uint8_t>(Problem::DuplicateNames);
     details.problems |= survey.problems;
     if (keep_tree)
-        buildTree(records, names, scratch.siblings, details.tree);
+        buildTree(records, names, scratch, details.tree);
 }
 
 } // namespace stratavue::psd::detail

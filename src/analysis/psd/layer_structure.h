@@ -40,8 +40,20 @@ struct NameSlot {
     std::uint32_t document = 0;
 };
 
+// A node still to be put into the tree, with what it takes from its group.
+struct PendingNode {
+    std::size_t record;
+    std::uint32_t depth;
+    bool parent_visible;
+};
+
 struct LayerScratch {
     std::vector<std::size_t> open_groups;
+    // What building the tree works in.
+    std::vector<std::size_t> child_begin;
+    std::vector<std::size_t> child_index;
+    std::vector<std::size_t> filled;
+    std::vector<PendingNode> pending;
     std::vector<std::uint32_t> ids;
     std::vector<SiblingName> siblings; // every node, when a tree is built
     std::vector<std::size_t> table; // the layer IDs, hashed
