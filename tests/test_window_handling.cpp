@@ -291,7 +291,7 @@ void TestWindowHandling::fileNameStaysInViewScrolledSideways()
     view_ini.close();
     QVERIFY(program.restart());
     QVERIFY(program.launch());
-        QTableView* view = resultsView();
+    QTableView* view = resultsView();
     // Narrow enough for room beside it in the small view of the offscreen screen.
     view->setColumnWidth(0, 150);
     QScrollBar* sideways = view->horizontalScrollBar();
