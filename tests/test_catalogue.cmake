@@ -30,16 +30,18 @@ if(NOT status EQUAL 0)
     message(FATAL_ERROR "xgettext failed:\n${errors}")
 endif()
 
-# The rule texts of the profiles that come with the program are shown
-# translated too: each "text = ..." line of data/profiles/*.ini is one more
-# entry, once however many profiles share it.
+# The rule texts and the names of the profiles that come with the program are
+# shown translated too: each "text = ..." and "name = ..." line of
+# data/profiles/*.ini is one more entry, once however many profiles share it.
 file(GLOB profiles RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/data/profiles/*.ini")
 list(SORT profiles)
 set(rule_texts)
 foreach(profile IN LISTS profiles)
-    file(STRINGS "${SOURCE_DIR}/${profile}" lines REGEX "^[Tt][Ee][Xx][Tt][ \t]*[=:]")
+    file(STRINGS "${SOURCE_DIR}/${profile}" lines
+        REGEX "^([Tt][Ee][Xx][Tt]|[Nn][Aa][Mm][Ee])[ \t]*[=:]")
     foreach(line IN LISTS lines)
-        string(REGEX REPLACE "^[Tt][Ee][Xx][Tt][ \t]*[=:][ \t]*" "" rule_text "${line}")
+        string(REGEX REPLACE "^([Tt][Ee][Xx][Tt]|[Nn][Aa][Mm][Ee])[ \t]*[=:][ \t]*" ""
+            rule_text "${line}")
         string(STRIP "${rule_text}" rule_text)
         list(APPEND rule_texts "${rule_text}")
     endforeach()

@@ -23,13 +23,16 @@
 #include <QMutex>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QStatusBar>
 #include <QTableView>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QtTest>
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -181,8 +184,10 @@ QStringList linkRows()
 QStringList groupBoxTitles()
 {
     QStringList titles;
-    for (const QGroupBox* box : detailsWindow()->findChildren<QGroupBox*>())
-        titles << box->title();
+    for (const QGroupBox* box : detailsWindow()->findChildren<QGroupBox*>()) {
+        if (box->isVisibleTo(detailsWindow()))
+            titles << box->title();
+    }
     titles.sort();
     return titles;
 }
@@ -301,6 +306,7 @@ private slots:
     void tellsWhyADocumentCannotBeRead_data();
     void tellsWhyADocumentCannotBeRead();
     void followsALanguageSwitch();
+    void listsTheRulesBroken();
 
 private:
     // A window over a tree of the documents, surveyed in language. A folder's
@@ -624,6 +630,70 @@ void TestDetailsWindow::followsALanguageSwitch()
     QCOMPARE(layerRows().at(2),
         QStringLiteral("  Inside | Pixel | Yes | 100% | 100% | xyzw | No | No | No | None | 3 "
                        "[greyed: Hidden by an enclosing group]"));
+}
+
+// With a profile chosen, the window lists each rule the document breaks with
+// the layers that break it, marks those layers in the tree and leads to one
+// when it is clicked; another choice checks the document shown again.
+void TestDetailsWindow::listsTheRulesBroken()
+{
+    QVERIFY(survey(QStringLiteral("en"),
+        { { QStringLiteral("twins.psd"),
+            document(3, 10, 10,
+                { group("Group", { layer("Same") }), layer("Same"), layer("Other") }) } }));
+    QTemporaryDir profiles;
+    const QString house = profiles.filePath(QStringLiteral("house.ini"));
+    QFile file(house);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Profile]\nid = house\nname = House rules\n\n"
+               "[rgb]\nseverity = error\ntest = color-mode\nmodes = RGB\ntext = RGB only.\n\n"
+               "[unique]\nseverity = warning\ntest = unique-names\ntext = Names are unique.\n");
+    file.close();
+    QVERIFY(chooseProfileFile(house));
+
+    clickRow(0);
+    QVERIFY(pressDetailsKey());
+    QTRY_VERIFY(!detailsWindow()->reading());
+    QVERIFY(groupBoxTitles().contains(QStringLiteral("Rules broken: House rules")));
+    auto* violations = detailsWindow()->findChild<QTreeWidget*>(QStringLiteral("violations"));
+    QCOMPARE(violations->topLevelItemCount(), 1);
+    const QTreeWidgetItem* unique = violations->topLevelItem(0);
+    QCOMPARE(unique->text(0), QStringLiteral("Names are unique."));
+    QCOMPARE(unique->toolTip(0), QStringLiteral("Warning: unique"));
+    QCOMPARE(unique->childCount(), 2);
+    QCOMPARE(unique->child(0)->text(0), QStringLiteral("Group / Same"));
+    QCOMPARE(unique->child(1)->text(0), QStringLiteral("Same"));
+
+    // The layers that break it are marked; the others are not.
+    QStringList marked;
+    const QAbstractItemModel* layers = layerView()->model();
+    const std::function<void(const QModelIndex&)> collect = [&](const QModelIndex& parent) {
+        for (int row = 0; row < layers->rowCount(parent); ++row) {
+            const QModelIndex index = layers->index(row, 0, parent);
+            if (!index.data(Qt::DecorationRole).isNull())
+                marked << index.data().toString() + QLatin1String(": ")
+                        + index.data(Qt::ToolTipRole).toString();
+            collect(index);
+        }
+    };
+    collect(QModelIndex());
+    QCOMPARE(marked,
+        (QStringList { "Same: Breaks: Names are unique.", "Same: Breaks: Names are unique." }));
+
+    // A click on a layer of the list leads to it in the tree.
+    violations->scrollToItem(unique->child(0));
+    QTest::mouseClick(violations->viewport(), Qt::LeftButton, Qt::NoModifier,
+        violations->visualItemRect(unique->child(0)).center());
+    const QModelIndex current = layerView()->currentIndex();
+    QCOMPARE(current.data().toString(), QStringLiteral("Same"));
+    QCOMPARE(current.parent().data().toString(), QStringLiteral("Group"));
+
+    // No profile: the document shown is read again, and no rule listed.
+    QVERIFY(chooseFromButtonMenu(
+        ::window->statusBar()->findChild<QToolButton*>(QStringLiteral("check-against")),
+        { QStringLiteral("Check Against"), QStringLiteral("None") }));
+    QTRY_VERIFY(!detailsWindow()->reading());
+    QVERIFY(!groupBoxTitles().join(QLatin1Char(',')).contains(QStringLiteral("Rules broken")));
 }
 
 QTEST_MAIN(TestDetailsWindow)

@@ -1,12 +1,14 @@
 // What the status bar tells of a survey, against the documents of a tree made
 // here: the documents and their folders, the rows the filters leave out and
 // why, the unreadable documents, the names not taken, the problems found and
-// the rows a problem button shows, the rows selected; and clearing the list.
+// the rows a problem button shows, the rules of a profile broken and the rows
+// they show, the rows selected; and clearing the list.
 
 #include "analysis/analyze_image.h"
 #include "analysis/problem_finder.h"
 #include "app/background.h"
 #include "app/instances.h"
+#include "app/view_settings.h"
 #include "gui_session.h"
 #include "pages/create_file_filter_tab.h"
 #include "psd_writer.h"
@@ -15,6 +17,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -61,6 +64,21 @@ bool problemsFound()
     return finder.rows() > 0 && finder.known() == finder.rows();
 }
 
+// A profile of two rules, one an error about the document and one a warning
+// about its layers.
+const QByteArray kHouseProfile = "[Profile]\nid = house\nname = House rules\n\n"
+                                 "[rgb]\nseverity = error\ntest = color-mode\nmodes = RGB\n"
+                                 "text = RGB only.\n\n"
+                                 "[unique]\nseverity = warning\ntest = unique-names\n"
+                                 "text = Names are unique.\n";
+
+QStringList shownNames()
+{
+    QStringList names = shownTable().column(0);
+    names.sort();
+    return names;
+}
+
 } // namespace
 
 class TestResultsStatus : public QObject {
@@ -71,6 +89,8 @@ private slots:
     void problemButtonsCountAndShow();
     void clearResultsEmptiesTheList();
     void nextLaunchDropsTheProblemsUnderWay();
+    void rulesOfAProfileCountAndShow();
+    void aDamagedProfileIsNamed();
 };
 
 // A tree with four readable documents in two folders (one of them in a mode
@@ -256,6 +276,128 @@ void TestResultsStatus::nextLaunchDropsTheProblemsUnderWay()
     QCoreApplication::processEvents();
     QCOMPARE(
         analyze_image->problems().count(stratavue::psd::Problem::HiddenLayers), std::size_t { 0 });
+}
+
+// A profile chosen from the status bar checks every row beside the window;
+// the rules broken count in a menu that shows only the rows breaking one, the
+// Problems column names them, and the choice is kept for the next start.
+void TestResultsStatus::rulesOfAProfileCountAndShow()
+{
+    StartedWindow program({ { QStringLiteral("rgb.psd"), document(3, 10, 10, { layer("One") }) },
+        { QStringLiteral("cmyk.psd"), document(4, 10, 10, { layer("One") }) },
+        { QStringLiteral("twins.psd"), document(3, 10, 10, { layer("Same"), layer("Same") }) },
+        { QStringLiteral("cmyk-twins.psd"),
+            document(4, 10, 10, { group("Group", { layer("Same") }), layer("Same") }) } });
+    QVERIFY(program.started());
+    QVERIFY(program.launch());
+    QTRY_VERIFY(problemsFound());
+    QCOMPARE(shownFigure("check-against"), QStringLiteral("Check…"));
+
+    QTemporaryDir profiles;
+    const QString house = profiles.filePath(QStringLiteral("house.ini"));
+    QVERIFY(writeBytes(house, kHouseProfile));
+    QVERIFY(chooseProfileFile(house));
+    auto* check = figure<QToolButton>("check-against");
+    QVERIFY(check->toolTip().startsWith(QStringLiteral("Checked against: House rules\n")));
+    QTRY_VERIFY(problemsFound());
+    QTRY_COMPARE(shownFigure("check-against"), QStringLiteral("Breaking rules: 3"));
+
+    // The Problems column names the rules a row breaks after its problems.
+    QVERIFY(chooseFromMenu(
+        resultsView()->horizontalHeader()->viewport(), QPoint(10, 5), QStringLiteral("Problems")));
+    const ShownTable table = shownTable();
+    const int problems = static_cast<int>(table.headers.indexOf(QStringLiteral("Problems")));
+    QVERIFY(problems >= 0);
+    for (const QStringList& row : table.rows) {
+        if (row.at(0) == QLatin1String("cmyk-twins.psd"))
+            QVERIFY2(row.at(problems).endsWith(QStringLiteral("RGB only., Names are unique.")),
+                qPrintable(row.at(problems)));
+        if (row.at(0) == QLatin1String("rgb.psd"))
+            QVERIFY2(row.at(problems).isEmpty(), qPrintable(row.at(problems)));
+    }
+
+    QVERIFY(chooseFromButtonMenu(check, { QStringLiteral("2: RGB only.") }));
+    QCOMPARE(shownNames(), (QStringList { "cmyk-twins.psd", "cmyk.psd" }));
+    QVERIFY(check->isChecked());
+    QString why = figure<QLabel>("shown")->toolTip();
+    QVERIFY2(why.contains(QStringLiteral("The rule shown (RGB only.): 2")), qPrintable(why));
+    QVERIFY(chooseFromButtonMenu(check, { QStringLiteral("Any rule: 3") }));
+    QCOMPARE(shownNames(), (QStringList { "cmyk-twins.psd", "cmyk.psd", "twins.psd" }));
+    QVERIFY(chooseFromButtonMenu(
+        check, { QStringLiteral("Show all the rows the filters let through again") }));
+    QCOMPARE(shownNames().size(), 4);
+    QVERIFY(!check->isChecked());
+
+    // From the rows' menu, a profile that comes with the program: none of
+    // these documents has the sRGB profile its warning asks for.
+    QVERIFY(chooseFromContextMenu(0,
+        QStringList {
+            QStringLiteral("Check Against"), QStringLiteral("Live2D Cubism: PSD for import") }));
+    QVERIFY(check->toolTip().startsWith(
+        QStringLiteral("Checked against: Live2D Cubism: PSD for import\n")));
+    QTRY_VERIFY(problemsFound());
+    QTRY_COMPARE(shownFigure("check-against"), QStringLiteral("Breaking rules: 4"));
+    QCOMPARE(ViewSettings(ViewSettings::defaultPath()).checkedProfile(), QStringLiteral("live2d"));
+
+    // The next start checks against it again.
+    QVERIFY(program.restart());
+    check = figure<QToolButton>("check-against");
+    QCOMPARE(check->toolTip(), QStringLiteral("Checked against: Live2D Cubism: PSD for import"));
+    QVERIFY(program.launch());
+    QTRY_VERIFY(problemsFound());
+    QTRY_COMPARE(shownFigure("check-against"), QStringLiteral("Breaking rules: 4"));
+
+    // None: nothing is checked.
+    QVERIFY(
+        chooseFromButtonMenu(check, { QStringLiteral("Check Against"), QStringLiteral("None") }));
+    QTRY_VERIFY(problemsFound());
+    QCOMPARE(shownFigure("check-against"), QStringLiteral("Check…"));
+    QCOMPARE(check->toolTip(),
+        QStringLiteral("Choose a profile of rules to check the documents against"));
+    QCOMPARE(ViewSettings(ViewSettings::defaultPath()).checkedProfile(), QString());
+}
+
+// A profile that cannot be read is named, with its line, when chosen, and
+// the choice in force stays; one kept that cannot be read any more is told at
+// the next start, and nothing is checked.
+void TestResultsStatus::aDamagedProfileIsNamed()
+{
+    StartedWindow program({ { QStringLiteral("a.psd"), document(4, 10, 10) } });
+    QVERIFY(program.started());
+    QVERIFY(program.launch());
+    QTemporaryDir profiles;
+    const QString house = profiles.filePath(QStringLiteral("house.ini"));
+    QVERIFY(writeBytes(house, kHouseProfile));
+    QVERIFY(chooseProfileFile(house));
+    QTRY_COMPARE(shownFigure("check-against"), QStringLiteral("Breaking rules: 1"));
+
+    const QString bad = profiles.filePath(QStringLiteral("bad.ini"));
+    QVERIFY(writeBytes(bad,
+        "[Profile]\nid = bad\nname = Bad\n\n[r]\nseverity = error\ntest = no-such-test\ntext = "
+        "Any.\n"));
+    {
+        MessageBoxCollector boxes;
+        QVERIFY(chooseProfileFile(bad));
+        QCOMPARE(boxes.seen().size(), 1);
+        QCOMPARE(boxes.seen().at(0).title, QStringLiteral("Check Against"));
+        const QString text = boxes.seen().at(0).text;
+        QVERIFY2(text.contains(QDir::toNativeSeparators(bad) + QStringLiteral(":7:"))
+                || text.contains(bad + QStringLiteral(":7:")),
+            qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("no-such-test")), qPrintable(text));
+    }
+    QCOMPARE(shownFigure("check-against"), QStringLiteral("Breaking rules: 1"));
+    QCOMPARE(ViewSettings(ViewSettings::defaultPath()).checkedProfile(), QDir::cleanPath(house));
+
+    QVERIFY(writeBytes(house, "[Profile]\nid = house\nname\n"));
+    QVERIFY(program.restart());
+    QCOMPARE(figure<QToolButton>("check-against")->toolTip(),
+        QStringLiteral("Choose a profile of rules to check the documents against"));
+    const QString told = ::window->statusBar()->currentMessage();
+    QVERIFY2(told.contains(QStringLiteral("house.ini:3")), qPrintable(told));
+    QVERIFY(program.launch());
+    QTRY_VERIFY(problemsFound());
+    QCOMPARE(shownFigure("check-against"), QStringLiteral("Check…"));
 }
 
 QTEST_MAIN(TestResultsStatus)

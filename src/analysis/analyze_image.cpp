@@ -1,5 +1,6 @@
 #include "analysis/analyze_image.h"
 
+#include "analysis/check_profiles.h"
 #include "analysis/color_modes.h"
 #include "analysis/current_settings.h"
 #include "analysis/problem_finder.h"
@@ -101,6 +102,19 @@ void AnalyzeImage::figuresChanged()
 {
     if (figuresHook())
         figuresHook()();
+}
+
+void AnalyzeImage::checkAgain()
+{
+    if (has_been_run)
+        m_problems->start(hashed_data, readOptions(), checkProfiles());
+    // The rules of the last profile are gone: their rows give way to all the
+    // filters let through.
+    if (m_rule_shown) {
+        m_rule_shown.reset();
+        showFiltered();
+    }
+    figuresChanged();
 }
 
 stratavue::PassedOver AnalyzeImage::passedOver() const
@@ -229,6 +243,7 @@ void AnalyzeImage::run()
     // The problems found so far are of the list as it was.
     m_problems->stop();
     m_problem_shown.reset();
+    m_rule_shown.reset();
     Surveyed surveyed;
     {
         const std::unique_ptr<Progress> progress = makeProgress();
@@ -256,7 +271,7 @@ void AnalyzeImage::run()
     }
     // Once the rows are on screen: the first rows never wait for it.
     if (has_been_run)
-        m_problems->start(hashed_data, readOptions());
+        m_problems->start(hashed_data, readOptions(), checkProfiles());
     if (surveyed.stopped || !shown)
         tellStoppedEarly(surveyed.read);
 }
@@ -302,6 +317,17 @@ bool AnalyzeImage::filterread(Progress& progress)
         const auto bit = static_cast<std::uint8_t>(*m_problem_shown);
         selection.row_test = [bits, bit](std::size_t position) {
             return position < bits->size() && ((*bits)[position] & bit) != 0;
+        };
+    } else if (m_rule_shown) {
+        // The findings as they are now: they go on growing meanwhile.
+        auto findings = std::make_shared<const Findings>(*m_problems->findings());
+        const std::size_t rule = *m_rule_shown;
+        const std::shared_ptr<const ResultsTable> all = hashed_data;
+        selection.row_test = [findings, rule, all](std::size_t position) {
+            const std::vector<std::uint16_t>* rules = findings->brokenBy(all->key(position));
+            return rules != nullptr
+                && (rule == kAnyRule
+                    || std::find(rules->begin(), rules->end(), rule) != rules->end());
         };
     }
     std::vector<std::string> box_texts;
@@ -355,15 +381,34 @@ void AnalyzeImage::filterremove()
 {
     m_filter_counts = FilterCounts();
     m_problem_shown.reset();
+    m_rule_shown.reset();
     showTable(hashed_data);
 }
 
 bool AnalyzeImage::showProblem(std::optional<stratavue::psd::Problem> problem)
 {
-    const std::optional<stratavue::psd::Problem> before = m_problem_shown;
+    const std::optional<stratavue::psd::Problem> problem_before = m_problem_shown;
+    const std::optional<std::size_t> rule_before = m_rule_shown;
     m_problem_shown = problem;
+    m_rule_shown.reset();
     if (!showFiltered()) {
-        m_problem_shown = before;
+        m_problem_shown = problem_before;
+        m_rule_shown = rule_before;
+        figuresChanged();
+        return false;
+    }
+    return true;
+}
+
+bool AnalyzeImage::showRule(std::optional<std::size_t> rule)
+{
+    const std::optional<stratavue::psd::Problem> problem_before = m_problem_shown;
+    const std::optional<std::size_t> rule_before = m_rule_shown;
+    m_problem_shown.reset();
+    m_rule_shown = rule;
+    if (!showFiltered()) {
+        m_problem_shown = problem_before;
+        m_rule_shown = rule_before;
         figuresChanged();
         return false;
     }
@@ -384,7 +429,8 @@ void AnalyzeImage::showTable(std::shared_ptr<const ResultsTable> table)
     QItemSelectionModel* previous_selection = widget->selectionModel();
     // Parented to the view, so the model on screen goes with the window; the
     // view deletes neither the model nor the selection model it replaces.
-    auto* model = new ResultsDisplayAbstractTable(std::move(table), view_settings->shownColumns());
+    auto* model = new ResultsDisplayAbstractTable(
+        std::move(table), view_settings->shownColumns(), m_problems->findings());
     model->setParent(widget);
     widget->setModel(model);
     delete previous_selection;

@@ -99,10 +99,20 @@ public:
     // survey's rows are shown.
     const ProblemFinder& problems() const { return *m_problems; }
 
-    // Shows only the rows with problem, with the filters in force, or again
-    // all the filters let through; false when the user stopped the filtering.
+    // Shows only the rows with problem, or that break the rule at that
+    // position of problems().findings()->rules, with the filters in force; or
+    // again all the filters let through. False when the user stopped the
+    // filtering. At most one of them is shown at a time.
     bool showProblem(std::optional<stratavue::psd::Problem> problem);
+    // kAnyRule stands for the rows that break any rule.
+    static constexpr std::size_t kAnyRule = static_cast<std::size_t>(-1);
+    bool showRule(std::optional<std::size_t> rule);
     std::optional<stratavue::psd::Problem> problemShown() const { return m_problem_shown; }
+    std::optional<std::size_t> ruleShown() const { return m_rule_shown; }
+
+    // Checks the rows listed again, against the profiles chosen now
+    // (checkProfiles).
+    void checkAgain();
 
     std::vector<PsdFileRecord> all_psd_files;
     QStringList column_names;
@@ -160,5 +170,6 @@ private:
     FilterCounts m_filter_counts;
     std::unique_ptr<ProblemFinder> m_problems;
     std::optional<stratavue::psd::Problem> m_problem_shown;
+    std::optional<std::size_t> m_rule_shown;
     stratavue::ProfileNames m_profiles;
 };

@@ -1,5 +1,6 @@
 #include "analysis/results_cells.h"
 
+#include "analysis/problem_finder.h"
 #include "analysis/record_writers.h"
 #include "analysis/survey_record.h"
 #include "app/instances.h"
@@ -38,9 +39,20 @@ QString CellTexts::text(const stratavue::ResultsTable& table, std::size_t row, s
     const std::vector<OptionalColumn>& optional) const
 {
     if (column >= table.columnCount()) {
+        const OptionalColumn shown = optional[column - table.columnCount()];
         const stratavue::DocumentFacts* facts = table.facts(row);
-        return facts == nullptr ? QString()
-                                : factText(*facts, optional[column - table.columnCount()]);
+        QString text = facts == nullptr ? QString() : factText(*facts, shown);
+        if (shown != OptionalColumn::Problems || m_findings == nullptr)
+            return text;
+        if (const std::vector<std::uint16_t>* rules = m_findings->brokenBy(table.key(row))) {
+            QStringList texts;
+            if (!text.isEmpty())
+                texts << text;
+            for (const std::uint16_t rule : *rules)
+                texts << m_findings->rule_texts.value(rule);
+            text = texts.join(QStringLiteral(", "));
+        }
+        return text;
     }
     return std::visit(
         [](const auto& value) -> QString {
@@ -90,6 +102,14 @@ QString CellTexts::factText(const stratavue::DocumentFacts& facts, OptionalColum
         break;
     }
     return QString();
+}
+
+CellTexts CellTexts::withFindingsCopied() const
+{
+    CellTexts copy = *this;
+    if (m_findings != nullptr)
+        copy.m_findings = std::make_shared<const Findings>(*m_findings);
+    return copy;
 }
 
 Cell CellTexts::sortCell(const stratavue::DocumentFacts& facts, OptionalColumn column) const

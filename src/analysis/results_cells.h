@@ -9,8 +9,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
+
+struct Findings;
 
 // What the results show in their cells, as texts in the language in force
 // when the object was made. It is made on the window's thread, where the
@@ -37,11 +40,19 @@ public:
 
     const QLocale& locale() const { return m_locale; }
 
+    // The rules the rows break, shown in the Problems column after the
+    // documents' own problems; none: no rule is shown.
+    void setFindings(std::shared_ptr<const Findings> findings) { m_findings = std::move(findings); }
+    // The same texts over a copy of the findings as they are now, for work
+    // beside the window while the findings go on growing.
+    CellTexts withFindingsCopied() const;
+
 private:
     QLocale m_locale;
     QString m_yes;
     QString m_no;
     QStringList m_problems; // by position in psd::allProblems()
+    std::shared_ptr<const Findings> m_findings;
 };
 
 // The order the rows of table show in when sorted by column (one of the

@@ -20,9 +20,10 @@ bool hasRole(int role)
 
 ResultsDisplayAbstractTable::ResultsDisplayAbstractTable(
     std::shared_ptr<const stratavue::ResultsTable> data,
-    std::vector<stratavue::OptionalColumn> optional)
+    std::vector<stratavue::OptionalColumn> optional, std::shared_ptr<const Findings> findings)
     : QAbstractTableModel(nullptr), m_data(std::move(data)), m_optional(std::move(optional))
 {
+    m_texts.setFindings(std::move(findings));
     for (const stratavue::OptionalColumn column : m_optional)
         m_optional_labels << translate(stratavue::optionalColumnLabel(column));
 }

@@ -22,8 +22,10 @@ class ResultsDisplayAbstractTable final : public QAbstractTableModel {
 public:
     // optional: the optional columns shown after the table's own, in order;
     // their labels are taken in the language in force now.
+    // findings, when given, add the rules each row breaks to its Problems column.
     explicit ResultsDisplayAbstractTable(std::shared_ptr<const stratavue::ResultsTable> data,
-        std::vector<stratavue::OptionalColumn> optional = {});
+        std::vector<stratavue::OptionalColumn> optional = {},
+        std::shared_ptr<const Findings> findings = nullptr);
     ~ResultsDisplayAbstractTable() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -223,4 +223,21 @@ LoadStatus loadCatalogFile(const std::string& path, Catalog* catalog, std::strin
     return LoadStatus::Loaded;
 }
 
+std::string fillArguments(std::string_view text, const std::vector<std::string>& arguments)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char next = at + 1 < text.size() ? text[at + 1] : '\0';
+        if (text[at] == '%' && next >= '1' && next <= '9'
+            && static_cast<std::size_t>(next - '1') < arguments.size()) {
+            result += arguments[static_cast<std::size_t>(next - '1')];
+            ++at;
+            continue;
+        }
+        result += text[at];
+    }
+    return result;
+}
+
 } // namespace stratavue::mo

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace stratavue::mo {
 
@@ -43,5 +44,9 @@ enum class LoadStatus { Loaded, Absent, Invalid };
 // or read, one larger than 64 MiB, damaged contents) gives Invalid with an
 // English reason in *error.
 LoadStatus loadCatalogFile(const std::string& path, Catalog* catalog, std::string* error);
+
+// text with each %1 to %9 replaced by that argument, in one pass, so that an
+// argument holding "%2" stays as it is; a number with no argument stays too.
+std::string fillArguments(std::string_view text, const std::vector<std::string>& arguments);
 
 } // namespace stratavue::mo

@@ -2,6 +2,7 @@
 
 #include "app/ini_document.h"
 #include "app/setup_settings.h"
+#include "app/translator.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,8 @@ const char* folderKey(ViewSettings::Folder which)
 }
 constexpr const char* kViewKey = "view"; // "list" or "grid"
 constexpr const char* kGridSizeKey = "grid_size";
+constexpr const char* kChecksSection = "Checks";
+constexpr const char* kProfileKey = "profile";
 constexpr const char* kGridSizeNames[ViewSettings::kGridSizes] = { "small", "medium", "large" };
 
 } // namespace
@@ -99,6 +102,26 @@ void ViewSettings::setLastFolder(Folder which, const QString& folder)
         return;
     m_document.setRawValue(kFoldersSection, folderKey(which), folder.toStdString());
     write(nullptr);
+}
+
+QString ViewSettings::checkedProfile() const
+{
+    const std::string* profile = m_document.rawValue(kChecksSection, kProfileKey);
+    return profile != nullptr ? QString::fromStdString(*profile) : QString();
+}
+
+bool ViewSettings::setCheckedProfile(const QString& profile, QString* error)
+{
+    if (profile == checkedProfile())
+        return true;
+    // A path with a line break cannot stand in the file.
+    if (profile.contains(QLatin1Char('\n')) || profile.contains(QLatin1Char('\r'))) {
+        if (error != nullptr)
+            *error = translate("A path with a line break cannot be kept.");
+        return false;
+    }
+    m_document.setRawValue(kChecksSection, kProfileKey, profile.toStdString());
+    return write(error);
 }
 
 bool ViewSettings::setGridShown(bool shown, QString* error)

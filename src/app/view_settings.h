@@ -45,6 +45,12 @@ public:
     QString lastFolder(Folder which) const;
     void setLastFolder(Folder which, const QString& folder);
 
+    // The profile the rows are checked against, as the survey command's
+    // --check takes one: a shipped profile's id or the path of a file. Empty
+    // when none is; written at once, as setShown does.
+    QString checkedProfile() const;
+    bool setCheckedProfile(const QString& profile, QString* error);
+
 private:
     // Writes the file whole; false with the reason in *error.
     bool write(QString* error);

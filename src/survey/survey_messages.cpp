@@ -69,20 +69,7 @@ std::string Messages::text(
 
 std::string Messages::text(const char* source, const std::vector<std::string>& values) const
 {
-    const std::string_view translated = m_catalog.translate(source);
-    std::string result;
-    result.reserve(translated.size());
-    for (std::size_t at = 0; at < translated.size(); ++at) {
-        const char next = at + 1 < translated.size() ? translated[at + 1] : '\0';
-        if (translated[at] == '%' && next >= '1' && next <= '9'
-            && static_cast<std::size_t>(next - '1') < values.size()) {
-            result += values[static_cast<std::size_t>(next - '1')];
-            ++at;
-            continue;
-        }
-        result += translated[at];
-    }
-    return result;
+    return mo::fillArguments(m_catalog.translate(source), values);
 }
 
 } // namespace stratavue::survey

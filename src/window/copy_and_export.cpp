@@ -287,7 +287,8 @@ void copyRows(const QTableView* view)
         rows.push_back(shown->tableRow(row));
     const std::shared_ptr<const ResultsTable> table = shown->sharedTable();
     const std::vector<OptionalColumn>& optional = shown->optionalColumns();
-    const CellTexts& texts = shown->cellTexts();
+    // The findings go on growing while the rows are copied: a copy of them is read.
+    const CellTexts texts = shown->cellTexts().withFindingsCopied();
     const std::vector<int> columns = copiedColumns(*shown);
     std::string text;
     appendTabSeparatedLine(text, titleCells(*shown));

@@ -1,5 +1,6 @@
 #include "window/details_window.h"
 
+#include "analysis/check_profiles.h"
 #include "analysis/item_roles.h"
 #include "analysis/record_writers.h"
 #include "analysis/results_cells.h"
@@ -40,6 +41,7 @@
 #include <utility>
 
 namespace psd = stratavue::psd;
+namespace rules = stratavue::rules;
 
 namespace {
 
@@ -156,7 +158,7 @@ DetailsWindow::DetailsWindow(QAbstractItemView* view, QWidget* parent)
     : QWidget(parent, Qt::Tool)
     , m_view(view)
     , m_reader(this, &DetailsWindow::readDocument,
-          [this](const std::string&, psd::ReadResult result) { readDone(std::move(result)); })
+          [this](const Wish&, Read read) { readDone(std::move(read)); })
 {
     static const bool accessible_installed = [] {
         QAccessible::installFactory(accessibleDetailsWindow);
@@ -196,6 +198,12 @@ DetailsWindow::DetailsWindow(QAbstractItemView* view, QWidget* parent)
     setTabOrder(m_problems, m_fonts);
     setTabOrder(m_fonts, m_links);
 
+    // Another profile to check against: the document shown is checked again.
+    connect(&checkProfilesNotifier(), &CheckProfilesNotifier::changed, this, [this] {
+        if (isVisible() && !m_path.empty())
+            read(m_path);
+    });
+
     rowsShown();
     render();
 }
@@ -204,6 +212,7 @@ QWidget* DetailsWindow::makeContent()
 {
     auto* lists = new QSplitter(Qt::Vertical);
     lists->addWidget(makeProblems());
+    lists->addWidget(makeRules());
     lists->addWidget(makeFonts());
     lists->addWidget(makeLinks());
     auto* top = new QSplitter(Qt::Horizontal);
@@ -244,6 +253,21 @@ QWidget* DetailsWindow::makeProblems()
     m_problems->setObjectName(QStringLiteral("problems"));
     (new QVBoxLayout(m_problems_box))->addWidget(m_problems);
     return m_problems_box;
+}
+
+QWidget* DetailsWindow::makeRules()
+{
+    m_rules_box = new QGroupBox;
+    m_violations = new QTreeWidget;
+    m_violations->setObjectName(QStringLiteral("violations"));
+    m_violations->setHeaderHidden(true);
+    // A layer under a rule leads to it in the layer tree.
+    connect(m_violations, &QTreeWidget::itemActivated, this,
+        [this](const QTreeWidgetItem* item) { violationActivated(item); });
+    connect(m_violations, &QTreeWidget::itemClicked, this,
+        [this](const QTreeWidgetItem* item) { violationActivated(item); });
+    (new QVBoxLayout(m_rules_box))->addWidget(m_violations);
+    return m_rules_box;
 }
 
 QWidget* DetailsWindow::makeFonts()
@@ -349,30 +373,43 @@ void DetailsWindow::read(std::string path)
     // A document on a slow share, or a huge one, takes as long as it takes
     // without holding up the window; a read for a document the user has left
     // meanwhile is of no use.
-    m_reader.want(std::move(path));
+    m_reader.want({ std::move(path), checkProfiles() });
 }
 
-psd::ReadResult DetailsWindow::readDocument(const std::string& path)
+DetailsWindow::Read DetailsWindow::readDocument(const Wish& wish)
 {
     if (const ReadHook& hook = readHook())
-        hook(path);
+        hook(wish.path);
     psd::ReadOptions everything;
     everything.details = everything.tree = everything.fonts = everything.links = true;
-    return psd::readFile(path, everything);
+    Read read { psd::readFile(wish.path, everything), wish.profiles, {} };
+    if (read.profiles != nullptr && read.result.ok())
+        read.violations = rules::violationsOf(*read.profiles, read.result.document, wish.path);
+    return read;
 }
 
-void DetailsWindow::readDone(psd::ReadResult result)
+void DetailsWindow::readDone(Read read)
 {
-    Shown shown { m_path, std::move(result), 0 };
+    Shown shown { m_path, std::move(read), 0 };
     std::vector<psd::LayerNode> tree;
-    if (shown.result.document.details) {
-        tree = std::move(shown.result.document.details->tree);
+    const psd::ReadResult& result = shown.read.result;
+    if (result.document.details) {
+        tree = std::move(shown.read.result.document.details->tree);
         for (const psd::LayerNode& node : tree)
             shown.groups += node.kind == psd::LayerKind::Group ? 1 : 0;
     }
+    // The texts of the rules each layer breaks, by its position in the tree.
+    std::vector<QStringList> broken;
+    for (const rules::Violation& violation : shown.read.violations) {
+        for (const std::uint32_t layer : violation.layers) {
+            if (layer >= broken.size())
+                broken.resize(layer + 1);
+            broken[layer] << translate(QString::fromStdString(violation.text));
+        }
+    }
     m_shown = std::move(shown);
-    m_state = m_shown->result.ok() ? State::Shown : State::Unreadable;
-    m_layer_model->setTree(std::move(tree));
+    m_state = m_shown->read.result.ok() ? State::Shown : State::Unreadable;
+    m_layer_model->setTree(std::move(tree), std::move(broken));
     m_layers->expandAll();
     for (int column = 0; column < LayerTreeModel::ColumnCount; ++column)
         m_layers->resizeColumnToContents(column);
@@ -406,14 +443,19 @@ void DetailsWindow::render()
         m_status->clear();
         break;
     case State::Unreadable:
-        m_status->setText(translate("This document cannot be read: %1")
-                              .arg(translate(stratavue::unreadableReason(m_shown->result.error))));
+        m_status->setText(
+            translate("This document cannot be read: %1")
+                .arg(translate(stratavue::unreadableReason(m_shown->read.result.error))));
         break;
     }
     m_status->setVisible(!m_status->text().isEmpty());
 
     m_properties_box->setTitle(translate("Properties"));
     m_problems_box->setTitle(translate("Problems"));
+    m_rules_box->setTitle(m_shown && m_shown->read.profiles != nullptr
+            ? translate("Rules broken: %1")
+                  .arg(translate(QString::fromStdString(m_shown->read.profiles->front().name)))
+            : translate("Rules broken"));
     m_fonts_box->setTitle(translate("Fonts"));
     m_links_box->setTitle(translate("Linked files"));
     m_layers_box->setTitle(translate("Layer tree"));
@@ -424,7 +466,7 @@ void DetailsWindow::render()
 
     // While the next document is read, the last one stays, greyed, rather than
     // flickering away at each row the user passes.
-    const bool has_content = m_shown && m_shown->result.ok();
+    const bool has_content = m_shown && m_shown->read.result.ok();
     m_content->setVisible(has_content && m_state != State::Unreadable);
     m_content->setEnabled(m_state == State::Shown);
     // The window may have taken the keyboard before there was anything in it
@@ -440,7 +482,7 @@ void DetailsWindow::render()
 
 void DetailsWindow::renderProperties()
 {
-    const psd::Document& document = m_shown->result.document;
+    const psd::Document& document = m_shown->read.result.document;
     const psd::DocumentDetails& details = *document.details;
     const QString path = shownPath(QByteArray::fromStdString(m_shown->path));
     const auto set = [this](Property property, const QString& text) {
@@ -466,7 +508,7 @@ void DetailsWindow::renderProperties()
 
 void DetailsWindow::renderLists()
 {
-    const psd::DocumentDetails& details = *m_shown->result.document.details;
+    const psd::DocumentDetails& details = *m_shown->read.result.document.details;
 
     m_problems->clear();
     for (const psd::Problem problem : psd::allProblems()) {
@@ -475,6 +517,8 @@ void DetailsWindow::renderLists()
     }
     if (m_problems->count() == 0)
         addNone(m_problems, N_("No problems found."));
+
+    renderViolations();
 
     m_fonts->clear();
     for (const std::string& font : details.fonts)
@@ -497,4 +541,46 @@ void DetailsWindow::renderLists()
     }
     m_links->resizeColumnToContents(0);
     m_links->resizeColumnToContents(1);
+}
+
+void DetailsWindow::renderViolations()
+{
+    const Read& read = m_shown->read;
+    m_rules_box->setVisible(read.profiles != nullptr);
+    m_violations->clear();
+    for (const rules::Violation& violation : read.violations) {
+        const bool error = violation.severity == rules::Severity::Error;
+        auto* item = new QTreeWidgetItem(
+            m_violations, { translate(QString::fromStdString(violation.text)) });
+        item->setIcon(0,
+            style()->standardIcon(
+                error ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxWarning));
+        item->setToolTip(0,
+            translate(error ? N_("Error: %1") : N_("Warning: %1"))
+                .arg(QString::fromStdString(violation.rule)));
+        for (std::size_t layer = 0; layer < violation.layers.size(); ++layer) {
+            const std::vector<std::string> path
+                = rules::layerPath(m_layer_model->tree(), violation.layers[layer]);
+            QStringList names;
+            for (const std::string& name : path)
+                names << QString::fromStdString(name);
+            auto* child = new QTreeWidgetItem(item, { names.join(QStringLiteral(" / ")) });
+            child->setData(0, Qt::UserRole, static_cast<qulonglong>(violation.layers[layer]));
+        }
+    }
+    m_violations->expandAll();
+    if (read.violations.empty()) {
+        auto* item = new QTreeWidgetItem(m_violations, { translate("No rule broken.") });
+        item->setForeground(0, m_violations->palette().brush(QPalette::Disabled, QPalette::Text));
+    }
+}
+
+void DetailsWindow::violationActivated(const QTreeWidgetItem* item)
+{
+    const QVariant layer = item != nullptr ? item->data(0, Qt::UserRole) : QVariant();
+    if (!layer.isValid())
+        return;
+    const QModelIndex index = m_layer_model->indexOfNode(layer.toULongLong());
+    m_layers->setCurrentIndex(index);
+    m_layers->scrollTo(index);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/psd_reader.h"
+#include "analysis/rule_check.h"
 #include "app/background.h"
 
 #include <QPointer>
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,9 +25,12 @@ class QModelIndex;
 class QSplitter;
 class QTreeView;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 // Everything about one document of the results: its properties, its problems,
-// its whole layer tree, the fonts of its text layers and its linked files. It
+// the rules of the profile checked against that it breaks, its whole layer
+// tree (the layers that break a rule marked), the fonts of its text layers
+// and its linked files. It
 // follows the current row of the results view and reads that document again,
 // from the file as it is then, on a worker; the results keep none of it. A tool window of the main
 // window that closing only hides, kept on the screen, frame and all.
@@ -62,6 +67,7 @@ private:
     QWidget* makeContent();
     QWidget* makeProperties();
     QWidget* makeProblems();
+    QWidget* makeRules();
     QWidget* makeFonts();
     QWidget* makeLinks();
     QWidget* makeLayerTree();
@@ -70,13 +76,25 @@ private:
     // The path of the document at row of the view; empty when there is none.
     std::string pathAt(int row) const;
     void read(std::string path);
+    // A document to read, and the profiles to check it against (none: none).
+    struct Wish {
+        std::string path;
+        std::shared_ptr<const std::vector<stratavue::rules::Profile>> profiles;
+    };
+    struct Read {
+        stratavue::psd::ReadResult result;
+        std::shared_ptr<const std::vector<stratavue::rules::Profile>> profiles;
+        std::vector<stratavue::rules::Violation> violations;
+    };
     // On a worker.
-    static stratavue::psd::ReadResult readDocument(const std::string& path);
-    void readDone(stratavue::psd::ReadResult result);
+    static Read readDocument(const Wish& wish);
+    void readDone(Read read);
+    void violationActivated(const QTreeWidgetItem* item);
     // Puts the state, the document and every label on screen in the language in force.
     void render();
     void renderProperties();
     void renderLists();
+    void renderViolations();
 
     QAbstractItemView* m_view;
     QPointer<QItemSelectionModel> m_selection;
@@ -86,11 +104,11 @@ private:
     // The last read that finished for the document chosen then.
     struct Shown {
         std::string path;
-        stratavue::psd::ReadResult result; // its tree is in m_layer_model
+        Read read; // the result's tree is in m_layer_model
         std::uint32_t groups = 0;
     };
     std::optional<Shown> m_shown;
-    background::Newest<std::string, stratavue::psd::ReadResult> m_reader;
+    background::Newest<Wish, Read> m_reader;
 
     ElidedLabel* m_heading;
     QLabel* m_status;
@@ -100,6 +118,8 @@ private:
     std::vector<ElidedLabel*> m_property_values;
     QGroupBox* m_problems_box;
     QListWidget* m_problems;
+    QGroupBox* m_rules_box;
+    QTreeWidget* m_violations;
     QGroupBox* m_fonts_box;
     QListWidget* m_fonts;
     QGroupBox* m_links_box;

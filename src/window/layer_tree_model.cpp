@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QBrush>
 #include <QPalette>
+#include <QStyle>
 
 #include <cstring>
 
@@ -110,10 +111,11 @@ LayerTreeModel::LayerTreeModel(QObject* parent) : QAbstractItemModel(parent)
     m_children.resize(1);
 }
 
-void LayerTreeModel::setTree(std::vector<LayerNode> nodes)
+void LayerTreeModel::setTree(std::vector<LayerNode> nodes, std::vector<QStringList> broken)
 {
     beginResetModel();
     m_nodes = std::move(nodes);
+    m_broken = std::move(broken);
     const std::size_t count = m_nodes.size();
     m_parent.assign(count + 1, 0);
     m_row.assign(count + 1, 0);
@@ -149,6 +151,14 @@ QModelIndex LayerTreeModel::index(int row, int column, const QModelIndex& parent
         || static_cast<std::size_t>(row) >= m_children[parent_number].size())
         return QModelIndex();
     return createIndex(row, column, m_children[parent_number][static_cast<std::size_t>(row)]);
+}
+
+QModelIndex LayerTreeModel::indexOfNode(std::size_t position) const
+{
+    if (position >= m_nodes.size())
+        return QModelIndex();
+    const std::size_t number = position + 1;
+    return createIndex(static_cast<int>(m_row[number]), Name, static_cast<quintptr>(number));
 }
 
 QModelIndex LayerTreeModel::parent(const QModelIndex& child) const
@@ -213,6 +223,9 @@ QVariant LayerTreeModel::data(const QModelIndex& index, int role) const
     // A group that is hidden, itself or by its own group, hides what it holds,
     // whatever their own flags say.
     const bool hidden_by_group = parent != 0 && !node(parent).effective_visible;
+    const QStringList* broken = number - 1 < m_broken.size() && !m_broken[number - 1].isEmpty()
+        ? &m_broken[number - 1]
+        : nullptr;
     switch (role) {
     case Qt::DisplayRole:
         return text(node(number), index.column());
@@ -220,10 +233,19 @@ QVariant LayerTreeModel::data(const QModelIndex& index, int role) const
         if (hidden_by_group)
             return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
         return QVariant();
-    case Qt::ToolTipRole:
-        if (hidden_by_group)
-            return translate("Hidden by an enclosing group");
+    case Qt::DecorationRole:
+        // A layer that breaks a rule of the profile checked against stands out.
+        if (broken != nullptr && index.column() == Name)
+            return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
         return QVariant();
+    case Qt::ToolTipRole: {
+        QStringList lines;
+        if (hidden_by_group)
+            lines << translate("Hidden by an enclosing group");
+        if (broken != nullptr)
+            lines << translate("Breaks: %1").arg(broken->join(QStringLiteral("\n")));
+        return lines.isEmpty() ? QVariant() : QVariant(lines.join(QLatin1Char('\n')));
+    }
     case Qt::TextAlignmentRole:
         if (index.column() == Name)
             return QVariant();

@@ -3,6 +3,7 @@
 #include "analysis/psd_reader.h"
 
 #include <QAbstractItemModel>
+#include <QStringList>
 
 #include <cstdint>
 #include <vector>
@@ -33,7 +34,13 @@ public:
 
     // The nodes as the reader gives them: in stored order, each group before its
     // children, with their depths.
-    void setTree(std::vector<stratavue::psd::LayerNode> nodes);
+    // broken gives, by position in nodes, the texts of the rules a layer
+    // breaks; a layer beyond its end breaks none.
+    void setTree(
+        std::vector<stratavue::psd::LayerNode> nodes, std::vector<QStringList> broken = {});
+    const std::vector<stratavue::psd::LayerNode>& tree() const { return m_nodes; }
+    // The index of the node at position in the nodes given, in the Name column.
+    QModelIndex indexOfNode(std::size_t position) const;
     // Shows every text again in the language now in force.
     void retranslate();
 
@@ -53,6 +60,7 @@ private:
     QString text(const stratavue::psd::LayerNode& layer, int column) const;
 
     std::vector<stratavue::psd::LayerNode> m_nodes;
+    std::vector<QStringList> m_broken; // by position in m_nodes
     std::vector<std::uint32_t> m_parent; // by node number; 0 for the top level
     std::vector<std::uint32_t> m_row; // the node's position among its siblings
     std::vector<std::vector<std::uint32_t>> m_children; // by node number, 0 the top level

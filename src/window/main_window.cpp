@@ -3,6 +3,7 @@
 #include "app/translator.h"
 #include "pages/create_apps_settings_tab.h"
 #include "pages/create_file_filter_tab.h"
+#include "window/check_choice.h"
 #include "window/create_results_menu.h"
 #include "window/results_status.h"
 #include "window/screen_fit.h"
@@ -48,6 +49,9 @@ MainWindow::MainWindow()
     central_grid->addWidget(tab_widget, 0, 1);
 
     results_status = new ResultsStatus(statusBar(), results_menu->results_field->widget());
+    if (const QString fault = checking::restore(); !fault.isEmpty())
+        results_status->tell(fault);
+    results_status->refresh();
 
     setAcceptDrops(true);
     new QShortcut(QKeySequence::Open, this, results_menu, &CreateResultsMenu::getFolder);

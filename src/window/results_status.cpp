@@ -6,13 +6,16 @@
 #include "analysis/survey_record.h"
 #include "app/instances.h"
 #include "app/translator.h"
+#include "window/check_choice.h"
 #include "window/unreadable_list.h"
 
 #include <QDir>
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMenu>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QToolButton>
 
@@ -71,6 +74,7 @@ ResultsStatus::ResultsStatus(QStatusBar* bar, QTableView* view)
     , m_unreadable(figure<QToolButton>("unreadable"))
     , m_passed_over(figure<QLabel>("passed-over"))
     , m_finding(figure<QLabel>("finding-problems"))
+    , m_check(figure<QToolButton>("check-against"))
     , m_selected(figure<QLabel>("selected"))
 {
     m_unreadable->setAutoRaise(true);
@@ -91,6 +95,13 @@ ResultsStatus::ResultsStatus(QStatusBar* bar, QTableView* view)
         bar->addPermanentWidget(button);
         m_problems[problem] = button;
     }
+    m_check->setAutoRaise(true);
+    m_check->setCheckable(true);
+    m_check->setPopupMode(QToolButton::InstantPopup);
+    m_check->setMenu(new QMenu(m_check));
+    // Filled as it opens, with what is known then.
+    connect(m_check->menu(), &QMenu::aboutToShow, this, &ResultsStatus::fillCheckMenu);
+    bar->addPermanentWidget(m_check);
     bar->addPermanentWidget(m_selected);
     bar->installEventFilter(this);
     AnalyzeImage::setFiguresHook([this] { refresh(); });
@@ -129,7 +140,11 @@ void ResultsStatus::refresh()
     refreshDocuments();
     refreshShown();
     refreshProblems();
+    refreshRules();
     refreshSelected();
+    // The rows' Problems column names the rules broken as they are found.
+    if (analyze_image != nullptr && !analyze_image->problems().findings()->rules.empty())
+        m_view->viewport()->update();
     if (m_unreadable_list != nullptr)
         m_unreadable_list->refresh();
 }
@@ -197,6 +212,13 @@ void ResultsStatus::refreshShown()
         lines << translate("The problem shown (%1): %2")
                      .arg(translate(stratavue::problemText(*problem)),
                          number(counts.left_out[FilterCounts::Problem]));
+    if (const std::optional<std::size_t> rule = analyze_image->ruleShown()) {
+        const QStringList& texts = analyze_image->problems().findings()->rule_texts;
+        lines << translate("The rule shown (%1): %2")
+                     .arg(*rule == AnalyzeImage::kAnyRule ? translate("Any rule")
+                                                          : texts.value(static_cast<int>(*rule)),
+                         number(counts.left_out[FilterCounts::Problem]));
+    }
     m_shown->setToolTip(lines.join(QLatin1Char('\n')));
 }
 
@@ -219,8 +241,86 @@ void ResultsStatus::refreshProblems()
     const bool finding = finder != nullptr && finder->known() < finder->rows();
     m_finding->setVisible(finding);
     if (finding) {
-        m_finding->setText(translate("Finding problems: %1 of %2")
+        const bool checking = !finder->findings()->rules.empty();
+        m_finding->setText(translate(checking ? N_("Finding problems and checking: %1 of %2")
+                                              : N_("Finding problems: %1 of %2"))
                                .arg(number(finder->known()), number(finder->rows())));
+    }
+}
+
+void ResultsStatus::refreshRules()
+{
+    // One button, short enough for a crowded status bar: the profile's name
+    // is in its tooltip and its menu.
+    const QString name = checking::chosenName();
+    const ProblemFinder* finder = analyze_image != nullptr && m_view->model() != nullptr
+        ? &analyze_image->problems()
+        : nullptr;
+    const bool checked = finder != nullptr && !finder->findings()->rules.empty();
+    const bool shown = analyze_image != nullptr && analyze_image->ruleShown().has_value();
+    m_check->setChecked(shown);
+    if (!checked) {
+        m_check->setText(translate("Check…"));
+        m_check->setToolTip(name.isEmpty()
+                ? translate("Choose a profile of rules to check the documents against")
+                : translate("Checked against: %1").arg(name));
+        return;
+    }
+    m_check->setText(
+        translate("Breaking rules: %1").arg(number(finder->findings()->broken.size())));
+    m_check->setToolTip(translate("Checked against: %1").arg(name) + QLatin1Char('\n')
+        + translate("Choose a rule to show only the rows that break it, or another profile"));
+}
+
+void ResultsStatus::fillCheckMenu()
+{
+    QMenu* menu = m_check->menu();
+    menu->clear();
+    menu->setToolTipsVisible(true);
+    const ProblemFinder* finder = analyze_image != nullptr && m_view->model() != nullptr
+        ? &analyze_image->problems()
+        : nullptr;
+    if (finder != nullptr && !finder->findings()->rules.empty()) {
+        addRuleEntries(menu, *finder);
+        menu->addSeparator();
+    }
+    checking::fillMenu(menu->addMenu(translate("Check Against")), m_view->window());
+}
+
+void ResultsStatus::addRuleEntries(QMenu* menu, const ProblemFinder& finder)
+{
+    const Findings& findings = *finder.findings();
+    const std::optional<std::size_t> shown = analyze_image->ruleShown();
+    const auto show = [this](std::optional<std::size_t> rule) {
+        if (analyze_image != nullptr)
+            analyze_image->showRule(rule);
+        refresh();
+    };
+    if (shown) {
+        menu->addAction(translate("Show all the rows the filters let through again"), this,
+            [show] { show(std::nullopt); });
+        menu->addSeparator();
+    }
+    QAction* any = menu->addAction(translate("Any rule: %1").arg(number(findings.broken.size())),
+        this, [show] { show(AnalyzeImage::kAnyRule); });
+    any->setCheckable(true);
+    any->setChecked(shown == AnalyzeImage::kAnyRule);
+    for (std::size_t rule = 0; rule < findings.rules.size(); ++rule) {
+        const std::size_t count = finder.ruleCount(rule);
+        if (count == 0 && shown != rule)
+            continue;
+        const bool error = findings.rules[rule]->severity == stratavue::rules::Severity::Error;
+        QAction* action
+            = menu->addAction(m_bar->style()->standardIcon(error ? QStyle::SP_MessageBoxCritical
+                                                                 : QStyle::SP_MessageBoxWarning),
+                translate("%1: %2").arg(
+                    number(count), findings.rule_texts.value(static_cast<int>(rule))),
+                this, [show, rule] { show(rule); });
+        action->setCheckable(true);
+        action->setChecked(shown == rule);
+        action->setToolTip(
+            translate(error ? N_("Error, of %1") : N_("Warning, of %1"))
+                .arg(translate(QString::fromStdString(findings.rule_profiles[rule]->name))));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "app/translator.h"
 #include "app/view_settings.h"
 #include "widgets/results_grid.h"
+#include "window/check_choice.h"
 #include "window/copy_and_export.h"
 #include "window/details_window.h"
 #include "window/open_and_reveal.h"
@@ -161,6 +162,8 @@ void ResultsViewActions::showContextMenu(QAbstractItemView* shown_in, const QPoi
             [this, grid] { m_pictures->showGrid(!grid); });
     switch_view->setShortcut(ResultsPictures::kSwitchKey);
     menu.addSeparator();
+    QMenu* check = menu.addMenu(translate("Check Against"));
+    checking::fillMenu(check, m_view->window());
     QAction* clear
         = menu.addAction(translate("Clear Results"), this, [this] { emit clearChosen(); });
     open->setEnabled(on_row);

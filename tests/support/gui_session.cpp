@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabBar>
@@ -41,6 +42,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <memory>
 #include <string_view>
@@ -144,6 +146,11 @@ ProgramDirectory::ProgramDirectory(const QByteArray& config, bool catalogues, bo
                 m_dir.filePath(relative + QStringLiteral("/Stratavue.mo")));
         }
     }
+    // The profiles that come with the program, as the build lays them out.
+    QDir(m_dir.path()).mkpath(QStringLiteral("profiles"));
+    const QDir profiles(built + QStringLiteral("/profiles"));
+    for (const QString& name : profiles.entryList({ QStringLiteral("*.ini") }, QDir::Files))
+        QFile::copy(profiles.filePath(name), m_dir.filePath(QStringLiteral("profiles/") + name));
 }
 
 QString ProgramDirectory::configPath() const
@@ -408,38 +415,81 @@ void clickRow(int row, Qt::KeyboardModifiers modifiers)
     QTest::mouseClick(resultsView()->viewport(), Qt::LeftButton, modifiers, cellCentre(row, 0));
 }
 
-bool chooseFromMenu(QWidget* widget, const QPoint& position, const QString& text)
+bool chooseFromMenus(const std::function<void()>& open, const QStringList& path)
 {
     bool chosen = false;
+    int step = 0;
+    const QMenu* last = nullptr; // the menu whose entry was clicked last
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (menu == nullptr)
+        if (menu == nullptr || menu == last)
             return;
-        poll.stop();
         for (QAction* action : menu->actions()) {
-            if (action->text() == text && action->isEnabled()) {
-                QTest::mouseClick(
-                    menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
-                chosen = true;
-                return;
+            if (action->text() != path.value(step) || !action->isEnabled())
+                continue;
+            last = menu;
+            QTest::mouseClick(
+                menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+            // An entry with a submenu opens it, and the next entry is looked
+            // for there.
+            if (action->menu() == nullptr || ++step == path.size()) {
+                poll.stop();
+                chosen = action->menu() == nullptr;
             }
+            return;
         }
-        menu->close();
+        poll.stop();
+        while (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
     });
     poll.start();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, position, widget->mapToGlobal(position));
-    QApplication::sendEvent(widget, &event);
+    open();
     return chosen;
 }
 
-bool chooseFromContextMenu(int row, const QString& text)
+bool chooseFromMenu(QWidget* widget, const QPoint& position, const QString& text)
+{
+    return chooseFromMenus(
+        [&] {
+            QContextMenuEvent event(
+                QContextMenuEvent::Mouse, position, widget->mapToGlobal(position));
+            QApplication::sendEvent(widget, &event);
+        },
+        { text });
+}
+
+bool chooseFromContextMenu(int row, const QStringList& path)
 {
     QWidget* viewport = resultsView()->viewport();
     const QPoint position = cellCentre(row, 0);
     QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, position);
-    return chooseFromMenu(viewport, position, text);
+    return chooseFromMenus(
+        [&] {
+            QContextMenuEvent event(
+                QContextMenuEvent::Mouse, position, viewport->mapToGlobal(position));
+            QApplication::sendEvent(viewport, &event);
+        },
+        path);
+}
+
+bool chooseFromContextMenu(int row, const QString& text)
+{
+    return chooseFromContextMenu(row, QStringList { text });
+}
+
+bool chooseProfileFile(const QString& path)
+{
+    const auto answer = answerNextSaveDialog(path);
+    return chooseFromButtonMenu(
+        ::window->statusBar()->findChild<QToolButton*>(QStringLiteral("check-against")),
+        { QStringLiteral("Check Against"), QStringLiteral("Profile File…") });
+}
+
+bool chooseFromButtonMenu(QToolButton* button, const QStringList& path)
+{
+    return chooseFromMenus([button] { QTest::mouseClick(button, Qt::LeftButton); }, path);
 }
 
 RecordedOpens::RecordedOpens()

@@ -30,6 +30,7 @@ class QLineEdit;
 class QMessageBox;
 class QSpinBox;
 class QTableView;
+class QToolButton;
 class QWidget;
 
 namespace stratavue::mo {
@@ -142,8 +143,8 @@ struct FileDialogSeen {
     QString file_name; // the text its file name field held
 };
 
-// Answers the next save dialog with path (an empty text cancels it) the same
-// way, typing the whole path into the file name field; seen, when given,
+// Answers the next file dialog, to save or to open, with path (an empty text
+// cancels it) the same way, typing the whole path into the file name field; seen, when given,
 // receives what the dialog proposed.
 [[nodiscard]] std::unique_ptr<ModalAnswer> answerNextSaveDialog(
     const QString& path, FileDialogSeen* seen = nullptr);
@@ -214,6 +215,17 @@ bool chooseFromMenu(QWidget* widget, const QPoint& position, const QString& text
 // clicks the entry called text once the menu shows; false when there is no
 // such enabled entry.
 bool chooseFromContextMenu(int row, const QString& text);
+// The same through submenus: each entry of path opens the next one's menu.
+bool chooseFromContextMenu(int row, const QStringList& path);
+// Clicks button and the entries of path in the menus it opens, as
+// chooseFromContextMenu does.
+bool chooseFromButtonMenu(QToolButton* button, const QStringList& path);
+// Chooses the profile file at path from the status bar's "Check" menu,
+// through the file dialog as a user does.
+bool chooseProfileFile(const QString& path);
+// Calls open, which shows a menu, and clicks the entries of path in turn once
+// each menu shows; false when one is missing or disabled.
+bool chooseFromMenus(const std::function<void()>& open, const QStringList& path);
 
 // Records, while it lives, what would have been handed to the system instead
 // of starting a program: the documents and folders opened, and the programs
