@@ -15,6 +15,7 @@
 #include "window/main_window.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -315,6 +316,12 @@ void TestResultsStatus::rulesOfAProfileCountAndShow()
         if (row.at(0) == QLatin1String("rgb.psd"))
             QVERIFY2(row.at(problems).isEmpty(), qPrintable(row.at(problems)));
     }
+    // Copied as shown.
+    clickRow(0);
+    QTest::keyClick(resultsView(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(resultsView(), Qt::Key_C, Qt::ControlModifier);
+    const QString copied = QApplication::clipboard()->text();
+    QVERIFY2(copied.contains(QStringLiteral("RGB only., Names are unique.")), qPrintable(copied));
 
     QVERIFY(chooseFromButtonMenu(check, { QStringLiteral("2: RGB only.") }));
     QCOMPARE(shownNames(), (QStringList { "cmyk-twins.psd", "cmyk.psd" }));
