@@ -100,3 +100,6 @@ if(NOT WIN32)
         LABELS "gui;window-manager"
         TIMEOUT 600)
 endif()
+# Catches the file calls of the window's thread where the C library is entered.
+stratavue_add_gui_test(test_window_thread test_window_thread.cpp support/file_call_guard.cpp)
+target_link_libraries(test_window_thread PRIVATE ${CMAKE_DL_LIBS})

@@ -236,7 +236,7 @@ void TestAnalysis::modelPresentation()
     QCOMPARE(view->currentIndex(), model->index(0, 4));
     QVERIFY(!view->isPersistentEditorOpen(model->index(0, 4)));
     QVERIFY(view->viewport()->findChildren<QLineEdit*>().isEmpty());
-    QCOMPARE(opens.urls, QList<QUrl> { QUrl::fromLocalFile(storedKeys().value(0)) });
+    QTRY_COMPARE(opens.urls, QList<QUrl> { QUrl::fromLocalFile(storedKeys().value(0)) });
 }
 
 void TestAnalysis::emptyScanWarnsAndKeepsRows_data()

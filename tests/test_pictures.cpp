@@ -165,8 +165,13 @@ QPoint itemCentre(int row)
 }
 
 // Presses key with modifiers on the view the rows show in.
+// Presses a key in the view shown, with the main window active as the user's
+// keyboard has it: a shortcut of the window answers only then, and a new
+// window, after a language switch say, may not be active yet.
 void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
 {
+    ::window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(::window));
     QTest::keyClick(pictures()->shownView(), key, modifiers);
 }
 
@@ -422,14 +427,14 @@ void TestPictures::gridMenuAndDoubleClickActOnItsItems()
     // A click, then a second press that Qt reports as a double click.
     QTest::mouseClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, itemCentre(1));
     QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, itemCentre(1));
-    QCOMPARE(opens.urls, QList<QUrl>({ QUrl::fromLocalFile(second) }));
+    QTRY_COMPARE(opens.urls, QList<QUrl>({ QUrl::fromLocalFile(second) }));
 
     QTest::mouseClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, itemCentre(1));
     QVERIFY(chooseFromMenu(grid()->viewport(), itemCentre(1), QStringLiteral("Copy Path")));
     QCOMPARE(
         QApplication::clipboard()->text(), QDir::toNativeSeparators(second) + QLatin1Char('\n'));
     QVERIFY(chooseFromMenu(grid()->viewport(), itemCentre(0), QStringLiteral("Open")));
-    QCOMPARE(opens.urls.size(), 2);
+    QTRY_COMPARE(opens.urls.size(), 2);
     QCOMPARE(opens.urls.at(1),
         QUrl::fromLocalFile(
             QString::fromUtf8(grid()->model()->index(0, 0).data(kPathRole).toByteArray())));

@@ -247,12 +247,16 @@ void TestResultsActions::opensDocumentsAndFoldersThroughTheSystem()
     // A double click is a click followed by a second press that Qt reports as a double click.
     clickRow(1);
     QTest::mouseDClick(resultsView()->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(1, 0));
-    QCOMPARE(opens.urls, QList<QUrl> { QUrl::fromLocalFile(two) });
+    // Each is handed over once a worker has seen the document there.
+    QTRY_COMPARE(opens.urls, QList<QUrl> { QUrl::fromLocalFile(two) });
 
     clickRow(0);
     QTest::keyClick(resultsView(), Qt::Key_Return);
+    QTRY_COMPARE(opens.urls.size(), 2);
     QVERIFY(chooseFromContextMenu(1, QStringLiteral("Open")));
+    QTRY_COMPARE(opens.urls.size(), 3);
     QVERIFY(chooseFromContextMenu(0, QStringLiteral("Show in Folder")));
+    QTRY_COMPARE(opens.urls.size() + opens.programs.size(), 4);
     QList<QUrl> urls { QUrl::fromLocalFile(two), QUrl::fromLocalFile(one),
         QUrl::fromLocalFile(two) };
 #ifdef Q_OS_WIN

@@ -1,5 +1,6 @@
 #include "window/open_and_reveal.h"
 
+#include "app/background.h"
 #include "app/translator.h"
 #include "window/results_selection.h"
 #include "window/warning.h"
@@ -10,6 +11,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -60,19 +64,26 @@ bool startProgram(const QString& program, const QStringList& arguments)
 }
 #endif
 
-// The document at row, or the empty text after telling the user it is gone.
-QString existingDocument(const QTableView* view, int row, const char* title)
+// Asks beside the window whether the document at row is still there, as the
+// answer may take a share's round trip, then hands it to then; tells the
+// user, titled title, when it is gone.
+void withExistingDocument(
+    const QTableView* view, int row, const char* title, std::function<void(const QString&)> then)
 {
     QString document = documentPath(view, row);
     if (document.isEmpty())
-        return QString();
-    if (!QFileInfo(document).isFile()) {
-        warn(title,
-            translate("The document is no longer there: %1")
-                .arg(QDir::toNativeSeparators(document)));
-        return QString();
-    }
-    return document;
+        return;
+    background::run(
+        qApp, [document] { return QFileInfo(document).isFile(); },
+        [document, title, then = std::move(then)](bool there) {
+            if (!there) {
+                warn(title,
+                    translate("The document is no longer there: %1")
+                        .arg(QDir::toNativeSeparators(document)));
+                return;
+            }
+            then(document);
+        });
 }
 
 } // namespace
@@ -89,27 +100,26 @@ void setProgramStarter(ProgramStarter starter)
 
 void openRow(const QTableView* view, int row)
 {
-    const QString document = existingDocument(view, row, N_("Open"));
-    if (document.isEmpty())
-        return;
-    openUrl(QUrl::fromLocalFile(document), N_("Open"),
-        translate("The system could not open the document: %1")
-            .arg(QDir::toNativeSeparators(document)));
+    withExistingDocument(view, row, N_("Open"), [](const QString& document) {
+        openUrl(QUrl::fromLocalFile(document), N_("Open"),
+            translate("The system could not open the document: %1")
+                .arg(QDir::toNativeSeparators(document)));
+    });
 }
 
 void showRowInFolder(const QTableView* view, int row)
 {
-    const QString document = existingDocument(view, row, N_("Show in Folder"));
-    if (document.isEmpty())
-        return;
+    withExistingDocument(view, row, N_("Show in Folder"), [](const QString& document) {
 #ifdef Q_OS_WIN
-    // Explorer opens the folder with the document selected in it.
-    if (startProgram(QStringLiteral("explorer.exe"),
-            { QStringLiteral("/select,"), QDir::toNativeSeparators(document) }))
-        return;
+        // Explorer opens the folder with the document selected in it.
+        if (startProgram(QStringLiteral("explorer.exe"),
+                { QStringLiteral("/select,"), QDir::toNativeSeparators(document) }))
+            return;
 #endif
-    const QString folder = QFileInfo(document).absolutePath();
-    openUrl(QUrl::fromLocalFile(folder), N_("Show in Folder"),
-        translate("The system could not show the folder: %1")
-            .arg(QDir::toNativeSeparators(folder)));
+        // The document's path is absolute: its folder is found without a file call.
+        const QString folder = QFileInfo(document).absolutePath();
+        openUrl(QUrl::fromLocalFile(folder), N_("Show in Folder"),
+            translate("The system could not show the folder: %1")
+                .arg(QDir::toNativeSeparators(folder)));
+    });
 }

@@ -11,6 +11,9 @@ class QUrl;
 // Hands the document of a results row, or its folder, to the system's own
 // programs, and tells the user when that could not be done.
 
+// Whether the document is still there is asked beside the window, and what
+// follows comes through the event loop.
+
 // Opens the document at row of view in the program the system gives it.
 void openRow(const QTableView* view, int row);
 // Shows the folder of the document at row of view; on Windows, Explorer opens
