@@ -260,6 +260,8 @@ std::vector<ActionWait> probeResponsiveness(QApplication& app, const ProgramFold
         act("Reset all filters", [&] { click(*page.remove_filter); });
         all = shownRows();
         act("Sort by file name", [] { clickHeader(0); });
+        // The rows shown again are sorted as the header says.
+        act("Reset all filters, sorted", [&] { click(*page.remove_filter); });
         act("Sort by file name, descending", [] { clickHeader(0); });
         act("Back to walk order", [] { clickHeader(0); });
         act("Show the Preview column", [] {

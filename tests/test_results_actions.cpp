@@ -565,6 +565,9 @@ void TestResultsActions::cancelStopsOtherWork()
     SurveyProgress::setDialogDelay(std::chrono::milliseconds(0));
     QStringList labels;
     SurveyProgress::setStepHook([&](QProgressDialog& dialog) {
+        // The export dialog's folder is asked after first, with a dialog of its own.
+        if (!dialog.labelText().startsWith(label))
+            return;
         labels << dialog.labelText();
         QVERIFY(dialog.isVisible() && dialog.isModal());
         if (!dialog.wasCanceled())

@@ -53,7 +53,7 @@ std::unique_ptr<ModalAnswer> readNextFolderDialog(QString* opened_in, const QStr
     return whenModalOpens<QFileDialog>([opened_in, answer](QFileDialog* dialog) {
         *opened_in = dialog->directory().absolutePath();
         auto* name_field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (name_field == nullptr) {
+        if (name_field == nullptr || answer.isEmpty()) {
             dialog->reject();
             return;
         }
@@ -159,7 +159,8 @@ void TestWindowHandling::shortcutsChooseAndLaunch()
     QCOMPARE(resultsView()->model()->rowCount(), 3);
 }
 
-// The folder dialog opens where it was last answered, in this run and the next.
+// The folder dialog opens where it was last answered, in this run and the
+// next, while that folder is there.
 void TestWindowHandling::dialogsOpenAtTheLastFolder()
 {
     StartedWindow program(kTree, WindowOptions().treeInConfig(false));
@@ -175,13 +176,23 @@ void TestWindowHandling::dialogsOpenAtTheLastFolder()
     QVERIFY(program.restart());
     opened_in.clear();
     {
-        const auto answer = readNextFolderDialog(&opened_in, program.path());
+        const auto answer = readNextFolderDialog(&opened_in, sub);
         QVERIFY(clickButton(selectFolderButton()));
         QTRY_VERIFY(!opened_in.isEmpty());
     }
     QCOMPARE(QDir(opened_in), QDir(sub));
     // config.ini keeps its own form: the folder lives in view.ini.
     QVERIFY(!program.directory().readConfig().contains(sub.toUtf8()));
+
+    // A folder gone since opens the dialog in the home folder.
+    QVERIFY(QDir(sub).removeRecursively());
+    opened_in.clear();
+    {
+        const auto answer = readNextFolderDialog(&opened_in, QString());
+        QVERIFY(clickButton(selectFolderButton()));
+        QTRY_VERIFY(!opened_in.isEmpty());
+    }
+    QCOMPARE(QDir(opened_in), QDir::home());
 }
 
 // Export suggests the folder's name and the day's date, opens where the last

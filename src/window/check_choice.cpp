@@ -8,6 +8,7 @@
 #include "app/setup_settings.h"
 #include "app/translator.h"
 #include "app/view_settings.h"
+#include "window/dialog_start.h"
 #include "window/warning.h"
 
 #include <QActionGroup>
@@ -92,8 +93,8 @@ void chooseFile(QWidget* parent)
     const QString current = rules::namesProfileFile(chosenItem().toStdString())
         ? QFileInfo(chosenItem()).path()
         : QString::fromStdString(rules::shippedProfilesFolder(programDirectory().toStdString()));
-    const QString file = QFileDialog::getOpenFileName(
-        parent, translate("Choose a Profile"), current, translate("Profiles (*.ini)"));
+    const QString file = QFileDialog::getOpenFileName(parent, translate("Choose a Profile"),
+        answeringFolder(current), translate("Profiles (*.ini)"));
     if (!file.isEmpty())
         checking::choose(QDir::cleanPath(file));
 }

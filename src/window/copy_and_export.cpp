@@ -8,6 +8,7 @@
 #include "app/setup_settings.h"
 #include "app/translator.h"
 #include "app/view_settings.h"
+#include "window/dialog_start.h"
 #include "window/main_window.h"
 #include "window/results_selection.h"
 #include "window/results_status.h"
@@ -152,7 +153,7 @@ QString suggestedTarget()
     QString folder = view_settings->lastFolder(ViewSettings::Folder::Exported);
     if (folder.isEmpty())
         folder = surveyed;
-    return folder.isEmpty() ? name : QDir(folder).filePath(name);
+    return folder.isEmpty() ? name : QDir(answeringFolder(folder)).filePath(name);
 }
 
 // Asks for the file; false when the user cancelled.

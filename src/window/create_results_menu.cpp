@@ -1,19 +1,18 @@
 #include "window/create_results_menu.h"
 
 #include "analysis/analyze_image.h"
-#include "analysis/progress.h"
 #include "app/instances.h"
 #include "app/setup_settings.h"
 #include "app/translator.h"
 #include "app/view_settings.h"
 #include "widgets/results_grid.h"
 #include "widgets/table_view.h"
+#include "window/dialog_start.h"
 #include "window/results_pictures.h"
 #include "window/results_view_actions.h"
 
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -102,20 +101,8 @@ void CreateResultsMenu::launch()
 
 void CreateResultsMenu::getFolder()
 {
-    // The dialog looks at the folder it starts in on this thread, and a share
-    // that has gone away would hold the window meanwhile: it starts there
-    // only once a worker has seen the folder answer, and otherwise (gone, or
-    // the user stopped waiting) in the home folder.
-    QString start = view_settings->lastFolder(ViewSettings::Folder::Surveyed);
-    if (!start.isEmpty()) {
-        bool answered = false;
-        const std::unique_ptr<Progress> progress = makeProgress();
-        const bool waited = progress->aside(N_("Opening the folder"), nullptr, 0,
-            [&start, &answered](Progress::Aside) { answered = QFileInfo(start).isDir(); });
-        if (!waited || !answered)
-            start = QDir::homePath();
-    }
-    setFolder(QFileDialog::getExistingDirectory(nullptr, QString(), start));
+    setFolder(QFileDialog::getExistingDirectory(nullptr, QString(),
+        answeringFolder(view_settings->lastFolder(ViewSettings::Folder::Surveyed))));
 }
 
 void CreateResultsMenu::setFolder(const QString& chosen)
