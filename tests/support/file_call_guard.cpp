@@ -112,31 +112,43 @@ STRATAVUE_FORTIFIED_OPEN(__open_2)
 STRATAVUE_FORTIFIED_OPEN(__open64_2)
 #undef STRATAVUE_FORTIFIED_OPEN
 
-#define STRATAVUE_STAT(name, type)                                                                 \
-    int name(const char* path, type* buffer)                                                       \
-    {                                                                                              \
-        if (refused(#name, path))                                                                  \
-            return -1;                                                                             \
-        static const auto next = real<int (*)(const char*, type*)>(#name);                         \
-        return next(path, buffer);                                                                 \
-    }
-STRATAVUE_STAT(stat, struct stat)
-STRATAVUE_STAT(stat64, struct stat64)
-STRATAVUE_STAT(lstat, struct stat)
-STRATAVUE_STAT(lstat64, struct stat64)
-#undef STRATAVUE_STAT
+// The stat family differs by buffer type, which a macro argument cannot
+// carry safely; each entry resolves the next definition once.
+int stat(const char* path, struct stat* buffer)
+{
+    static const auto next = real<int (*)(const char*, struct stat*)>("stat");
+    return refused("stat", path) ? -1 : next(path, buffer);
+}
 
-#define STRATAVUE_FSTATAT(name, type)                                                              \
-    int name(int directory, const char* path, type* buffer, int flags)                             \
-    {                                                                                              \
-        if (refused(#name, path))                                                                  \
-            return -1;                                                                             \
-        static const auto next = real<int (*)(int, const char*, type*, int)>(#name);               \
-        return next(directory, path, buffer, flags);                                               \
-    }
-STRATAVUE_FSTATAT(fstatat, struct stat)
-STRATAVUE_FSTATAT(fstatat64, struct stat64)
-#undef STRATAVUE_FSTATAT
+int stat64(const char* path, struct stat64* buffer)
+{
+    static const auto next = real<int (*)(const char*, struct stat64*)>("stat64");
+    return refused("stat64", path) ? -1 : next(path, buffer);
+}
+
+int lstat(const char* path, struct stat* buffer)
+{
+    static const auto next = real<int (*)(const char*, struct stat*)>("lstat");
+    return refused("lstat", path) ? -1 : next(path, buffer);
+}
+
+int lstat64(const char* path, struct stat64* buffer)
+{
+    static const auto next = real<int (*)(const char*, struct stat64*)>("lstat64");
+    return refused("lstat64", path) ? -1 : next(path, buffer);
+}
+
+int fstatat(int directory, const char* path, struct stat* buffer, int flags)
+{
+    static const auto next = real<int (*)(int, const char*, struct stat*, int)>("fstatat");
+    return refused("fstatat", path) ? -1 : next(directory, path, buffer, flags);
+}
+
+int fstatat64(int directory, const char* path, struct stat64* buffer, int flags)
+{
+    static const auto next = real<int (*)(int, const char*, struct stat64*, int)>("fstatat64");
+    return refused("fstatat64", path) ? -1 : next(directory, path, buffer, flags);
+}
 
 int statx(int directory, const char* path, int flags, unsigned int mask, struct statx* buffer)
 {
