@@ -223,6 +223,14 @@ void RowSizer::keepHeightsAcross(
     const std::function<void()>& reorder, const std::vector<std::uint32_t>& old_rows)
 {
     if (!current()) {
+        // A model just shown keeps the heights its header had for the one
+        // before (the header keeps its sections when the row count stays),
+        // which the move would carry row by row; its rows are sized afresh
+        // after, so the header goes back to its default at once first.
+        {
+            const QSignalBlocker blocker(m_header);
+            m_header->setDefaultSectionSize(m_header->defaultSectionSize());
+        }
         reorder();
         return;
     }
