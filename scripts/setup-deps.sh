@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Stratavue need, when
-# any is missing. Sourced by run.sh and test.sh.
+# any is missing. Sourced by the scripts.
 set -euo pipefail
 
 stratavue_packages=(
@@ -19,19 +19,43 @@ stratavue_packages=(
 # Wine on a virtual display, which only the test and packaging scripts need.
 stratavue_windows_packages=(g++-mingw-w64-x86-64-posix xz-utils wine wine64 xdotool xclip)
 
-# stratavue_install_deps [more packages...]
-stratavue_install_deps() {
+# Qt for Windows, built by scripts/build-qt-windows.sh into a cache outside the
+# clone. The scripts that use it find it here, never in another script's output.
+stratavue_qt_windows_version=6.4.2
+stratavue_qt_windows_prefix() {
+    echo "${STRATAVUE_QT_WINDOWS:-${XDG_CACHE_HOME:-$HOME/.cache}/stratavue/qt-$stratavue_qt_windows_version-windows-x86_64}"
+}
+
+# stratavue_as_root COMMAND...: through sudo unless already root.
+stratavue_as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    else
+        sudo "$@"
+    fi
+}
+
+# stratavue_install_packages PACKAGE...: installs those that are missing. What
+# apt says goes to standard error, so that the standard output of the scripts
+# that call this carries only what they print themselves.
+stratavue_install_packages() {
     local missing=()
     local package
-    for package in "${stratavue_packages[@]}" "$@"; do
+    for package in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
             missing+=("$package")
         fi
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing: ${missing[*]}"
-    local sudo=()
-    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    {
+        echo "Installing: ${missing[*]}"
+        stratavue_as_root apt-get update -qq
+        stratavue_as_root env DEBIAN_FRONTEND=noninteractive \
+            apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    } >&2
+}
+
+# stratavue_install_deps [more packages...]: what building and testing need.
+stratavue_install_deps() {
+    stratavue_install_packages "${stratavue_packages[@]}" "$@"
 }
