@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Stratavue need, when
-# any is missing. Sourced by the scripts.
+# Installs the Debian packages that building, testing and packaging Stratavue
+# need, when any is missing, and holds what the scripts share. Sourced by the
+# scripts.
 set -euo pipefail
 
 stratavue_packages=(
@@ -58,4 +59,31 @@ stratavue_install_packages() {
 # stratavue_install_deps [more packages...]: what building and testing need.
 stratavue_install_deps() {
     stratavue_install_packages "${stratavue_packages[@]}" "$@"
+}
+
+# stratavue_install_build_deps SOURCE_DIR: what debian/control names for
+# building the Debian package, and the tools that build it.
+stratavue_install_build_deps() {
+    stratavue_install_packages build-essential dpkg-dev
+    (cd "$1" && dpkg-checkbuilddeps) 2>/dev/null && return 0
+    {
+        echo "Installing the build dependencies of the Debian package"
+        stratavue_as_root apt-get update -qq
+        stratavue_as_root env DEBIAN_FRONTEND=noninteractive \
+            apt-get build-dep -y -qq --no-install-recommends "$(cd "$1" && pwd)"
+    } >&2
+}
+
+# stratavue_copy_sources SOURCE_DIR DEST_DIR: the sources alone, without build
+# folders: the files git knows, with the changes not yet committed, or the
+# whole folder but its build folders when it is no git clone.
+stratavue_copy_sources() {
+    mkdir -p "$2"
+    if git -C "$1" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        (cd "$1" && git ls-files -z --cached --others --exclude-standard \
+            | while IFS= read -r -d '' file; do [ ! -e "$file" ] || printf '%s\0' "$file"; done \
+            | tar --null -T - -cf -) | tar -xf - -C "$2"
+    else
+        tar -C "$1" --exclude='./build*' -cf - . | tar -xf - -C "$2"
+    fi
 }
