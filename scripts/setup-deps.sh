@@ -87,3 +87,32 @@ stratavue_copy_sources() {
         tar -C "$1" --exclude='./build*' -cf - . | tar -xf - -C "$2"
     fi
 }
+
+# stratavue_start_xvfb WORK_DIR SCREEN: a virtual X display (SCREEN as
+# WIDTHxHEIGHTxDEPTH) on the first free number from STRATAVUE_FIRST_DISPLAY
+# (default 70, which leaves the low numbers to desktops and other servers).
+# Exports DISPLAY and sets stratavue_xvfb_pid; the caller stops the server.
+# Xvfb writes the number of its display to descriptor 3 once it serves it, and
+# ends without a word when the number is taken: then the next one is tried.
+stratavue_start_xvfb() {
+    local first=${STRATAVUE_FIRST_DISPLAY:-70}
+    local display=$first served
+    mkfifo "$1/xvfb-ready"
+    while :; do
+        Xvfb ":$display" -screen 0 "$2" -nolisten tcp -displayfd 3 3>"$1/xvfb-ready" \
+            2>"$1/xvfb.log" &
+        stratavue_xvfb_pid=$!
+        served=""
+        read -r -t 60 served <"$1/xvfb-ready" || true
+        [ "$served" = "$display" ] && break
+        kill "$stratavue_xvfb_pid" 2>/dev/null || true
+        wait "$stratavue_xvfb_pid" 2>/dev/null || true
+        stratavue_xvfb_pid=""
+        display=$((display + 1))
+        if [ "$display" -ge $((first + 100)) ]; then
+            echo "No free X display from :$first on." >&2
+            return 1
+        fi
+    done
+    export DISPLAY=":$display"
+}
