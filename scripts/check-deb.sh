@@ -111,7 +111,7 @@ folder=/usr/lib/stratavue
 packaged=(
     "$folder/stratavue" "$folder/stratavue-survey" "$folder/config.ini" "$folder/style.qss"
     "$folder/settings-per-user" "$folder/locales/en/LC_MESSAGES/Stratavue.mo"
-    "$folder/locales/ja/LC_MESSAGES/Stratavue.mo"
+    "$folder/locales/ja/LC_MESSAGES/Stratavue.mo" "$folder/profiles/live2d.ini"
     /usr/share/applications/stratavue.desktop /usr/share/icons/hicolor/scalable/apps/stratavue.svg
 )
 # Qt's Japanese texts come with a dependency.

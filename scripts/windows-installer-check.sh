@@ -71,7 +71,7 @@ wine "$setup" /S || fail "the installer failed"
 
 for file in stratavue.exe stratavue-survey.exe uninstall.exe settings-per-user config.ini style.qss \
     Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll translations/qtbase_ja.qm \
-    locales/ja/LC_MESSAGES/Stratavue.mo; do
+    locales/ja/LC_MESSAGES/Stratavue.mo profiles/live2d.ini; do
     [ -f "$program/$file" ] || fail "the installer put no $file into $program"
 done
 while IFS= read -r -d '' binary; do
