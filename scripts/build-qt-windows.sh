@@ -7,8 +7,9 @@
 # the options; later runs reuse the folder while the stamp matches and rebuild
 # it when it does not.
 #
-# Prints the installed folder on standard output (the build's own output goes
-# to standard error), for use as qt=$(scripts/build-qt-windows.sh).
+# Ends by printing the installed folder on standard output; everything else,
+# the installing of packages and the build, goes to standard error. Scripts
+# take the folder from stratavue_qt_windows_prefix (setup-deps.sh) instead.
 #
 #   STRATAVUE_QT_WINDOWS  the folder to install into
 #                         (default ~/.cache/stratavue/qt-6.4.2-windows-x86_64)
@@ -16,9 +17,10 @@
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$source_dir/scripts/setup-deps.sh"
+exec 3>&1 1>&2
 
-qt_version=6.4.2
-prefix=${STRATAVUE_QT_WINDOWS:-${XDG_CACHE_HOME:-$HOME/.cache}/stratavue/qt-$qt_version-windows-x86_64}
+qt_version=$stratavue_qt_windows_version
+prefix=$(stratavue_qt_windows_prefix)
 jobs=${STRATAVUE_JOBS:-$(nproc)}
 toolchain=$source_dir/cmake/toolchains/mingw-w64-x86_64.cmake
 
@@ -42,19 +44,16 @@ host_tools=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
 compiler=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)
 stamp="qt $qt_version; host tools $host_tools; mingw-w64 g++ $compiler; ${options[*]}"
 if [ -f "$prefix/stratavue-stamp" ] && [ "$(cat "$prefix/stratavue-stamp")" = "$stamp" ]; then
-    echo "$prefix"
+    echo "$prefix" >&3
     exit 0
 fi
 
-exec 3>&1 1>&2
 echo "Building Qt $qt_version for Windows into $prefix (the first time only)..."
 started=$SECONDS
 
 # apt-get source needs the source archive of the Debian archive the machine
 # already uses: the same entries, as deb-src.
 if ! apt-cache showsrc qt6-base 2>/dev/null | grep -q "^Version: $qt_version"; then
-    sudo=()
-    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
     deb822=""
     for file in /etc/apt/sources.list.d/*.sources; do
         [ -f "$file" ] || continue
@@ -73,12 +72,12 @@ if ! apt-cache showsrc qt6-base 2>/dev/null | grep -q "^Version: $qt_version"; t
     fi
     # Each form of entry in a file of its own kind.
     if [ -n "$deb822" ]; then
-        echo "$deb822" | "${sudo[@]}" tee /etc/apt/sources.list.d/stratavue-debian-src.sources >/dev/null
+        echo "$deb822" | stratavue_as_root tee /etc/apt/sources.list.d/stratavue-debian-src.sources >/dev/null
     fi
     if [ -n "$legacy" ]; then
-        echo "$legacy" | "${sudo[@]}" tee /etc/apt/sources.list.d/stratavue-debian-src.list >/dev/null
+        echo "$legacy" | stratavue_as_root tee /etc/apt/sources.list.d/stratavue-debian-src.list >/dev/null
     fi
-    "${sudo[@]}" apt-get update -qq
+    stratavue_as_root apt-get update -qq
 fi
 
 # The build folder outlives a failed or interrupted build, so that the next

@@ -8,7 +8,10 @@ set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=$1
 shift
-qt=$("$source_dir/scripts/build-qt-windows.sh")
+source "$source_dir/scripts/setup-deps.sh"
+# Its whole output goes to standard error: the folder is known without it.
+"$source_dir/scripts/build-qt-windows.sh" >&2
+qt=$(stratavue_qt_windows_prefix)
 # Qt's toolchain file finds that Qt and loads ours, which names the compilers.
 cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \

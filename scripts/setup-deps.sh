@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Stratavue need, when
-# any is missing. Sourced by run.sh and test.sh.
+# Installs the Debian packages that building, testing and packaging Stratavue
+# need, when any is missing, and holds what the scripts share. Sourced by the
+# scripts.
 set -euo pipefail
 
 stratavue_packages=(
@@ -19,19 +20,99 @@ stratavue_packages=(
 # Wine on a virtual display, which only the test and packaging scripts need.
 stratavue_windows_packages=(g++-mingw-w64-x86-64-posix xz-utils wine wine64 xdotool xclip)
 
-# stratavue_install_deps [more packages...]
-stratavue_install_deps() {
+# Qt for Windows, built by scripts/build-qt-windows.sh into a cache outside the
+# clone. The scripts that use it find it here, never in another script's output.
+stratavue_qt_windows_version=6.4.2
+stratavue_qt_windows_prefix() {
+    echo "${STRATAVUE_QT_WINDOWS:-${XDG_CACHE_HOME:-$HOME/.cache}/stratavue/qt-$stratavue_qt_windows_version-windows-x86_64}"
+}
+
+# stratavue_as_root COMMAND...: through sudo unless already root.
+stratavue_as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    else
+        sudo "$@"
+    fi
+}
+
+# stratavue_install_packages PACKAGE...: installs those that are missing. What
+# apt says goes to standard error, so that the standard output of the scripts
+# that call this carries only what they print themselves.
+stratavue_install_packages() {
     local missing=()
     local package
-    for package in "${stratavue_packages[@]}" "$@"; do
+    for package in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
             missing+=("$package")
         fi
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing: ${missing[*]}"
-    local sudo=()
-    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    {
+        echo "Installing: ${missing[*]}"
+        stratavue_as_root apt-get update -qq
+        stratavue_as_root env DEBIAN_FRONTEND=noninteractive \
+            apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    } >&2
+}
+
+# stratavue_install_deps [more packages...]: what building and testing need.
+stratavue_install_deps() {
+    stratavue_install_packages "${stratavue_packages[@]}" "$@"
+}
+
+# stratavue_install_build_deps SOURCE_DIR: what debian/control names for
+# building the Debian package, and the tools that build it.
+stratavue_install_build_deps() {
+    stratavue_install_packages build-essential dpkg-dev
+    (cd "$1" && dpkg-checkbuilddeps) 2>/dev/null && return 0
+    {
+        echo "Installing the build dependencies of the Debian package"
+        stratavue_as_root apt-get update -qq
+        stratavue_as_root env DEBIAN_FRONTEND=noninteractive \
+            apt-get build-dep -y -qq --no-install-recommends "$(cd "$1" && pwd)"
+    } >&2
+}
+
+# stratavue_copy_sources SOURCE_DIR DEST_DIR: the sources alone, without build
+# folders: the files git knows, with the changes not yet committed, or the
+# whole folder but its build folders when it is no git clone.
+stratavue_copy_sources() {
+    mkdir -p "$2"
+    if git -C "$1" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        (cd "$1" && git ls-files -z --cached --others --exclude-standard \
+            | while IFS= read -r -d '' file; do [ ! -e "$file" ] || printf '%s\0' "$file"; done \
+            | tar --null -T - -cf -) | tar -xf - -C "$2"
+    else
+        tar -C "$1" --exclude='./build*' -cf - . | tar -xf - -C "$2"
+    fi
+}
+
+# stratavue_start_xvfb WORK_DIR SCREEN: a virtual X display (SCREEN as
+# WIDTHxHEIGHTxDEPTH) on the first free number from STRATAVUE_FIRST_DISPLAY
+# (default 70, which leaves the low numbers to desktops and other servers).
+# Exports DISPLAY and sets stratavue_xvfb_pid; the caller stops the server.
+# Xvfb writes the number of its display to descriptor 3 once it serves it, and
+# ends without a word when the number is taken: then the next one is tried.
+stratavue_start_xvfb() {
+    local first=${STRATAVUE_FIRST_DISPLAY:-70}
+    local display=$first served
+    mkfifo "$1/xvfb-ready"
+    while :; do
+        Xvfb ":$display" -screen 0 "$2" -nolisten tcp -displayfd 3 3>"$1/xvfb-ready" \
+            2>"$1/xvfb.log" &
+        stratavue_xvfb_pid=$!
+        served=""
+        read -r -t 60 served <"$1/xvfb-ready" || true
+        [ "$served" = "$display" ] && break
+        kill "$stratavue_xvfb_pid" 2>/dev/null || true
+        wait "$stratavue_xvfb_pid" 2>/dev/null || true
+        stratavue_xvfb_pid=""
+        display=$((display + 1))
+        if [ "$display" -ge $((first + 100)) ]; then
+            echo "No free X display from :$first on." >&2
+            return 1
+        fi
+    done
+    export DISPLAY=":$display"
 }

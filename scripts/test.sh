@@ -3,12 +3,15 @@
 # suite, the window and its Details window under a real window manager
 # (openbox on a virtual X screen of each size tested), a start of the real
 # program, an install into a fresh prefix and a
-# start from there, clang-tidy over the sources, the same suite under AddressSanitizer, LeakSanitizer and
+# start from there, the Debian package built on a fresh Debian root, checked
+# with lintian and installed into another (debootstrap; the root is kept in a
+# cache outside the clone), clang-tidy over the sources, the same suite under AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer, the GUI suites of both builds a few times over
 # with both cores busy, each fuzz target from its seeds, the Windows build
 # (Qt for Windows built once into a cache outside the clone) with its tests
 # under Wine, the Windows program folder started under Wine on a virtual
-# display, and the benchmark once on a tiny tree.
+# display, the Windows installer run, started and uninstalled under Wine, and
+# the benchmark once on a tiny tree.
 #
 #   STRATAVUE_FUZZ_SECONDS  seconds per fuzz target (default 60)
 #   STRATAVUE_STRESS_REPS   runs of each GUI suite per build on the loaded machine (default 3)
@@ -47,6 +50,9 @@ stage "Install into a fresh prefix and start from there"
 "$source_dir/scripts/check-install.sh" "$build_root/main"
 
 [ "${STRATAVUE_QUICK:-0}" = 1 ] && exit 0
+
+stage "Debian package built on a fresh Debian machine, checked and installed on another"
+"$source_dir/scripts/check-deb.sh" "$build_root/deb" "$build_root/main/program/samples"
 
 stage "clang-tidy"
 # The checks of .clang-tidy over every file the plain build compiles; any
@@ -89,6 +95,9 @@ else
 fi
 
 if [ -n "$windows_qt" ]; then
+    stage "The Windows build configured on a machine that lacks its packages"
+    "$source_dir/scripts/check-missing-packages.sh"
+
     stage "Windows build under Wine"
     "$source_dir/scripts/windows-check.sh" "$build_root/windows" "$build_root/main/program/stratavue-survey"
 
@@ -109,6 +118,10 @@ if [ -n "$windows_qt" ]; then
     fi
     WINEPREFIX="$build_root/windows/wine-prefix" "$source_dir/scripts/windows-start-check.sh" \
         "$build_root/windows-package"/stratavue-*-windows-x86_64.zip "$documents"
+
+    stage "Windows installer run silently under Wine, started and uninstalled"
+    "$source_dir/scripts/windows-installer-check.sh" \
+        "$build_root/windows-package"/stratavue-*-windows-x86_64-setup.exe "$build_root/main/program/samples"
 fi
 
 stage "Benchmark on a tiny tree"

@@ -7,14 +7,18 @@
 # does, and that "Launch", pressed from the keyboard, fills the table from a
 # folder with a Japanese name: the rows, selected and copied with Ctrl+A and
 # Ctrl+C, name the documents by their Windows paths. Nothing but config.ini
-# changes in the program folder.
+# changes in the program folder, and nothing is written to the user's
+# %APPDATA%\Stratavue: the zip keeps its settings beside the programs.
 #
 #   windows-start-check.sh <zip> <folder of documents>
 #   WINEPREFIX  the Wine prefix to use (default: a new one, removed afterwards)
+#   STRATAVUE_FIRST_DISPLAY  the first X display number tried (default 70)
 #
 # Every wait is for a state, never for a time; the limit only turns a hang
 # into a failure.
 set -euo pipefail
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$source_dir/scripts/setup-deps.sh"
 zip=$(realpath "$1")
 documents=$(realpath "$2")
 work=$(mktemp -d)
@@ -70,13 +74,10 @@ mkdir -p "$folder/下の階層"
 cp "$documents"/*.psd "$folder/下の階層/"
 count=$(ls "$documents"/*.psd | wc -l)
 
-# A virtual display, on a number the server picks itself. Wine is given it
-# from its first start on: a Wine started without a display keeps a
-# 1024 x 768 desktop while its server runs.
-Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$work/display" &
-xvfb_pid=$!
-wait_for "the virtual display" test -s "$work/display"
-export DISPLAY=":$(cat "$work/display")"
+# A virtual display. Wine is given it from its first start on: a Wine started
+# without a display keeps a 1024 x 768 desktop while its server runs.
+stratavue_start_xvfb "$work" 1600x900x24
+xvfb_pid=$stratavue_xvfb_pid
 unset QT_QPA_PLATFORM WINEQT_QPA_PLATFORM
 
 export WINEDEBUG=-all LC_ALL=C.UTF-8
@@ -143,5 +144,9 @@ wait_for "the table filled from $windows_folder and copied" copied
 (cd "$program" && find . | sort) >"$work/files.after"
 diff "$work/files.before" "$work/files.after" >&2 \
     || fail "the program folder changed beyond config.ini (< before, > after)"
+# The zip is portable: nothing of it in the user's own folders.
+appdata=$(winepath -u "$(wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')" 2>/dev/null)
+[ -n "$appdata" ] && [ ! -e "$appdata/Stratavue" ] \
+    || fail "the program from the zip made $appdata/Stratavue"
 echo "The packaged window started from \"$program\", rewrote config.ini and listed $shown" \
     "of the $count documents in \"$windows_folder\" (the rest in colour modes it does not list)."

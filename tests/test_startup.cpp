@@ -2,6 +2,7 @@
 #include "app/instances.h"
 #include "app/mo_catalog.h"
 #include "app/setup_settings.h"
+#include "app/view_settings.h"
 #include "gui_session.h"
 #include "psd_writer.h"
 #include "window/main_window.h"
@@ -22,8 +23,10 @@
 #include <QtTest>
 
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #ifndef Q_OS_WIN
 #include <sys/resource.h>
@@ -44,6 +47,74 @@ QStringList entriesOf(const QString& directory)
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(bytes) == bytes.size();
+}
+
+// The variable that names the folder under which a user's settings go, and
+// the folder the program makes in it.
+#ifdef Q_OS_WIN
+const char* const user_folder_variable = "APPDATA";
+const QString user_settings_folder = QStringLiteral("Stratavue");
+#else
+const char* const user_folder_variable = "XDG_CONFIG_HOME";
+const QString user_settings_folder = QStringLiteral("stratavue");
+#endif
+
+// Gives a file or folder back the permissions it had, so that its temporary
+// folder can be removed.
+class RestorePermissions {
+public:
+    explicit RestorePermissions(QString path)
+        : m_path(std::move(path)), m_permissions(QFile::permissions(m_path))
+    {
+    }
+    ~RestorePermissions() { QFile::setPermissions(m_path, m_permissions); }
+    RestorePermissions(const RestorePermissions&) = delete;
+    RestorePermissions& operator=(const RestorePermissions&) = delete;
+
+private:
+    QString m_path;
+    QFileDevice::Permissions m_permissions;
+};
+
+// The file an installed program's folder holds.
+const QString per_user_marker = QStringLiteral("settings-per-user");
+
+// Points the user's configuration folder of this process somewhere else for
+// as long as it lives.
+class UserFolderVariable {
+public:
+    explicit UserFolderVariable(const QString& folder)
+        : m_had(qEnvironmentVariableIsSet(user_folder_variable))
+        , m_before(qgetenv(user_folder_variable))
+    {
+        qputenv(user_folder_variable, QDir::toNativeSeparators(folder).toLocal8Bit());
+    }
+    ~UserFolderVariable()
+    {
+        if (m_had)
+            qputenv(user_folder_variable, m_before);
+        else
+            qunsetenv(user_folder_variable);
+    }
+    UserFolderVariable(const UserFolderVariable&) = delete;
+    UserFolderVariable& operator=(const UserFolderVariable&) = delete;
+
+private:
+    bool m_had;
+    QByteArray m_before;
+};
+
 // A program directory holding a copy of the built executable: the program
 // finds its data beside its own resolved path, so a link would not do.
 class InstalledProgram {
@@ -63,10 +134,25 @@ public:
     QString path() const { return m_directory.path(); }
     QString executable() const { return path() + QLatin1Char('/') + program_name; }
     QString filePath(const QString& relative) const { return path() + QLatin1Char('/') + relative; }
+    bool markInstalled() const
+    {
+        return writeFile(filePath(per_user_marker), "installed for several users\n");
+    }
+
+    // The user's configuration folder as the started program sees it: a
+    // folder of the test's own, so that no start touches the real one.
+    QString userFolder() const { return m_user_folder; }
+    void setUserFolder(const QString& folder) { m_user_folder = folder; }
+    QString userConfigPath() const
+    {
+        return QStringLiteral("%1/%2/config.ini").arg(m_user_folder, user_settings_folder);
+    }
 
     void prepareProcess(QProcess* process) const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(
+            QLatin1String(user_folder_variable), QDir::toNativeSeparators(m_user_folder));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         // Qt's own notes about the offscreen screen are no part of the program's report.
         environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.warning=false"));
@@ -78,6 +164,8 @@ public:
 
 private:
     ProgramDirectory m_directory;
+    QTemporaryDir m_user;
+    QString m_user_folder = m_user.path();
 };
 
 struct Outcome {
@@ -121,6 +209,12 @@ private slots:
     void refusesToStart();
     void settingsCannotBeWritten_data();
     void settingsCannotBeWritten();
+    void settingsPerUser_data();
+    void settingsPerUser();
+    void perUserSettingsRefused_data();
+    void perUserSettingsRefused();
+    void viewSettingsBesideConfig_data();
+    void viewSettingsBesideConfig();
 
     void languageAtStart_data();
     void languageAtStart();
@@ -130,9 +224,13 @@ private slots:
     void closingWindowLeavesSettingsAlone();
 
 private:
-    // Starts the program, waits until it has rewritten its settings and is
-    // still running a while later, then stops it (it has no quit option).
+    // Starts the program, waits until it has rewritten its settings beside it
+    // and is still running a while later, then stops it (it has no quit option).
     void runUntilUp(const InstalledProgram& program);
+    // The same, waiting until started() holds instead.
+    void runUntil(const InstalledProgram& program, const std::function<bool()>& started);
+    // The program ended by itself with a one-line report that names the file at path.
+    void verifyRefused(const Outcome& outcome, const QString& path);
 
     stratavue::mo::Catalog m_japanese;
 };
@@ -158,11 +256,35 @@ void TestStartup::runUntilUp(const InstalledProgram& program)
     QVERIFY(before != 0);
     const auto replaced = [&] { return fileIdentity(config) != before; };
 #endif
+    runUntil(program, replaced);
+}
+
+void TestStartup::runUntil(const InstalledProgram& program, const std::function<bool()>& started)
+{
     QProcess process;
     program.prepareProcess(&process);
     process.start();
     QVERIFY2(process.waitForStarted(30000), qPrintable(process.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(replaced() || process.state() == QProcess::NotRunning, 60000);
+    const auto stop = [&process] {
+#ifdef Q_OS_WIN
+        // terminate() asks the process's windows to close, and on the offscreen
+        // platform it has none.
+        process.kill();
+        process.waitForFinished(10000);
+#else
+        process.terminate();
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+#endif
+    };
+    // A generous limit only so that a hang fails the test instead of stalling it.
+    if (!QTest::qWaitFor(
+            [&] { return started() || process.state() == QProcess::NotRunning; }, 60000)) {
+        stop();
+        QFAIL("the program kept running without reaching the state waited for");
+    }
     // Still running a second later: start-up went on past the settings file
     // into the event loop instead of failing. waitForFinished() is false for a
     // program that had already ended.
@@ -172,18 +294,7 @@ void TestStartup::runUntilUp(const InstalledProgram& program)
                              .arg(process.exitCode())
                              .arg(QString::fromLocal8Bit(process.readAllStandardError()))));
     }
-#ifdef Q_OS_WIN
-    // terminate() asks the process's windows to close, and on the offscreen
-    // platform it has none.
-    process.kill();
-    process.waitForFinished(10000);
-#else
-    process.terminate();
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished(10000);
-    }
-#endif
+    stop();
 }
 
 void TestStartup::settingsRewrittenAtStart_data()
@@ -259,6 +370,8 @@ void TestStartup::settingsRewrittenAtStart()
     const InstalledProgram program(config);
     runUntilUp(program);
     QCOMPARE(program.directory().readConfig(), written);
+    // A folder the program can write keeps the settings: the user's folder stays empty.
+    QCOMPARE(entriesOf(program.userFolder()), QStringList());
 }
 
 void TestStartup::settingsReplacedAtomically()
@@ -361,16 +474,13 @@ void TestStartup::refusesToStart()
     program.prepareProcess(&process);
     const Outcome outcome = runToEnd(process);
 
-    QVERIFY2(outcome.finished, "the program did not end by itself");
-    QCOMPARE(outcome.exit_status, QProcess::NormalExit);
-    QVERIFY2(outcome.exit_code != 0, outcome.error_output.constData());
-
-    const QString report = QString::fromLocal8Bit(outcome.error_output);
-    QVERIFY2(report.endsWith(QLatin1Char('\n')) && report.count(QLatin1Char('\n')) == 1,
-        qPrintable(QStringLiteral("expected one line, got: ") + report));
-    QVERIFY2(report.contains(program.filePath(named)), qPrintable(report));
-    if (line > 0)
-        QVERIFY2(report.contains(QStringLiteral("line %1").arg(line)), qPrintable(report));
+    verifyRefused(outcome, program.filePath(named));
+    if (QTest::currentTestFailed())
+        return;
+    if (line > 0) {
+        QVERIFY2(outcome.error_output.contains(QStringLiteral("line %1").arg(line).toUtf8()),
+            outcome.error_output.constData());
+    }
 
     QCOMPARE(program.directory().readConfig(), config_after);
     QCOMPARE(entriesOf(program.path()), entries);
@@ -380,7 +490,6 @@ void TestStartup::settingsCannotBeWritten_data()
 {
     QTest::addColumn<QString>("obstacle");
 
-    QTest::newRow("read-only program directory") << QStringLiteral("directory");
     QTest::newRow("read-only settings file") << QStringLiteral("file");
 #ifndef Q_OS_WIN
     // Stops writes for every user, root included.
@@ -397,31 +506,11 @@ void TestStartup::settingsCannotBeWritten()
     const QString config_path = program.directory().configPath();
     const QStringList entries = entriesOf(program.path());
 
-    const QFileDevice::Permissions directory_permissions = QFile::permissions(program.path());
-    const QFileDevice::Permissions file_permissions = QFile::permissions(config_path);
-    struct Restore {
-        QString directory, file;
-        QFileDevice::Permissions directory_permissions, file_permissions;
-        ~Restore()
-        {
-            QFile::setPermissions(directory, directory_permissions);
-            QFile::setPermissions(file, file_permissions);
-        }
-    } restore { program.path(), config_path, directory_permissions, file_permissions };
+    const RestorePermissions restore(config_path);
 
     QProcess process;
     program.prepareProcess(&process);
-    const QFileDevice::Permissions read_only
-        = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup;
-    if (obstacle == QLatin1String("directory")) {
-        QVERIFY(QFile::setPermissions(program.path(), read_only));
-        QFile probe(program.filePath(QStringLiteral("probe")));
-        if (probe.open(QIODevice::WriteOnly)) {
-            probe.remove();
-            QSKIP("permissions do not stop this user from writing (running as root, or on "
-                  "Windows, where a read-only folder still takes new files)");
-        }
-    } else if (obstacle == QLatin1String("file")) {
+    if (obstacle == QLatin1String("file")) {
         QVERIFY(QFile::setPermissions(config_path, QFile::ReadOwner | QFile::ReadGroup));
         QFile probe(config_path);
         if (probe.open(QIODevice::WriteOnly | QIODevice::Append))
@@ -444,14 +533,156 @@ void TestStartup::settingsCannotBeWritten()
     QVERIFY2(outcome.finished,
         qPrintable(QStringLiteral("the program did not end by itself; config.ini now holds: \"%1\"")
                        .arg(QString::fromUtf8(program.directory().readConfig()))));
+    verifyRefused(outcome, config_path);
+    QCOMPARE(program.directory().readConfig(), config);
+    QCOMPARE(entriesOf(program.path()), entries);
+    // A program folder that can be written keeps the settings even when the
+    // file cannot be: they never move to the user's folder.
+    QCOMPARE(entriesOf(program.userFolder()), QStringList());
+}
+
+void TestStartup::verifyRefused(const Outcome& outcome, const QString& path)
+{
+    QVERIFY2(outcome.finished, "the program did not end by itself");
     QCOMPARE(outcome.exit_status, QProcess::NormalExit);
     QVERIFY2(outcome.exit_code != 0, outcome.error_output.constData());
     const QString report = QString::fromLocal8Bit(outcome.error_output);
     QVERIFY2(report.endsWith(QLatin1Char('\n')) && report.count(QLatin1Char('\n')) == 1,
         qPrintable(QStringLiteral("expected one line, got: ") + report));
-    QVERIFY2(report.contains(config_path), qPrintable(report));
+    QVERIFY2(report.contains(path), qPrintable(report));
+}
+
+void TestStartup::settingsPerUser_data()
+{
+    QTest::addColumn<QString>("obstacle"); // what keeps the settings from the program folder
+    QTest::addColumn<QByteArray>("user_config"); // the user's file before the start; empty: none
+    QTest::addColumn<QByteArray>("written");
+
+    // Hand-written, so that only a rewrite after the copy gives the written form.
+    const QByteArray hand_written("[Default]\nSoft_Lang: ja\ncurrent_folder=/srv/art\n");
+    const QByteArray from_program("[Default]\nsoft_lang = ja\ncurrent_folder = /srv/art\n\n");
+    QTest::newRow("installed folder, first start")
+        << QStringLiteral("installed") << QByteArray() << from_program;
+    QTest::newRow("installed folder, the user's own file")
+        << QStringLiteral("installed")
+        << QByteArray("[Default]\nsoft_lang=en\ncurrent_folder=/home/me\n[Mine]\nK : v\n")
+        << QByteArray("[Default]\nsoft_lang = en\ncurrent_folder = /home/me\n\n[Mine]\nk = v\n\n");
+    QTest::newRow("read-only program folder, first start")
+        << QStringLiteral("read-only") << QByteArray() << from_program;
+}
+
+void TestStartup::settingsPerUser()
+{
+    QFETCH(QString, obstacle);
+    QFETCH(QByteArray, user_config);
+    QFETCH(QByteArray, written);
+
+    const QByteArray config("[Default]\nSoft_Lang: ja\ncurrent_folder=/srv/art\n");
+    const InstalledProgram program(config);
+    if (!user_config.isEmpty()) {
+        QVERIFY(QDir(program.userFolder()).mkpath(user_settings_folder));
+        QVERIFY(writeFile(program.userConfigPath(), user_config));
+    }
+    const RestorePermissions restore(program.path());
+    if (obstacle == QLatin1String("installed")) {
+        QVERIFY(program.markInstalled());
+    } else {
+        QVERIFY(QFile::setPermissions(program.path(),
+            QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup));
+        QFile probe(program.filePath(QStringLiteral("probe")));
+        if (probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            QSKIP("permissions do not stop this user from writing (running as root, or on "
+                  "Windows, where a read-only folder still takes new files)");
+        }
+    }
+    const QStringList entries = entriesOf(program.path());
+
+    runUntil(program, [&] { return readFile(program.userConfigPath()) == written; });
+    if (QTest::currentTestFailed())
+        return;
+
+    QCOMPARE(readFile(program.userConfigPath()), written);
+    QCOMPARE(entriesOf(QFileInfo(program.userConfigPath()).path()),
+        QStringList { QStringLiteral("config.ini") });
     QCOMPARE(program.directory().readConfig(), config);
     QCOMPARE(entriesOf(program.path()), entries);
+}
+
+void TestStartup::perUserSettingsRefused_data()
+{
+    QTest::addColumn<QString>("arrangement");
+    QTest::addColumn<bool>("user_file_named"); // else the program folder's config.ini
+
+    QTest::newRow("no config.ini in the program folder") << QStringLiteral("no config") << false;
+    QTest::newRow("the user's folder cannot be made") << QStringLiteral("blocked") << true;
+    QTest::newRow("the user's file lacks current_folder")
+        << QStringLiteral("broken user file") << true;
+}
+
+void TestStartup::perUserSettingsRefused()
+{
+    QFETCH(QString, arrangement);
+    QFETCH(bool, user_file_named);
+
+    InstalledProgram program(ProgramDirectory::defaultConfig());
+    QVERIFY(program.markInstalled());
+    const QByteArray broken("[Default]\nsoft_lang = en\n");
+    if (arrangement == QLatin1String("no config")) {
+        QVERIFY(QFile::remove(program.directory().configPath()));
+    } else if (arrangement == QLatin1String("blocked")) {
+        // A file where the folder should be.
+        const QString file = program.userFolder() + QStringLiteral("/not a folder");
+        QVERIFY(writeFile(file, "x"));
+        program.setUserFolder(file);
+    } else {
+        QVERIFY(QDir(program.userFolder()).mkpath(user_settings_folder));
+        QVERIFY(writeFile(program.userConfigPath(), broken));
+    }
+    const QStringList entries = entriesOf(program.path());
+    const QStringList user_entries = entriesOf(program.userFolder());
+
+    QProcess process;
+    program.prepareProcess(&process);
+    verifyRefused(runToEnd(process),
+        user_file_named ? program.userConfigPath() : program.directory().configPath());
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(entriesOf(program.path()), entries);
+    QCOMPARE(entriesOf(program.userFolder()), user_entries);
+    if (arrangement == QLatin1String("broken user file"))
+        QCOMPARE(readFile(program.userConfigPath()), broken);
+}
+
+void TestStartup::viewSettingsBesideConfig_data()
+{
+    QTest::addColumn<bool>("installed");
+
+    QTest::newRow("beside the program") << false;
+    QTest::newRow("in the user's folder") << true;
+}
+
+void TestStartup::viewSettingsBesideConfig()
+{
+    QFETCH(bool, installed);
+
+    QTemporaryDir user;
+    QVERIFY(user.isValid());
+    const UserFolderVariable variable(user.path());
+    const ProgramDirectory directory;
+    if (installed)
+        QVERIFY(writeFile(directory.path() + QLatin1Char('/') + per_user_marker, "installed\n"));
+    const Session session(directory);
+
+    const QString folder = installed ? user.filePath(user_settings_folder) : directory.path();
+    QCOMPARE(QFileInfo(setup_settings->config_path).absoluteFilePath(),
+        QFileInfo(folder + QStringLiteral("/config.ini")).absoluteFilePath());
+    QString error;
+    QVERIFY2(
+        view_settings->setShown(stratavue::OptionalColumn::Depth, true, &error), qPrintable(error));
+    QVERIFY(QFile::exists(folder + QStringLiteral("/view.ini")));
+    QCOMPARE(QFile::exists(directory.path() + QStringLiteral("/view.ini")), !installed);
+    QCOMPARE(entriesOf(user.path()).isEmpty(), !installed);
 }
 
 void TestStartup::languageAtStart_data()

@@ -8,12 +8,82 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace {
 
 QString program_directory;
+QString settings_directory;
 
 const char* const default_section = "Default";
+
+// The file that marks a program folder as installed for users who keep their
+// own settings.
+const char* const per_user_marker = "settings-per-user";
+
+// Empty when the system names no such folder.
+QString userSettingsDirectory()
+{
+#ifdef Q_OS_WIN
+    const QString roaming = QDir::fromNativeSeparators(qEnvironmentVariable("APPDATA"));
+    return QDir::isAbsolutePath(roaming) ? QDir(roaming).filePath(QStringLiteral("Stratavue"))
+                                         : QString();
+#else
+    // $XDG_CONFIG_HOME when it is an absolute path, ~/.config otherwise.
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return config.isEmpty() ? QString() : QDir(config).filePath(QStringLiteral("stratavue"));
+#endif
+}
+
+// Whether a new file can be made in the folder, found by making one: neither
+// permission bits (which root passes) nor file attributes (which Windows
+// does not use for folders) tell it everywhere.
+bool canWriteInto(const QString& directory)
+{
+    QTemporaryFile probe(QDir(directory).filePath(QStringLiteral(".stratavue-probe-XXXXXX")));
+    return probe.open();
+}
+
+QString chooseSettingsDirectory(const QString& program)
+{
+    if (!QFileInfo::exists(QDir(program).filePath(QLatin1String(per_user_marker)))
+        && canWriteInto(program))
+        return program;
+    return userSettingsDirectory();
+}
+
+QByteArray readSettingsFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw StartupError(
+            QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString()).toStdString());
+    }
+    QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw StartupError(
+            QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString()).toStdString());
+    }
+    return text;
+}
+
+// The first start with the settings in the user's folder: the file begins as
+// a copy of the one the program folder holds, written atomically, so that a
+// start stopped half way leaves either no file or the whole copy.
+void copyFirstSettings(const QString& from, const QString& to)
+{
+    const QByteArray text = readSettingsFile(from);
+    QString error;
+    if (!QDir().mkpath(QFileInfo(to).path()))
+        error = QStringLiteral("its folder cannot be made");
+    else
+        replaceFile(to, text.toStdString(), error);
+    if (!error.isEmpty()) {
+        throw SettingsWriteError(
+            QStringLiteral("%1: cannot be written: %2").arg(to, error).toStdString());
+    }
+}
 
 // A missing or malformed value of the section the program needs stops start-up.
 QString requiredValue(const stratavue::ini::Document& config, const QString& path, const char* key)
@@ -53,6 +123,7 @@ void loadCatalog(const QString& locales, const char* code, stratavue::mo::Catalo
 void setProgramDirectory(const QString& directory)
 {
     program_directory = directory;
+    settings_directory = chooseSettingsDirectory(directory);
 }
 
 QString programDirectory()
@@ -60,24 +131,27 @@ QString programDirectory()
     return program_directory;
 }
 
+QString settingsDirectory()
+{
+    return settings_directory;
+}
+
 SetupSettings::SetupSettings()
     : soft_path(programDirectory())
-    , config_path(QDir(soft_path).filePath(QStringLiteral("config.ini")))
+    , config_path(QDir(settingsDirectory()).filePath(QStringLiteral("config.ini")))
     , qss_sheet_path(QDir(soft_path).filePath(QStringLiteral("style.qss")))
 {
-    QFile file(config_path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw StartupError(QStringLiteral("%1: cannot be read: %2")
-                               .arg(config_path, file.errorString())
-                               .toStdString());
+    const QString program_config = QDir(soft_path).filePath(QStringLiteral("config.ini"));
+    if (settingsDirectory().isEmpty()) {
+        throw StartupError(
+            QStringLiteral("%1: the settings cannot be kept in the program folder, and the "
+                           "system names no folder for the user's settings")
+                .arg(program_config)
+                .toStdString());
     }
-    const QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        throw StartupError(QStringLiteral("%1: cannot be read: %2")
-                               .arg(config_path, file.errorString())
-                               .toStdString());
-    }
-    file.close();
+    if (config_path != program_config && !QFileInfo::exists(config_path))
+        copyFirstSettings(program_config, config_path);
+    const QByteArray text = readSettingsFile(config_path);
 
     stratavue::ini::ParseError error;
     std::optional<stratavue::ini::Document> parsed = stratavue::ini::Document::parse(

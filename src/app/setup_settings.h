@@ -7,10 +7,19 @@
 
 #include <string>
 
-// Where the program keeps its data: config.ini, style.qss and locales/ lie
-// together in the program directory. Set once, before the settings are made.
+// Where the program keeps its data: style.qss and locales/ lie together in the
+// program directory. Set once, before the settings are made; setting it also
+// decides the settings folder.
 void setProgramDirectory(const QString& directory);
 QString programDirectory();
+// The folder of config.ini and view.ini. It is the program directory when the
+// program can write there, as in an unpacked zip, a build tree or a prefix the
+// user owns, unless that folder holds a file named settings-per-user, which
+// an installed program's folder does (the Debian package, the Windows
+// installer). Otherwise it is the user's own folder, $XDG_CONFIG_HOME/stratavue
+// (~/.config/stratavue) or %APPDATA%\Stratavue, whose config.ini is made on
+// the first start from the program directory's.
+QString settingsDirectory();
 // Replaces the file at path with text atomically: the text goes to a temporary
 // file beside it, is flushed to disk, and only then renamed over the old one,
 // so a crash or a full disk never leaves a truncated settings file behind.

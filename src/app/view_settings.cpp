@@ -31,7 +31,7 @@ constexpr const char* kGridSizeNames[ViewSettings::kGridSizes] = { "small", "med
 
 QString ViewSettings::defaultPath()
 {
-    return QDir(programDirectory()).filePath(QStringLiteral("view.ini"));
+    return QDir(settingsDirectory()).filePath(QStringLiteral("view.ini"));
 }
 
 ViewSettings::ViewSettings(QString path) : m_path(std::move(path))

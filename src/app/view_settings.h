@@ -15,7 +15,7 @@
 // the start. A write keeps whatever else the file holds.
 class ViewSettings final {
 public:
-    // The file beside config.ini in the program directory.
+    // The file beside config.ini, in the settings folder (settingsDirectory).
     static QString defaultPath();
 
     // Reads the file at path; a missing or unreadable file holds no setting.
