@@ -61,6 +61,14 @@ void tellStoppedEarly(std::size_t read)
     box.exec();
 }
 
+// The folder to survey as the walk joins names to it: a folder written with
+// '/' on Windows (as config.ini may hold it) would otherwise key the same
+// documents apart from the ones a folder dialog's choice gives.
+std::string surveyedFolder()
+{
+    return QDir::toNativeSeparators(setup_settings->current_folder).toStdString();
+}
+
 } // namespace
 
 AnalyzeImage::AnalyzeImage()
@@ -127,7 +135,7 @@ stratavue::PassedOver AnalyzeImage::passedOver() const
 
 void AnalyzeImage::findPSDImages(stratavue::DocumentReader& reader, Progress* progress)
 {
-    walk(setup_settings->current_folder.toStdString(), reader, progress);
+    walk(surveyedFolder(), reader, progress);
 }
 
 void AnalyzeImage::walk(const std::string& top, stratavue::DocumentReader& reader,
@@ -216,7 +224,7 @@ void AnalyzeImage::ownTable()
 
 AnalyzeImage::Surveyed AnalyzeImage::survey(Progress& progress)
 {
-    const std::string top = setup_settings->current_folder.toStdString();
+    const std::string top = surveyedFolder();
     const psd::ReadOptions options = readOptions();
     // Whether the view shares the table is known here, where the view lives.
     const bool shared = hashed_data.use_count() > 1;
@@ -250,7 +258,7 @@ void AnalyzeImage::run()
         surveyed = survey(*progress);
     }
     if (!all_psd_files.empty() && !surveyed.stopped) {
-        const std::string top = setup_settings->current_folder.toStdString();
+        const std::string top = surveyedFolder();
         if (std::find(m_folders.begin(), m_folders.end(), top) == m_folders.end())
             m_folders.push_back(top);
         m_passed_over[top] = surveyed.passed_over;
