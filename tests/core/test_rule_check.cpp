@@ -6,6 +6,7 @@
 #include "analysis/check_reports.h"
 #include "analysis/rule_check.h"
 #include "analysis/rule_profiles.h"
+#include "platform/path.h"
 #include "check.h"
 #include "psd_blocks.h"
 #include "psd_writer.h"
@@ -440,7 +441,13 @@ CORE_TEST(reports)
         const char* path;
         const char* uri;
     } uris[] = { { "art/a b.psd", "art/a%20b.psd" }, { "/srv/art/x.psd", "file:///srv/art/x.psd" },
-        { "日本/x.psd", "%E6%97%A5%E6%9C%AC/x.psd" }, { "a:b/c#d%.psd", "a%3Ab/c%23d%25.psd" } };
+        { "日本/x.psd", "%E6%97%A5%E6%9C%AC/x.psd" },
+        // A drive letter on Windows, a name like any other elsewhere.
+        { "a:b/c#d%.psd",
+            platform::kPathSeparator == '\\' ? "file:///a:b/c%23d%25.psd" : "a%3Ab/c%23d%25.psd" },
+        { "C:\\art\\x y.psd",
+            platform::kPathSeparator == '\\' ? "file:///C:/art/x%20y.psd"
+                                             : "C%3A%5Cart%5Cx%20y.psd" } };
     for (const auto& row : uris)
         CHECK_EQ(rules::pathUri(row.path), std::string(row.uri), row.path);
 
