@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -201,9 +202,22 @@ char* realpath(const char* path, char* resolved)
 
 } // extern "C"
 
+// Every guard made, never freed: a worker may be inside refused() with one
+// still after its test has ended. Held here, they stay reachable, which is
+// what a leak check asks; one guard a test costs little.
+namespace {
+
+std::vector<std::unique_ptr<Guard>>& keptGuards()
+{
+    static auto* kept = new std::vector<std::unique_ptr<Guard>>;
+    return *kept;
+}
+
+} // namespace
+
 WindowThreadFileCalls::WindowThreadFileCalls(const QString& folder)
 {
-    auto* guard = new Guard;
+    Guard* guard = keptGuards().emplace_back(std::make_unique<Guard>()).get();
     guard->folder = folder.toStdString();
     while (guard->folder.size() > 1 && guard->folder.back() == '/')
         guard->folder.pop_back();
@@ -214,7 +228,6 @@ WindowThreadFileCalls::WindowThreadFileCalls(const QString& folder)
 
 WindowThreadFileCalls::~WindowThreadFileCalls()
 {
-    // Kept: a worker may be inside refused() still. One guard a test costs little.
     active.store(nullptr, std::memory_order_release);
 }
 
