@@ -175,6 +175,8 @@ private slots:
     void initTestCase();
 
     void windowFrame();
+    void onlyTheWindowOpens_data();
+    void onlyTheWindowOpens();
     void resultsPanel_data();
     void resultsPanel();
     void resultsViewBeforeAnyDisplay();
@@ -244,6 +246,52 @@ void TestMainWindow::windowFrame()
     QVERIFY(qobject_cast<CreateAppsSettingsTab*>(tabs->widget(1)) != nullptr);
     QCOMPARE(central->indexOf(tabs->widget(0)), -1);
     QCOMPARE(central->indexOf(tabs->widget(1)), -1);
+}
+
+namespace {
+
+// Every window shown while it lives, by its class.
+class ShownWindows final : public QObject {
+public:
+    ShownWindows() { qApp->installEventFilter(this); }
+    ~ShownWindows() override { qApp->removeEventFilter(this); }
+    QStringList shown;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Show && widget != nullptr && widget->isWindow())
+            shown << QLatin1String(widget->metaObject()->className());
+        return false;
+    }
+};
+
+} // namespace
+
+// Start-up shows the main window and nothing before it: a view shown before
+// it is placed would open as a window of its own, whichever of the list and
+// the grid view.ini keeps.
+void TestMainWindow::onlyTheWindowOpens_data()
+{
+    QTest::addColumn<QByteArray>("view");
+    QTest::newRow("list") << QByteArray();
+    QTest::newRow("grid") << QByteArray("[Results]\nview = grid\n");
+}
+
+void TestMainWindow::onlyTheWindowOpens()
+{
+    QFETCH(QByteArray, view);
+    const ProgramDirectory directory;
+    if (!view.isEmpty()) {
+        QFile file(QDir(directory.path()).filePath(QStringLiteral("view.ini")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(view) == view.size());
+    }
+    ShownWindows windows;
+    Session session(directory);
+    QVERIFY(session.showStyled());
+    QCOMPARE(window->results_menu->results_actions->pictures()->gridShown(), !view.isEmpty());
+    QCOMPARE(windows.shown, QStringList { QStringLiteral("MainWindow") });
 }
 
 void TestMainWindow::resultsPanel_data()

@@ -35,9 +35,12 @@ ResultsPictures::ResultsPictures(QTableView* table, QObject* parent)
     m_preview = new PreviewColumnDelegate(table, m_cache);
     m_grid->setSizeIndex(view_settings->gridSize());
     connect(m_grid, &ResultsGrid::sizeChosen, this, &ResultsPictures::sizeChosen);
-    const bool grid = view_settings->gridShown();
-    m_table->setVisible(!grid);
-    m_grid->setVisible(grid);
+    // Only the view left out is hidden here: neither is placed yet, and a
+    // widget without a parent made visible opens as a window of its own.
+    if (view_settings->gridShown())
+        m_table->setVisible(false);
+    else
+        m_grid->setVisible(false);
 }
 
 ResultsPictures::~ResultsPictures()
