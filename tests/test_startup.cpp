@@ -598,7 +598,17 @@ void TestStartup::settingsPerUser()
     }
     const QStringList entries = entriesOf(program.path());
 
-    runUntil(program, [&] { return readFile(program.userConfigPath()) == written; });
+#ifdef Q_OS_WIN
+    // Windows replaces no file that is open, so reading the file while the
+    // program rewrites it would make the rewrite fail: the wait looks at its
+    // size alone, which the copy and the rewrite differ in, and the text is
+    // compared once the program has stopped.
+    const auto rewritten
+        = [&] { return QFileInfo(program.userConfigPath()).size() == written.size(); };
+#else
+    const auto rewritten = [&] { return readFile(program.userConfigPath()) == written; };
+#endif
+    runUntil(program, rewritten);
     if (QTest::currentTestFailed())
         return;
 
