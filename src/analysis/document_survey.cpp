@@ -89,26 +89,34 @@ public:
             m_added += paths.size();
             added = m_added;
         }
-        // Readers that ran out of paths go on; one wake-up per folder, not per path.
+        // Readers that ran out of paths go on; one wake-up per folder, not per
+        // path. A consumer waiting for more may read them itself.
         m_room.notify_all();
+        m_ready.notify_one();
         startReaders(added);
     }
 
-    void consumeAll(const std::function<void(std::size_t, psd::ReadResult&&)>& consume,
-        const std::function<bool()>& should_stop)
+    void endAdding()
     {
-        std::size_t total = 0;
         {
             std::lock_guard lock(m_mutex);
             m_closed = true;
-            total = m_added;
         }
-        // Readers waiting for paths learn that no more will come.
+        // Readers waiting for paths, and a consumer waiting for more, learn
+        // that no more will come.
         m_room.notify_all();
+        m_ready.notify_one();
+    }
+
+    void consumeAll(const std::function<void(std::size_t, psd::ReadResult&&)>& consume,
+        const std::function<bool()>& should_stop, bool adding_ended)
+    {
+        if (adding_ended)
+            endAdding();
         Claim claim;
         std::vector<psd::ReadResult> taken;
         std::size_t next_taken = 0;
-        for (std::size_t index = 0; index < total; ++index) {
+        for (std::size_t index = 0;; ++index) {
             if (should_stop && should_stop()) {
                 // Nothing further is claimed; reads under way finish unused.
                 std::lock_guard lock(m_mutex);
@@ -118,9 +126,12 @@ public:
             if (next_taken == taken.size()) {
                 taken.clear();
                 next_taken = 0;
+                std::size_t added = 0;
                 {
                     std::unique_lock lock(m_mutex);
                     while (!m_slots[index % kReadAhead].has_value()) {
+                        if (m_closed && index >= m_added)
+                            break;
                         // Reading documents of its own beats sleeping until a
                         // reader delivers this one: a wake-up per document costs
                         // about as much as reading one from the cache.
@@ -131,7 +142,8 @@ public:
                     }
                     // Every result ready in order goes at once, so that the
                     // lock the readers share is taken once for all of them.
-                    for (std::size_t at = index; at < total && taken.size() < kCachedBatch; ++at) {
+                    for (std::size_t at = index; at < m_added && taken.size() < kCachedBatch;
+                         ++at) {
                         std::optional<psd::ReadResult>& slot = m_slots[at % kReadAhead];
                         if (!slot.has_value())
                             break;
@@ -139,10 +151,13 @@ public:
                         slot.reset();
                     }
                     m_consumed += taken.size();
+                    added = m_added;
                 }
+                if (taken.empty())
+                    break; // every document added was handed over
                 // Slots came free: the readers may go on.
                 m_room.notify_all();
-                startReaders(total);
+                startReaders(added);
             }
             consume(index, std::move(taken[next_taken++]));
         }
@@ -151,11 +166,13 @@ public:
 
 private:
     // Starts readers up to the number the pool has now (more once reads wait),
-    // but never more than there are documents.
+    // but never more than there are documents. The thread that adds and the
+    // one that consumes may both start them.
     void startReaders(std::size_t documents)
     {
         const std::size_t wanted = std::min(
             m_slow.load(std::memory_order_relaxed) ? m_max_readers : m_first_readers, documents);
+        std::lock_guard lock(m_readers_mutex);
         while (m_readers.size() < wanted)
             m_readers.emplace_back([this] { work(); });
     }
@@ -177,9 +194,13 @@ private:
     void joinReaders()
     {
         m_room.notify_all();
-        for (std::thread& reader : m_readers)
+        std::vector<std::thread> readers;
+        {
+            std::lock_guard lock(m_readers_mutex);
+            readers.swap(m_readers);
+        }
+        for (std::thread& reader : readers)
             reader.join();
-        m_readers.clear();
     }
 
     // Nothing more will be added and every path has been claimed.
@@ -294,7 +315,8 @@ private:
     std::size_t m_first_readers = 0;
     std::size_t m_max_readers = 0;
     std::atomic<bool> m_slow { false };
-    std::vector<std::thread> m_readers; // touched by the owning thread only
+    std::mutex m_readers_mutex;
+    std::vector<std::thread> m_readers;
     std::mutex m_mutex;
     std::condition_variable m_room;
     std::condition_variable m_ready;
@@ -328,7 +350,18 @@ void DocumentReader::add(std::vector<std::string> paths)
 void DocumentReader::consumeAll(const std::function<void(std::size_t, psd::ReadResult&&)>& consume,
     const std::function<bool()>& should_stop)
 {
-    m_pool->consumeAll(consume, should_stop);
+    m_pool->consumeAll(consume, should_stop, true);
+}
+
+void DocumentReader::consumeWhileAdded(
+    const std::function<void(std::size_t, psd::ReadResult&&)>& consume)
+{
+    m_pool->consumeAll(consume, {}, false);
+}
+
+void DocumentReader::endAdding()
+{
+    m_pool->endAdding();
 }
 
 bool DocumentNames::match(std::string_view name) const

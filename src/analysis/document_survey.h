@@ -57,6 +57,12 @@ public:
     void consumeAll(const std::function<void(std::size_t, psd::ReadResult&&)>& consume,
         const std::function<bool()>& should_stop = {});
 
+    // As consumeAll, while one other thread still adds paths: the results are
+    // handed over as they come, until that thread has called endAdding() and
+    // every document added was handed over.
+    void consumeWhileAdded(const std::function<void(std::size_t, psd::ReadResult&&)>& consume);
+    void endAdding();
+
 private:
     class Pool;
     std::unique_ptr<Pool> m_pool;
