@@ -23,10 +23,12 @@ namespace {
 // walk; a result waiting here holds little more than a header and a few names.
 constexpr std::size_t kReadAhead = 1024;
 
-// Readers in all once reads are seen to wait: enough to keep a disk's or a file
-// server's queue busy, few enough that a pool grown by a passing stall costs
-// little when the documents come from the cache again.
-constexpr std::size_t kMaxReaders = 8;
+// Readers in all once reads are seen to wait. A file server answers many calls
+// at once, each a round trip away, so a document costs a few round trips
+// divided by the reads in flight: this many keep a server's workers (and a
+// disk's queue) busy. Those that wait cost a thread's stack each and nothing
+// of the processor.
+constexpr std::size_t kMaxReaders = 128;
 
 // A single slow read proves little on a warm cache (a page fault, a core busy
 // elsewhere), and more readers than cores slow a warm survey down. The pool grows
