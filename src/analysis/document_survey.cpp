@@ -444,40 +444,6 @@ void takeFolder(ListedFolder&& folder, DocumentReader& reader,
 // answers without a noticeable pause.
 constexpr auto kListingWait = std::chrono::milliseconds(10);
 
-// What findDocumentsListedAside shares with its lister, which may outlive the
-// call: once stopped, the walk ends at once, and a listing still under way (a
-// server that takes its time) ends on its own.
-struct Listing {
-    std::mutex mutex;
-    std::condition_variable listed;
-    std::deque<ListedFolder> queue; // listed and not yet taken, in walk order
-    bool walked = false;
-    std::exception_ptr failure;
-    std::atomic<bool> stop { false };
-};
-
-// The lister: it runs ahead as far as it can, since what waits in the queue is
-// the documents' names, which the list keeps anyway.
-void listAside(Listing& listing, const std::string& top, const DocumentNames& names)
-{
-    try {
-        walkDirectory(
-            top,
-            [&](WalkStep&& step) {
-                ListedFolder folder = documentsOf(std::move(step), names);
-                std::lock_guard lock(listing.mutex);
-                listing.queue.push_back(std::move(folder));
-                listing.listed.notify_one();
-            },
-            [&] { return listing.stop.load(); });
-    } catch (...) {
-        listing.failure = std::current_exception();
-    }
-    std::lock_guard lock(listing.mutex);
-    listing.walked = true;
-    listing.listed.notify_one();
-}
-
 } // namespace
 
 void findDocuments(const std::string& top, DocumentReader& reader,
@@ -500,42 +466,90 @@ void findDocumentsListedAside(const std::string& top, DocumentReader& reader,
     const std::function<bool()>& should_stop, const std::function<void()>& waiting,
     const DocumentNames& names, PassedOver* passed_over)
 {
-    const auto listing = std::make_shared<Listing>();
-    std::thread lister([listing, top, names] { listAside(*listing, top, names); });
+    // Once stopped, the walk ends at once, as if it had gone no further; a
+    // listing still under way ends on its own.
+    ListedWalk walk(top);
+    WalkStep step;
+    while (!(should_stop && should_stop())) {
+        const ListedWalk::Next next = walk.next(step, kListingWait);
+        if (next == ListedWalk::Next::Done)
+            return;
+        if (next == ListedWalk::Next::Waiting) {
+            if (waiting)
+                waiting();
+            continue;
+        }
+        takeFolder(
+            documentsOf(std::move(step), names), reader, documents, folder_walked, passed_over);
+    }
+}
 
-    const auto stopped = [&] {
-        if (!listing->stop && should_stop && should_stop())
-            listing->stop = true;
-        return listing->stop.load();
-    };
-    std::deque<ListedFolder> taken;
-    bool done = false;
-    while (!done && !stopped()) {
-        {
-            std::unique_lock lock(listing->mutex);
-            listing->listed.wait_for(
-                lock, kListingWait, [&] { return !listing->queue.empty() || listing->walked; });
-            taken.swap(listing->queue);
-            done = listing->walked;
+void surveyDocuments(const std::vector<std::string>& tops, const psd::ReadOptions& options,
+    const DocumentNames& names,
+    const std::function<void(FoundDocument&&, psd::ReadResult&&, std::size_t found)>& take)
+{
+    DocumentReader reader(options);
+    // The documents found and not yet taken, in walk order: the walker adds
+    // them before their paths go to the reader, and the caller takes them
+    // with their results.
+    std::mutex mutex;
+    std::deque<FoundDocument> found;
+    std::size_t found_count = 0;
+    std::exception_ptr failure;
+    // Set when take throws: the walk ends at its next step.
+    std::atomic<bool> given_up { false };
+    std::thread walker([&] {
+        try {
+            WalkStep step;
+            for (const std::string& top : tops) {
+                ListedWalk walk(top);
+                for (;;) {
+                    if (given_up.load())
+                        break;
+                    const ListedWalk::Next next = walk.next(step, kListingWait);
+                    if (next == ListedWalk::Next::Done)
+                        break;
+                    if (next == ListedWalk::Next::Waiting)
+                        continue;
+                    ListedFolder folder = documentsOf(std::move(step), names);
+                    std::vector<std::string> paths;
+                    paths.reserve(folder.documents.size());
+                    {
+                        std::lock_guard lock(mutex);
+                        for (FoundDocument& document : folder.documents) {
+                            paths.push_back(document.full_path);
+                            found.push_back(std::move(document));
+                        }
+                        found_count += paths.size();
+                    }
+                    reader.add(std::move(paths));
+                }
+            }
+        } catch (...) {
+            failure = std::current_exception();
         }
-        // What the lister hands over after a stop is dropped: the walk ends
-        // as if it had gone no further.
-        for (ListedFolder& folder : taken) {
-            if (stopped())
-                break;
-            takeFolder(std::move(folder), reader, documents, folder_walked, passed_over);
-        }
-        if (taken.empty() && !done && waiting)
-            waiting();
-        taken.clear();
+        reader.endAdding();
+    });
+    try {
+        reader.consumeWhileAdded([&](std::size_t, psd::ReadResult&& result) {
+            FoundDocument document;
+            std::size_t so_far = 0;
+            {
+                std::lock_guard lock(mutex);
+                document = std::move(found.front());
+                found.pop_front();
+                so_far = found_count;
+            }
+            take(std::move(document), std::move(result), so_far);
+        });
+    } catch (...) {
+        given_up = true;
+        walker.join();
+        throw;
     }
-    if (!done) {
-        lister.detach();
-        return;
-    }
-    lister.join();
-    if (listing->failure)
-        std::rethrow_exception(listing->failure);
+    walker.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void readDocuments(std::vector<std::string> paths,
