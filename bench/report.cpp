@@ -106,6 +106,7 @@ void Report::print(std::FILE* out) const
     printRatios(out);
     printMemory(out);
     printResponsiveness(out);
+    printShare(out);
     for (const std::string& note : m_notes)
         std::fprintf(out, "note: %s\n", note.c_str());
 }
@@ -219,6 +220,61 @@ void Report::printResponsiveness(std::FILE* out) const
                 probe.runs.front()[action].action.c_str(), median, each.c_str(),
                 median <= 100 ? "met" : "MISSED");
         }
+    }
+}
+
+namespace {
+
+// The survey, and the window's Launch, against the floor on the share: the
+// delays and sizes the targets are set at.
+bool shareTargetSet(const std::string& delay, std::size_t documents)
+{
+    return (delay == "1ms" && documents == 20000) || (delay == "10ms" && documents == 2000);
+}
+
+} // namespace
+
+void Report::printShare(std::FILE* out) const
+{
+    if (m_share.empty())
+        return;
+    std::fprintf(out,
+        "\nOn the slow share (medians of the runs, each on a fresh mount; calls a document and "
+        "the mean\nof the calls in flight over the timed part, as the share counted them, and "
+        "the most at once)\n");
+    std::fprintf(out, "  %-6s %-28s %7s %10s %8s %-34s %10s %10s %6s\n", "delay", "figure", "N",
+        "total ms", "/ floor", "target", "calls/doc", "in flight", "most");
+    for (const ShareFigure& figure : m_share) {
+        const Measurement& m = figure.measurement;
+        const ShareFigure* floor = nullptr;
+        for (const ShareFigure& other : m_share) {
+            if (other.delay == figure.delay && other.measurement.documents == m.documents
+                && other.measurement.name == "share floor")
+                floor = &other;
+        }
+        std::vector<double> calls;
+        std::vector<double> in_flight;
+        std::uint64_t most = 0;
+        for (std::size_t run = 0; run < figure.runs.size() && run < m.seconds.size(); ++run) {
+            const ShareCounters& counted = figure.runs[run];
+            calls.push_back(static_cast<double>(counted.calls) / static_cast<double>(m.documents));
+            in_flight.push_back(static_cast<double>(counted.busy_ns) / (m.seconds[run] * 1e9));
+            most = std::max(most, counted.most_in_flight);
+        }
+        const double ratio = floor != nullptr && floor->measurement.median() > 0
+            ? m.median() / floor->measurement.median()
+            : 0;
+        std::string target;
+        if (m.name != "share floor" && m.name != "share survey details") {
+            const Target limit { 1.5, Bound::AtMost, 0 };
+            target = shareTargetSet(figure.delay, m.documents)
+                ? "<= 1.5 " + verdict(ratio, limit, m.documents)
+                : "(set at 1ms N=20000, 10ms N=2000)";
+        }
+        std::fprintf(out, "  %-6s %-28s %7zu %10.1f %8.2f %-34s %10.2f %10.1f %6llu\n",
+            figure.delay.c_str(), m.name.c_str(), m.documents, m.median() * 1e3, ratio,
+            target.c_str(), medianOf(calls), medianOf(in_flight),
+            static_cast<unsigned long long>(most));
     }
 }
 

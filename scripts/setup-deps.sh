@@ -11,6 +11,8 @@ stratavue_packages=(
     libimage-exiftool-perl desktop-file-utils
     stress-ng python3-psd-tools python3-jsonschema libxml2-utils
     fonts-noto-cjk
+    # The slow share of the benchmark and the tests (tools/slow_share).
+    libfuse3-dev fuse3
     # A virtual X screen with a real window manager, for the tests of the
     # window's frame (tests/with_window_manager.sh).
     xvfb openbox x11-utils

@@ -57,6 +57,12 @@ public:
     void consumeAll(const std::function<void(std::size_t, psd::ReadResult&&)>& consume,
         const std::function<bool()>& should_stop = {});
 
+    // As consumeAll, while one other thread still adds paths: the results are
+    // handed over as they come, until that thread has called endAdding() and
+    // every document added was handed over.
+    void consumeWhileAdded(const std::function<void(std::size_t, psd::ReadResult&&)>& consume);
+    void endAdding();
+
 private:
     class Pool;
     std::unique_ptr<Pool> m_pool;
@@ -102,17 +108,29 @@ void findDocuments(const std::string& top, DocumentReader& reader,
     const std::function<bool()>& should_stop = {}, const DocumentNames& names = {},
     PassedOver* passed_over = nullptr);
 
-// As findDocuments, with the folders listed on a thread of their own: a listing
-// that the system is slow to give (a file server's, or a folder whose entries
-// are not cached) then holds up that thread alone. Everything else happens on
-// the calling thread as findDocuments does it, in walk order. While no listed
-// folder waits there, waiting, when given, is called every few milliseconds,
-// and should_stop is asked between folders and while waiting.
+// As findDocuments, with the folders listed on threads of their own, as a
+// ListedWalk lists them: a listing that the system is slow to give (a file
+// server's, or a folder whose entries are not cached) then holds up those
+// threads alone, and where every listing waits many are under way at once.
+// Everything else happens on the calling thread as findDocuments does it, in
+// walk order. While no listed folder waits there, waiting, when given, is
+// called every few milliseconds, and should_stop is asked between folders and
+// while waiting.
 void findDocumentsListedAside(const std::string& top, DocumentReader& reader,
     std::vector<FoundDocument>* documents,
     const std::function<void(const std::string& folder)>& folder_walked,
     const std::function<bool()>& should_stop, const std::function<void()>& waiting,
     const DocumentNames& names = {}, PassedOver* passed_over = nullptr);
+
+// The survey command's survey: walks each of tops in turn for the documents
+// names takes, with the folders listed as findDocumentsListedAside lists them,
+// and reads every document from the moment its folder is listed. Each goes to
+// take with its result in walk order, as soon as it and every one before it
+// are read, while the walk and the reading go on: found is how many the walk
+// has found by then. take runs on the calling thread.
+void surveyDocuments(const std::vector<std::string>& tops, const psd::ReadOptions& options,
+    const DocumentNames& names,
+    const std::function<void(FoundDocument&&, psd::ReadResult&&, std::size_t found)>& take);
 
 // Reads every document of paths with a DocumentReader and hands each result to
 // consume in the order of paths; the arguments are as DocumentReader's.

@@ -387,21 +387,22 @@ std::size_t displayWidth(const std::string& text)
 // "Surveyed 1200 of 10000 documents", rewritten in place a few times a second.
 class ProgressLine final {
 public:
-    ProgressLine(std::ostream& err, bool shown, std::size_t total, const Messages& messages)
-        : m_err(err), m_messages(messages), m_shown(shown), m_total(total)
+    ProgressLine(std::ostream& err, bool shown, const Messages& messages)
+        : m_err(err), m_messages(messages), m_shown(shown)
     {
     }
 
-    void update(std::size_t done)
+    // Of the documents found so far, which grow while the walk goes on.
+    void update(std::size_t done, std::size_t found)
     {
         if (!m_shown)
             return;
         const auto now = std::chrono::steady_clock::now();
-        if (done < m_total && now - m_last < std::chrono::milliseconds(100))
+        if (done < found && now - m_last < std::chrono::milliseconds(100))
             return;
         m_last = now;
         const std::string line = m_messages.text(
-            N_("Surveyed %1 of %2 documents"), { std::to_string(done), std::to_string(m_total) });
+            N_("Surveyed %1 of %2 documents"), { std::to_string(done), std::to_string(found) });
         m_width = std::max(m_width, displayWidth(line));
         m_err << '\r' << line << std::flush;
     }
@@ -417,7 +418,6 @@ private:
     std::ostream& m_err;
     const Messages& m_messages;
     bool m_shown;
-    std::size_t m_total;
     std::size_t m_width = 0;
     std::chrono::steady_clock::time_point m_last {};
 };
@@ -576,11 +576,6 @@ int runSurvey(const std::vector<std::string>& arguments, std::ostream& out, std:
         return kAllRead;
     }
 
-    std::vector<FoundDocument> documents;
-    DocumentReader reader(combined(readingFor(options), rules::readOptionsFor(profiles)));
-    for (const std::string& folder : options.folders)
-        findDocuments(folder, reader, &documents, {}, {}, options.names);
-
     const bool checking = !profiles.empty();
     rules::Checker checker(profiles);
     rules::Violations violations;
@@ -609,13 +604,14 @@ int runSurvey(const std::vector<std::string>& arguments, std::ostream& out, std:
 
     RecordWriter writer(out, writingFor(options));
     writer.begin();
-    ProgressLine line(err, progress, documents.size(), messages);
+    ProgressLine line(err, progress, messages);
     std::size_t passed = 0;
+    std::size_t surveyed = 0;
     bool errors_broken = false;
     std::vector<std::string> unreadable;
-    reader.consumeAll([&](std::size_t index, psd::ReadResult&& result) {
-        line.update(index + 1);
-        FoundDocument& document = documents[index];
+    // The rows are written while the walk and the reading go on.
+    const auto take = [&](FoundDocument&& document, psd::ReadResult&& result, std::size_t found) {
+        line.update(++surveyed, found);
         if (!result.ok()) {
             unreadable.push_back(unreadableReport(document.full_path, result, messages));
             if (report) {
@@ -642,7 +638,9 @@ int runSurvey(const std::vector<std::string>& arguments, std::ostream& out, std:
         if (report)
             report->addDocument(
                 record.path, violations, record.details ? &record.details->tree : nullptr);
-    });
+    };
+    surveyDocuments(options.folders, combined(readingFor(options), rules::readOptionsFor(profiles)),
+        options.names, take);
     writer.finish();
     line.clear();
     for (const std::string& report_line : unreadable)
