@@ -7,31 +7,32 @@
 # version and the options; later runs reuse the folder while the stamp
 # matches and rebuild it when it does not.
 #
-# Prints the installed folder on standard output (the build's own output goes
-# to standard error), for use as sqlite=$(scripts/build-sqlite-windows.sh).
+# Ends by printing the installed folder on standard output; everything else,
+# the installing of packages and the build, goes to standard error. Scripts
+# take the folder from stratavue_sqlite_windows_prefix (setup-deps.sh) instead.
 #
 #   STRATAVUE_SQLITE_WINDOWS  the folder to install into
 #                             (default ~/.cache/stratavue/sqlite-VERSION-windows-x86_64)
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$source_dir/scripts/setup-deps.sh"
+exec 3>&1 1>&2
 stratavue_install_deps "${stratavue_windows_packages[@]}"
 
 # The same release as the Linux build's libsqlite3-dev.
 version=$(dpkg-query -W -f='${Version}' libsqlite3-dev)
 upstream=${version%%-*}
-prefix=${STRATAVUE_SQLITE_WINDOWS:-${XDG_CACHE_HOME:-$HOME/.cache}/stratavue/sqlite-$upstream-windows-x86_64}
+prefix=$(stratavue_sqlite_windows_prefix)
 # As Debian builds its own library, less what the program has no use for.
 options=(-O2 -DSQLITE_THREADSAFE=1 -DSQLITE_DEFAULT_WAL_SYNCHRONOUS=1 -DSQLITE_OMIT_LOAD_EXTENSION
     -DSQLITE_DQS=0 -DSQLITE_WIN32_MALLOC)
 compiler=$(dpkg-query -W -f='${Version}' gcc-mingw-w64-x86-64-posix 2>/dev/null || echo unknown)
 stamp="sqlite3 $version; mingw-w64 gcc $compiler; ${options[*]}"
 if [ -f "$prefix/stratavue-stamp" ] && [ "$(cat "$prefix/stratavue-stamp")" = "$stamp" ]; then
-    echo "$prefix"
+    echo "$prefix" >&3
     exit 0
 fi
 
-exec 3>&1 1>&2
 echo "Building SQLite $upstream for Windows into $prefix (the first time only)..."
 stratavue_enable_deb_src sqlite3 "$version"
 work=$(mktemp -d)

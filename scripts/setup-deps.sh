@@ -29,6 +29,15 @@ stratavue_qt_windows_prefix() {
     echo "${STRATAVUE_QT_WINDOWS:-${XDG_CACHE_HOME:-$HOME/.cache}/stratavue/qt-$stratavue_qt_windows_version-windows-x86_64}"
 }
 
+# SQLite for Windows, built by scripts/build-sqlite-windows.sh from the source of
+# the same release as the Linux build's libsqlite3-dev, into a cache outside the
+# clone; found here like Qt's.
+stratavue_sqlite_windows_prefix() {
+    local version
+    version=$(dpkg-query -W -f='${Version}' libsqlite3-dev)
+    echo "${STRATAVUE_SQLITE_WINDOWS:-${XDG_CACHE_HOME:-$HOME/.cache}/stratavue/sqlite-${version%%-*}-windows-x86_64}"
+}
+
 # stratavue_as_root COMMAND...: through sudo unless already root.
 stratavue_as_root() {
     if [ "$(id -u)" -eq 0 ]; then
