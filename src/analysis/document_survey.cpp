@@ -149,8 +149,14 @@ public:
                     }
                     m_consumed += taken.size();
                 }
-                // Slots came free: the readers may go on.
-                m_room.notify_all();
+                // Slots came free: the readers may go on. From the cache one
+                // reader claims as many as a batch frees, and waking every
+                // reader for each batch costs more than recalling a batch from
+                // the index; once reads wait, each reader takes one, so all go.
+                if (m_slow.load(std::memory_order_relaxed))
+                    m_room.notify_all();
+                else
+                    m_room.notify_one();
                 startReaders(total);
             }
             consume(index, std::move(taken[next_taken++]));
