@@ -9,6 +9,7 @@
 #include "check.h"
 #include "index/stored_record.h"
 #include "index/survey_index.h"
+#include "platform/path.h"
 #include "platform/storage.h"
 #include "psd_blocks.h"
 #include "psd_writer.h"
@@ -23,6 +24,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sqlite3.h>
@@ -223,9 +225,14 @@ CORE_TEST(indexAnswersBySizeAndTimeAndReadsRecentFilesAgain)
     const Outcome fresh = runCommand({ top });
     const Outcome indexed = runCommand({ "--index", index, top });
     // The old file's row is the stored one, the recent file's the one read now.
+    // Rows start with the path, its separators the system's.
     const auto rowOf = [](const std::string& out, const std::string& name) {
-        const std::size_t at = out.find("/" + name + "\t");
-        return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+        std::istringstream rows(out);
+        for (std::string row; std::getline(rows, row);) {
+            if (platform::fileName(std::string_view(row).substr(0, row.find('\t'))) == name)
+                return row;
+        }
+        return std::string();
     };
     CHECK(rowOf(indexed.out, "old.psd").find("Alpha") != std::string::npos);
     CHECK(rowOf(fresh.out, "old.psd").find("Bravo") != std::string::npos);
