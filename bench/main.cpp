@@ -1,8 +1,9 @@
 // Times a survey of a large synthetic folder tree against the least any survey
-// must do (walk and open every document), the reader alone, the analysis
-// without the window, the whole "Launch" click, and ExifTool as a peer; the
-// same on a tree of real documents, warm and cold; and measures the memory a
-// row of the results costs.
+// must do (walk and open every document), a second survey through the index
+// against the least that one must do (walk and take every document's status),
+// the reader alone, the analysis without the window, the whole "Launch" click,
+// and ExifTool as a peer; the same on a tree of real documents, warm and cold;
+// and measures the memory a row of the results costs.
 
 #include "app/startup_error.h"
 #include "app_passes.h"
@@ -461,6 +462,20 @@ int runBench(const Options& options, char* argv0)
                 return commandPass(
                     STRATAVUE_BENCH_SURVEY_COMMAND, {}, tree.root, work.path(), watch);
             }));
+            // The index is made by the warm-up run, so that every timed run is a
+            // second survey of the unchanged tree; the floor takes turns with it.
+            const std::string index = work.path() + "/survey-index.sqlite";
+            std::filesystem::remove(index);
+            const Pass statFloor
+                = [&](Stopwatch& watch) { return statFloorPass(tree.root, watch); };
+            const Pass indexedSurvey = [&](Stopwatch& watch) {
+                return commandPass(STRATAVUE_BENCH_SURVEY_COMMAND, { "--index", index }, tree.root,
+                    work.path(), watch);
+            };
+            for (Measurement& measurement :
+                measureInTurn(
+                    { { "stat floor", statFloor }, { "survey index", indexedSurvey } }, size, runs))
+                report.add(std::move(measurement));
         }
         const std::vector<std::size_t>& launched = options.launch_documents;
         if (std::find(launched.begin(), launched.end(), size) != launched.end()) {

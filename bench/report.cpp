@@ -10,6 +10,7 @@ namespace {
 constexpr std::size_t kLaunchTargetDocuments = 10000;
 constexpr std::size_t kRealTargetDocuments = 20000;
 constexpr std::size_t kMemoryTargetDocuments = 1000000;
+constexpr std::size_t kIndexTargetDocuments = 1000000;
 
 enum class Bound { AtMost, AtLeast };
 
@@ -146,6 +147,14 @@ void Report::printRatios(std::FILE* out) const
         printRatio(out, "survey command / floor", m_main_documents,
             command->median() / floor->median(), { 0.9, Bound::AtMost, 0 }, "",
             floor->perDocument() * 1e6);
+    // The index's target is set at a million documents, where the walk
+    // outweighs the start of the process.
+    const Measurement* indexed = find("survey index", m_main_documents);
+    const Measurement* stat_floor = find("stat floor", m_main_documents);
+    if (indexed != nullptr && stat_floor != nullptr && stat_floor->median() > 0)
+        printRatio(out, "survey index / stat floor", m_main_documents,
+            indexed->median() / stat_floor->median(), { 1.0, Bound::AtMost, kIndexTargetDocuments },
+            "", stat_floor->perDocument() * 1e6);
     const Measurement* peer = findAny("peer exiftool");
     const Measurement* scan = find("scan", m_main_documents);
     if (peer != nullptr && scan != nullptr && scan->perDocument() > 0) {

@@ -51,8 +51,9 @@ constexpr std::size_t kReadsToJudge = 32;
 
 class DocumentReader::Pool {
 public:
-    Pool(std::size_t threads, std::chrono::microseconds slow_read, psd::ReadOptions options)
-        : m_slots(kReadAhead), m_slow_read(slow_read), m_options(options)
+    Pool(std::size_t threads, std::chrono::microseconds slow_read, psd::ReadOptions options,
+        KnownDocuments* known)
+        : m_slots(kReadAhead), m_slow_read(slow_read), m_options(options), m_known(known)
     {
         // Without a number given, the pool starts with a reader for each core but
         // one, since the owning thread reads as well while it waits, and grows
@@ -83,6 +84,14 @@ public:
     {
         if (paths.empty())
             return;
+        if (m_known != nullptr) {
+            std::size_t first = 0;
+            {
+                std::lock_guard lock(m_mutex);
+                first = m_added;
+            }
+            m_known->adding(first, paths);
+        }
         std::size_t added = 0;
         {
             std::lock_guard lock(m_mutex);
@@ -157,11 +166,19 @@ public:
                 }
                 if (taken.empty())
                     break; // every document added was handed over
-                // Slots came free: the readers may go on.
-                m_room.notify_all();
+                // Slots came free: the readers may go on. From the cache one
+                // reader claims as many as a batch frees, and waking every
+                // reader for each batch costs more than recalling a batch from
+                // the index; once reads wait, each reader takes one, so all go.
+                if (m_slow.load(std::memory_order_relaxed))
+                    m_room.notify_all();
+                else
+                    m_room.notify_one();
                 startReaders(added);
             }
             consume(index, std::move(taken[next_taken++]));
+            if (m_known != nullptr)
+                m_known->handed(index);
         }
         joinReaders();
     }
@@ -222,6 +239,10 @@ private:
         std::vector<std::string> paths;
         std::vector<psd::ReadResult> results;
         bool batched = false; // a batch was read before
+        // With known documents: those of paths that need reading, and their places.
+        std::vector<std::string> unknown;
+        std::vector<std::size_t> places;
+        std::vector<psd::ReadResult> read;
     };
 
     // How many of a thread's reads were judged, and how many of those were slow
@@ -250,7 +271,7 @@ private:
         }
         m_claimed += count;
         lock.unlock();
-        const ReadTimes times = readClaimed(slow, claim);
+        const ReadTimes times = readClaimed(slow, first, claim);
         lock.lock();
         noteReadTimes(times);
         for (std::size_t at = 0; at < count; ++at)
@@ -260,8 +281,44 @@ private:
             m_ready.notify_one();
     }
 
-    // Reads the claimed documents into claim.results, and judges how long they took.
-    ReadTimes readClaimed(bool slow, Claim& claim) const
+    // Reads the claimed documents into claim.results, and judges how long they
+    // took; the first is document first.
+    ReadTimes readClaimed(bool slow, std::size_t first, Claim& claim) const
+    {
+        claim.results.clear();
+        if (m_known != nullptr)
+            return readUnknown(slow, first, claim);
+        return readPaths(slow, claim.paths, claim);
+    }
+
+    // Asks known documents first, and reads only those it does not recall.
+    ReadTimes readUnknown(bool slow, std::size_t first, Claim& claim) const
+    {
+        claim.unknown.clear();
+        claim.places.clear();
+        claim.results.resize(claim.paths.size());
+        for (std::size_t at = 0; at < claim.paths.size(); ++at) {
+            claim.results[at] = psd::ReadResult {};
+            if (m_known->recall(first + at, claim.paths[at], claim.results[at]))
+                continue;
+            claim.unknown.push_back(claim.paths[at]);
+            claim.places.push_back(at);
+        }
+        if (claim.unknown.empty())
+            return {};
+        std::swap(claim.results, claim.read);
+        const ReadTimes times = readPaths(slow, claim.unknown, claim);
+        std::swap(claim.results, claim.read);
+        for (std::size_t k = 0; k < claim.places.size(); ++k) {
+            const std::size_t at = claim.places[k];
+            m_known->learn(first + at, claim.read[k]);
+            claim.results[at] = std::move(claim.read[k]);
+        }
+        return times;
+    }
+
+    // Reads paths, appending their results to claim.results.
+    ReadTimes readPaths(bool slow, const std::vector<std::string>& paths, Claim& claim) const
     {
         claim.results.clear();
         ReadTimes times;
@@ -277,7 +334,7 @@ private:
         };
         if (slow) {
             // Once reads are seen to wait, they are asked for as suits a disk.
-            for (const std::string& path : claim.paths) {
+            for (const std::string& path : paths) {
                 const auto begun = std::chrono::steady_clock::now();
                 claim.results.push_back(
                     psd::readFile(path, claim.buffers, psd::ReadAccess::Waiting, m_options));
@@ -291,9 +348,9 @@ private:
             // to the system, which alone takes as long as a read that waits,
             // so it is not judged.
             const auto begun = std::chrono::steady_clock::now();
-            psd::readFiles(claim.paths, claim.buffers, m_options, claim.results);
+            psd::readFiles(paths, claim.buffers, m_options, claim.results);
             if (claim.batched)
-                judge((std::chrono::steady_clock::now() - begun) / claim.paths.size());
+                judge((std::chrono::steady_clock::now() - begun) / paths.size());
             claim.batched = true;
         }
         return times;
@@ -314,6 +371,7 @@ private:
     std::vector<std::optional<psd::ReadResult>> m_slots;
     const std::chrono::microseconds m_slow_read;
     const psd::ReadOptions m_options;
+    KnownDocuments* const m_known;
     std::size_t m_first_readers = 0;
     std::size_t m_max_readers = 0;
     std::atomic<bool> m_slow { false };
@@ -333,12 +391,12 @@ private:
 };
 
 DocumentReader::DocumentReader(std::size_t threads, std::chrono::microseconds slow_read)
-    : m_pool(std::make_unique<Pool>(threads, slow_read, psd::ReadOptions {}))
+    : m_pool(std::make_unique<Pool>(threads, slow_read, psd::ReadOptions {}, nullptr))
 {
 }
 
-DocumentReader::DocumentReader(psd::ReadOptions options)
-    : m_pool(std::make_unique<Pool>(0, std::chrono::milliseconds(1), options))
+DocumentReader::DocumentReader(psd::ReadOptions options, KnownDocuments* known)
+    : m_pool(std::make_unique<Pool>(0, std::chrono::milliseconds(1), options, known))
 {
 }
 

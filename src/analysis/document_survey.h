@@ -19,6 +19,28 @@ namespace stratavue {
 // their batch than the calls saved.
 inline constexpr std::size_t kCachedBatch = 16;
 
+// What a DocumentReader's caller knows of documents before they are read: a
+// survey index answers for those unchanged since it stored them, and learns
+// what the others turn out to hold. Documents are numbered in the order they
+// were added, from 0.
+class KnownDocuments {
+public:
+    KnownDocuments() = default;
+    virtual ~KnownDocuments() = default;
+    KnownDocuments(const KnownDocuments&) = delete;
+    KnownDocuments& operator=(const KnownDocuments&) = delete;
+
+    // On the owning thread, as paths are added; the first of them is document first.
+    virtual void adding(std::size_t first, const std::vector<std::string>& paths) = 0;
+    // On a reading thread: fills result and returns true when the document
+    // needs no reading.
+    virtual bool recall(std::size_t document, const std::string& path, psd::ReadResult& result) = 0;
+    // On a reading thread, after a document that was not recalled was read.
+    virtual void learn(std::size_t document, const psd::ReadResult& result) = 0;
+    // On the owning thread, once the document was handed over.
+    virtual void handed(std::size_t document) = 0;
+};
+
 // Reads documents with the PSD reader from the moment their paths are known,
 // and hands each result over on the owning thread in the order the paths were
 // added. So a scan can read while it still walks the tree: on a cold disk or a
@@ -40,8 +62,9 @@ class DocumentReader final {
 public:
     explicit DocumentReader(std::size_t threads = 0,
         std::chrono::microseconds slow_read = std::chrono::milliseconds(1));
-    // A reader of the default pool that reads what options ask for.
-    explicit DocumentReader(psd::ReadOptions options);
+    // A reader of the default pool that reads what options ask for, and asks
+    // known, when given, before reading each document; known must outlive it.
+    explicit DocumentReader(psd::ReadOptions options, KnownDocuments* known = nullptr);
     ~DocumentReader();
     DocumentReader(const DocumentReader&) = delete;
     DocumentReader& operator=(const DocumentReader&) = delete;
