@@ -177,7 +177,7 @@ std::size_t scanPass(const ProgramFolder& program, const Tree& tree, Stopwatch& 
 }
 
 std::size_t launchPass(QApplication& app, const ProgramFolder& program, const Tree& tree,
-    RowStyle rows, Stopwatch& watch, Cache cache)
+    RowStyle rows, Stopwatch& watch, Cache cache, const std::function<void()>& timed_end)
 {
     WindowSession session(app, program, tree.root, rows);
     PaintWait paint(session.view().viewport());
@@ -188,6 +188,8 @@ std::size_t launchPass(QApplication& app, const ProgramFolder& program, const Tr
     session.launch();
     paint.wait();
     watch.stop();
+    if (timed_end)
+        timed_end();
     if (session.shownRows() != tree.shown_by_default) {
         throw BenchError("launch: " + std::to_string(session.shownRows()) + " rows shown, "
             + std::to_string(tree.shown_by_default) + " pass the default filters");

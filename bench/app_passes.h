@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 class QApplication;
@@ -27,9 +28,11 @@ std::size_t scanPass(const ProgramFolder& program, const Tree& tree, Stopwatch& 
 // sized afterwards, and checked once they are). Throws BenchError when
 // the view shows other rows than pass the default filters, or rows of another
 // height than asked for. Gives the documents read. A cold pass drops the page
-// cache after the window is made, before the click.
+// cache after the window is made, before the click. timed_end, when given, is
+// called as soon as the timed part ends.
 std::size_t launchPass(QApplication& app, const ProgramFolder& program, const Tree& tree,
-    RowStyle rows, Stopwatch& watch, Cache cache = Cache::Warm);
+    RowStyle rows, Stopwatch& watch, Cache cache = Cache::Warm,
+    const std::function<void()>& timed_end = {});
 
 // Memory of the window process, in KiB, read from /proc/self/status.
 struct MemoryUse {

@@ -5,9 +5,13 @@
 #include "analysis/psd_reader.h"
 #include "bench_error.h"
 
+#include <cstring>
 #include <fstream>
+#include <string_view>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace bench {
@@ -16,9 +20,9 @@ namespace {
 
 constexpr std::size_t kFloorBytes = std::size_t { 64 } * 1024;
 
-bool isDocumentName(const std::string& path)
+bool isDocumentName(std::string_view path)
 {
-    return path.size() >= 4 && path.compare(path.size() - 4, 4, ".psd") == 0;
+    return path.size() >= 4 && path.substr(path.size() - 4) == ".psd";
 }
 
 // Counts what a pass read, so that a pass that silently reads less shows.
@@ -45,6 +49,41 @@ private:
     std::size_t m_documents = 0;
     std::size_t m_entries = 0;
 };
+
+// Counts the documents below the open folder folder, whose entries are
+// told apart by the type the listing gives, and by a status where it gives none.
+std::size_t statDocumentsBelow(DIR* folder)
+{
+    std::size_t documents = 0;
+    const int descriptor = ::dirfd(folder);
+    while (const dirent* entry = ::readdir(folder)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        unsigned char type = entry->d_type;
+        struct stat status { };
+        if (type == DT_UNKNOWN) {
+            if (::fstatat(descriptor, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISDIR(status.st_mode) ? DT_DIR : DT_REG;
+        }
+        if (type == DT_DIR) {
+            const int below = ::openat(descriptor, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (below < 0)
+                continue;
+            DIR* listing = ::fdopendir(below);
+            if (listing == nullptr) {
+                ::close(below);
+                continue;
+            }
+            documents += statDocumentsBelow(listing);
+            ::closedir(listing);
+        } else if (isDocumentName(name) && ::fstatat(descriptor, name, &status, 0) == 0) {
+            ++documents;
+        }
+    }
+    return documents;
+}
 
 } // namespace
 
@@ -104,6 +143,18 @@ std::size_t floorPass(const std::string& root, Stopwatch& watch, Cache cache)
             ::close(fd);
         }
     });
+    watch.stop();
+    return documents;
+}
+
+std::size_t statFloorPass(const std::string& root, Stopwatch& watch)
+{
+    watch.start();
+    DIR* top = ::opendir(root.c_str());
+    if (top == nullptr)
+        throw BenchError("cannot list " + root);
+    const std::size_t documents = statDocumentsBelow(top);
+    ::closedir(top);
     watch.stop();
     return documents;
 }

@@ -29,6 +29,9 @@ std::size_t walkPass(const std::string& root, Stopwatch& watch);
 // The least any survey must do: walk, and open and read the start of each
 // document, on one thread.
 std::size_t floorPass(const std::string& root, Stopwatch& watch, Cache cache = Cache::Warm);
+// The least a second survey through the index must do: walk the tree with the
+// C library's calls and take the status of every document, on one thread.
+std::size_t statFloorPass(const std::string& root, Stopwatch& watch);
 // The PSD reader on one thread; throws BenchError when it finds other layers than
 // the tree holds.
 std::size_t readerPass(const Tree& tree, const std::vector<std::string>& paths, Stopwatch& watch);

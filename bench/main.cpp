@@ -1,8 +1,9 @@
 // Times a survey of a large synthetic folder tree against the least any survey
-// must do (walk and open every document), the reader alone, the analysis
-// without the window, the whole "Launch" click, and ExifTool as a peer; the
-// same on a tree of real documents, warm and cold; and measures the memory a
-// row of the results costs.
+// must do (walk and open every document), a second survey through the index
+// against the least that one must do (walk and take every document's status),
+// the reader alone, the analysis without the window, the whole "Launch" click,
+// and ExifTool as a peer; the same on a tree of real documents, warm and cold;
+// and measures the memory a row of the results costs.
 
 #include "app/startup_error.h"
 #include "app_passes.h"
@@ -17,6 +18,7 @@
 #include "report.h"
 #include "responsiveness.h"
 #include "shell_quote.h"
+#include "slow_share.h"
 #include "temp_folder.h"
 
 #include <QApplication>
@@ -322,6 +324,85 @@ void measureRealDocuments(const Options& options, QApplication& app, const Progr
     }
 }
 
+// Real documents on the slow share, mounted afresh for every run so that
+// nothing is cached: the floor with many calls in flight, the survey command
+// with and without --details, and a compact Launch, taking turns.
+void measureSlowShare(const Options& options, QApplication& app, const ProgramFolder& program,
+    const TempFolder& work, Report& report)
+{
+    if (options.shares.empty())
+        return;
+    const std::string share_program = STRATAVUE_BENCH_SLOW_SHARE;
+    if (const std::string refusal = shareRefusal(share_program, work.path()); !refusal.empty()) {
+        std::fprintf(stderr, "The slow share cannot be mounted: %s\n", refusal.c_str());
+        report.addNote("slow share figures skipped: " + refusal);
+        return;
+    }
+    const TreeSources sources = realDocuments(options.corpus, work.path() + "/share-real");
+    if (sources.documents.empty()) {
+        report.addNote("slow share figures skipped: no readable document in " + options.corpus);
+        return;
+    }
+    std::map<std::size_t, Tree> trees;
+    const std::string mount_point = work.path() + "/share-mount";
+    for (const Options::ShareRun& run : options.shares) {
+        const std::size_t size = run.documents;
+        if (trees.count(size) == 0)
+            trees[size]
+                = buildTree(sources, work.path() + "/share-tree-" + std::to_string(size), size);
+        const Tree& tree = trees[size];
+        Tree mounted = tree;
+        mounted.root = mount_point;
+        std::fprintf(
+            stderr, "Measuring the slow share, %s a call, N=%zu\n", run.delay.c_str(), size);
+
+        // What the share counted over each timed part, the warm-up's first.
+        using Timed = std::function<std::size_t(Stopwatch&, const std::function<void()>&)>;
+        std::vector<std::vector<ShareCounters>> counted;
+        const auto onShare = [&](const Timed& timed) -> Pass {
+            const std::size_t figure = counted.size();
+            counted.emplace_back();
+            return [&, figure, timed](Stopwatch& watch) {
+                const SlowShare share(share_program, tree.root, mount_point, run.delay);
+                const ShareCounters before = share.counters();
+                ShareCounters during;
+                const std::size_t handled
+                    = timed(watch, [&] { during = share.counters() - before; });
+                counted[figure].push_back(during);
+                return handled;
+            };
+        };
+        const auto command = [&](const std::vector<std::string>& arguments) {
+            return onShare(
+                [&, arguments](Stopwatch& watch, const std::function<void()>& timed_end) {
+                    const std::size_t rows = commandPass(
+                        STRATAVUE_BENCH_SURVEY_COMMAND, arguments, mount_point, work.path(), watch);
+                    timed_end();
+                    return rows;
+                });
+        };
+        const std::vector<std::pair<std::string, Pass>> passes = {
+            { "share floor", onShare([&](Stopwatch& watch, const std::function<void()>& timed_end) {
+                 const std::size_t read = shareFloorPass(mount_point, watch);
+                 timed_end();
+                 return read;
+             }) },
+            { "share survey", command({}) },
+            { "share survey details", command({ "--details" }) },
+            { "share launch compact",
+                onShare([&](Stopwatch& watch, const std::function<void()>& timed_end) {
+                    return launchPass(
+                        app, program, mounted, RowStyle::Compact, watch, Cache::Warm, timed_end);
+                }) },
+        };
+        std::vector<Measurement> measured = measureInTurn(passes, size, options.runs);
+        for (std::size_t figure = 0; figure < measured.size(); ++figure) {
+            std::vector<ShareCounters> runs(counted[figure].begin() + 1, counted[figure].end());
+            report.addShare({ run.delay, std::move(measured[figure]), std::move(runs) });
+        }
+    }
+}
+
 int runBench(const Options& options, char* argv0)
 {
     const TempFolder work("stratavue-bench");
@@ -381,6 +462,20 @@ int runBench(const Options& options, char* argv0)
                 return commandPass(
                     STRATAVUE_BENCH_SURVEY_COMMAND, {}, tree.root, work.path(), watch);
             }));
+            // The index is made by the warm-up run, so that every timed run is a
+            // second survey of the unchanged tree; the floor takes turns with it.
+            const std::string index = work.path() + "/survey-index.sqlite";
+            std::filesystem::remove(index);
+            const Pass statFloor
+                = [&](Stopwatch& watch) { return statFloorPass(tree.root, watch); };
+            const Pass indexedSurvey = [&](Stopwatch& watch) {
+                return commandPass(STRATAVUE_BENCH_SURVEY_COMMAND, { "--index", index }, tree.root,
+                    work.path(), watch);
+            };
+            for (Measurement& measurement :
+                measureInTurn(
+                    { { "stat floor", statFloor }, { "survey index", indexedSurvey } }, size, runs))
+                report.add(std::move(measurement));
         }
         const std::vector<std::size_t>& launched = options.launch_documents;
         if (std::find(launched.begin(), launched.end(), size) != launched.end()) {
@@ -394,6 +489,7 @@ int runBench(const Options& options, char* argv0)
     }
 
     measureRealDocuments(options, *app, program, work, report);
+    measureSlowShare(options, *app, program, work, report);
 
     const Tree& memory_tree
         = trees.at(options.large_documents > 0 ? options.large_documents : options.documents);

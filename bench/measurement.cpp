@@ -8,8 +8,6 @@
 
 namespace bench {
 
-namespace {
-
 double medianOf(std::vector<double> values)
 {
     if (values.empty())
@@ -18,6 +16,8 @@ double medianOf(std::vector<double> values)
     const std::size_t middle = values.size() / 2;
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
+
+namespace {
 
 // Runs the pass once; a run after the warm-up is kept in `into`.
 void runPass(Measurement& into, const Pass& pass, bool kept)

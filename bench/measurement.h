@@ -25,6 +25,9 @@ struct Measurement {
     }
 };
 
+// The middle value, or the mean of the two middle ones; 0 for none.
+double medianOf(std::vector<double> values);
+
 // A pass times its own work with the stopwatch and gives the number of
 // documents it handled.
 using Pass = std::function<std::size_t(Stopwatch&)>;

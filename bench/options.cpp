@@ -78,6 +78,15 @@ Options parseOptions(int argc, char** argv)
                     throw BenchError(option + ": on or off, not " + item);
                 options.probe_accessibility.push_back(item == "on");
             }
+        } else if (option == "--share") {
+            std::istringstream items(value);
+            for (std::string item; std::getline(items, item, ',');) {
+                const std::size_t colon = item.find(':');
+                if (colon == std::string::npos || colon == 0)
+                    throw BenchError(option + ": DELAY:DOCUMENTS, not " + item);
+                options.shares.push_back(
+                    { item.substr(0, colon), number(option, item.substr(colon + 1)) });
+            }
         } else
             throw BenchError(option + ": unknown option");
     }
@@ -129,7 +138,10 @@ const char* usage()
            "                         only), 0 to skip them (4000)\n"
            "  --probe-documents L    comma-separated tree sizes the ping probe goes through\n"
            "                         under Xvfb (none)\n"
-           "  --probe-accessibility L  off, on or off,on: the probe's accessibility (off,on)\n";
+           "  --probe-accessibility L  off, on or off,on: the probe's accessibility (off,on)\n"
+           "  --share L              comma-separated DELAY:N, a delay per call (0, 200us, 1ms)\n"
+           "                         and a tree of N real documents timed on the slow share,\n"
+           "                         mounted afresh for every run (none)\n";
 }
 
 } // namespace bench

@@ -23,6 +23,13 @@ struct Options {
     // accessibility off, on, or both.
     std::vector<std::size_t> probe_documents;
     std::vector<bool> probe_accessibility = { false, true };
+    // Trees of real documents on the slow share: each a delay per call ("0",
+    // "200us", "1ms") and a number of documents; none: skipped.
+    struct ShareRun {
+        std::string delay;
+        std::size_t documents = 0;
+    };
+    std::vector<ShareRun> shares;
     bool help = false;
 };
 

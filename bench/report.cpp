@@ -10,6 +10,7 @@ namespace {
 constexpr std::size_t kLaunchTargetDocuments = 10000;
 constexpr std::size_t kRealTargetDocuments = 20000;
 constexpr std::size_t kMemoryTargetDocuments = 1000000;
+constexpr std::size_t kIndexTargetDocuments = 1000000;
 
 enum class Bound { AtMost, AtLeast };
 
@@ -106,6 +107,7 @@ void Report::print(std::FILE* out) const
     printRatios(out);
     printMemory(out);
     printResponsiveness(out);
+    printShare(out);
     for (const std::string& note : m_notes)
         std::fprintf(out, "note: %s\n", note.c_str());
 }
@@ -145,6 +147,14 @@ void Report::printRatios(std::FILE* out) const
         printRatio(out, "survey command / floor", m_main_documents,
             command->median() / floor->median(), { 0.9, Bound::AtMost, 0 }, "",
             floor->perDocument() * 1e6);
+    // The index's target is set at a million documents, where the walk
+    // outweighs the start of the process.
+    const Measurement* indexed = find("survey index", m_main_documents);
+    const Measurement* stat_floor = find("stat floor", m_main_documents);
+    if (indexed != nullptr && stat_floor != nullptr && stat_floor->median() > 0)
+        printRatio(out, "survey index / stat floor", m_main_documents,
+            indexed->median() / stat_floor->median(), { 1.0, Bound::AtMost, kIndexTargetDocuments },
+            "", stat_floor->perDocument() * 1e6);
     const Measurement* peer = findAny("peer exiftool");
     const Measurement* scan = find("scan", m_main_documents);
     if (peer != nullptr && scan != nullptr && scan->perDocument() > 0) {
@@ -219,6 +229,61 @@ void Report::printResponsiveness(std::FILE* out) const
                 probe.runs.front()[action].action.c_str(), median, each.c_str(),
                 median <= 100 ? "met" : "MISSED");
         }
+    }
+}
+
+namespace {
+
+// The survey, and the window's Launch, against the floor on the share: the
+// delays and sizes the targets are set at.
+bool shareTargetSet(const std::string& delay, std::size_t documents)
+{
+    return (delay == "1ms" && documents == 20000) || (delay == "10ms" && documents == 2000);
+}
+
+} // namespace
+
+void Report::printShare(std::FILE* out) const
+{
+    if (m_share.empty())
+        return;
+    std::fprintf(out,
+        "\nOn the slow share (medians of the runs, each on a fresh mount; calls a document and "
+        "the mean\nof the calls in flight over the timed part, as the share counted them, and "
+        "the most at once)\n");
+    std::fprintf(out, "  %-6s %-28s %7s %10s %8s %-34s %10s %10s %6s\n", "delay", "figure", "N",
+        "total ms", "/ floor", "target", "calls/doc", "in flight", "most");
+    for (const ShareFigure& figure : m_share) {
+        const Measurement& m = figure.measurement;
+        const ShareFigure* floor = nullptr;
+        for (const ShareFigure& other : m_share) {
+            if (other.delay == figure.delay && other.measurement.documents == m.documents
+                && other.measurement.name == "share floor")
+                floor = &other;
+        }
+        std::vector<double> calls;
+        std::vector<double> in_flight;
+        std::uint64_t most = 0;
+        for (std::size_t run = 0; run < figure.runs.size() && run < m.seconds.size(); ++run) {
+            const ShareCounters& counted = figure.runs[run];
+            calls.push_back(static_cast<double>(counted.calls) / static_cast<double>(m.documents));
+            in_flight.push_back(static_cast<double>(counted.busy_ns) / (m.seconds[run] * 1e9));
+            most = std::max(most, counted.most_in_flight);
+        }
+        const double ratio = floor != nullptr && floor->measurement.median() > 0
+            ? m.median() / floor->measurement.median()
+            : 0;
+        std::string target;
+        if (m.name != "share floor" && m.name != "share survey details") {
+            const Target limit { 1.5, Bound::AtMost, 0 };
+            target = shareTargetSet(figure.delay, m.documents)
+                ? "<= 1.5 " + verdict(ratio, limit, m.documents)
+                : "(set at 1ms N=20000, 10ms N=2000)";
+        }
+        std::fprintf(out, "  %-6s %-28s %7zu %10.1f %8.2f %-34s %10.2f %10.1f %6llu\n",
+            figure.delay.c_str(), m.name.c_str(), m.documents, m.median() * 1e3, ratio,
+            target.c_str(), medianOf(calls), medianOf(in_flight),
+            static_cast<unsigned long long>(most));
     }
 }
 

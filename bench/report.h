@@ -3,6 +3,7 @@
 #include "app_passes.h"
 #include "measurement.h"
 #include "responsiveness.h"
+#include "slow_share.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -23,6 +24,13 @@ public:
     void addNote(std::string note) { m_notes.push_back(std::move(note)); }
     void addCorpusLine(std::string line) { m_corpus.push_back(std::move(line)); }
     void setMainTree(std::size_t documents) { m_main_documents = documents; }
+    // A figure on the slow share, with what the share counted in each timed run.
+    struct ShareFigure {
+        std::string delay;
+        Measurement measurement;
+        std::vector<ShareCounters> runs;
+    };
+    void addShare(ShareFigure figure) { m_share.push_back(std::move(figure)); }
 
     void print(std::FILE* out) const;
 
@@ -39,6 +47,7 @@ private:
     void printRatios(std::FILE* out) const;
     void printMemory(std::FILE* out) const;
     void printResponsiveness(std::FILE* out) const;
+    void printShare(std::FILE* out) const;
 
     std::vector<Measurement> m_measurements;
     std::vector<Memory> m_memory;
@@ -48,6 +57,7 @@ private:
         std::vector<std::vector<ActionWait>> runs;
     };
     std::vector<Responsiveness> m_responsiveness;
+    std::vector<ShareFigure> m_share;
     std::vector<std::string> m_notes;
     std::vector<std::string> m_corpus;
     std::size_t m_main_documents = 0;

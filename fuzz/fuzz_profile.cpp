@@ -43,7 +43,7 @@ std::vector<stratavue::psd::Document> documents()
     details.icc_profile = "sRGB IEC61966-2.1";
     details.composite = false;
     details.fonts = { "Body-Regular" };
-    details.links = { { "a.png", "/nowhere/a.png", false } };
+    details.links = { { "a.png", "/nowhere/a.png", false, "", "/nowhere/a.png" } };
     const auto node = [](const char* name, std::uint32_t depth, LayerKind kind) {
         LayerNode made;
         made.name = name;

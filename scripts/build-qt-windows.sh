@@ -51,34 +51,7 @@ fi
 echo "Building Qt $qt_version for Windows into $prefix (the first time only)..."
 started=$SECONDS
 
-# apt-get source needs the source archive of the Debian archive the machine
-# already uses: the same entries, as deb-src.
-if ! apt-cache showsrc qt6-base 2>/dev/null | grep -q "^Version: $qt_version"; then
-    deb822=""
-    for file in /etc/apt/sources.list.d/*.sources; do
-        [ -f "$file" ] || continue
-        # The stanzas that name a Debian archive, with their type changed.
-        deb822+=$(awk -v RS= -v ORS='\n\n' '/URIs:[^\n]*debian/ && /Types:[^\n]*deb([ \n]|$)/' "$file" \
-            | sed 's/^Types:.*/Types: deb-src/')$'\n\n'
-    done
-    deb822=$(echo "$deb822" | grep -v '^$' | sed 's/^Types:/\nTypes:/' | tail -n +2)
-    legacy=""
-    if [ -f /etc/apt/sources.list ]; then
-        legacy=$(sed -n 's/^deb \(.*debian.*\)/deb-src \1/p' /etc/apt/sources.list)
-    fi
-    if [ -z "$deb822$legacy" ]; then
-        echo "No Debian archive found in the apt sources to take the source package from."
-        exit 1
-    fi
-    # Each form of entry in a file of its own kind.
-    if [ -n "$deb822" ]; then
-        echo "$deb822" | stratavue_as_root tee /etc/apt/sources.list.d/stratavue-debian-src.sources >/dev/null
-    fi
-    if [ -n "$legacy" ]; then
-        echo "$legacy" | stratavue_as_root tee /etc/apt/sources.list.d/stratavue-debian-src.list >/dev/null
-    fi
-    stratavue_as_root apt-get update -qq
-fi
+stratavue_enable_deb_src qt6-base "$qt_version"
 
 # The build folder outlives a failed or interrupted build, so that the next
 # run with the same stamp goes on from where it stopped.

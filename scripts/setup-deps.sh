@@ -6,11 +6,13 @@ set -euo pipefail
 
 stratavue_packages=(
     build-essential cmake ninja-build pkg-config gettext
-    qt6-base-dev libgl-dev qt6-translations-l10n libxcb1-dev liburing-dev
+    qt6-base-dev libgl-dev qt6-translations-l10n libxcb1-dev liburing-dev libsqlite3-dev
     clang clang-format clang-tidy libclang-rt-dev git
     libimage-exiftool-perl desktop-file-utils
     stress-ng python3-psd-tools python3-jsonschema libxml2-utils
     fonts-noto-cjk
+    # The slow share of the benchmark and the tests (tools/slow_share).
+    libfuse3-dev fuse3
     # A virtual X screen with a real window manager, for the tests of the
     # window's frame (tests/with_window_manager.sh).
     xvfb openbox x11-utils
@@ -18,13 +20,24 @@ stratavue_packages=(
 
 # The Windows cross-build (Qt for Windows is built from Debian's source) and
 # Wine on a virtual display, which only the test and packaging scripts need.
-stratavue_windows_packages=(g++-mingw-w64-x86-64-posix xz-utils wine wine64 xdotool xclip)
+# SQLite for Windows is built from Debian's source too, whose amalgamation is
+# generated with Tcl.
+stratavue_windows_packages=(g++-mingw-w64-x86-64-posix xz-utils tcl wine wine64 xdotool xclip)
 
 # Qt for Windows, built by scripts/build-qt-windows.sh into a cache outside the
 # clone. The scripts that use it find it here, never in another script's output.
 stratavue_qt_windows_version=6.4.2
 stratavue_qt_windows_prefix() {
     echo "${STRATAVUE_QT_WINDOWS:-${XDG_CACHE_HOME:-$HOME/.cache}/stratavue/qt-$stratavue_qt_windows_version-windows-x86_64}"
+}
+
+# SQLite for Windows, built by scripts/build-sqlite-windows.sh from the source of
+# the same release as the Linux build's libsqlite3-dev, into a cache outside the
+# clone; found here like Qt's.
+stratavue_sqlite_windows_prefix() {
+    local version
+    version=$(dpkg-query -W -f='${Version}' libsqlite3-dev)
+    echo "${STRATAVUE_SQLITE_WINDOWS:-${XDG_CACHE_HOME:-$HOME/.cache}/stratavue/sqlite-${version%%-*}-windows-x86_64}"
 }
 
 # stratavue_as_root COMMAND...: through sudo unless already root.
@@ -115,4 +128,38 @@ stratavue_start_xvfb() {
         fi
     done
     export DISPLAY=":$display"
+}
+
+# stratavue_enable_deb_src PACKAGE VERSION
+# apt-get source needs the source archive of the Debian archive the machine
+# already uses: the same entries, as deb-src. Added when PACKAGE's source of
+# VERSION is not known to apt yet.
+stratavue_enable_deb_src() {
+    local package=$1 version=$2
+    if apt-cache showsrc "$package" 2>/dev/null | grep -q "^Version: $version"; then
+        return 0
+    fi
+    local deb822="" legacy="" file
+    for file in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$file" ] || continue
+        # The stanzas that name a Debian archive, with their type changed.
+        deb822+=$(awk -v RS= -v ORS='\n\n' '/URIs:[^\n]*debian/ && /Types:[^\n]*deb([ \n]|$)/' "$file" \
+            | sed 's/^Types:.*/Types: deb-src/')$'\n\n'
+    done
+    deb822=$(echo "$deb822" | grep -v '^$' | sed 's/^Types:/\nTypes:/' | tail -n +2)
+    if [ -f /etc/apt/sources.list ]; then
+        legacy=$(sed -n 's/^deb \(.*debian.*\)/deb-src \1/p' /etc/apt/sources.list)
+    fi
+    if [ -z "$deb822$legacy" ]; then
+        echo "No Debian archive found in the apt sources to take the source package from."
+        exit 1
+    fi
+    # Each form of entry in a file of its own kind.
+    if [ -n "$deb822" ]; then
+        echo "$deb822" | stratavue_as_root tee /etc/apt/sources.list.d/stratavue-debian-src.sources >/dev/null
+    fi
+    if [ -n "$legacy" ]; then
+        echo "$legacy" | stratavue_as_root tee /etc/apt/sources.list.d/stratavue-debian-src.list >/dev/null
+    fi
+    stratavue_as_root apt-get update -qq
 }

@@ -23,10 +23,12 @@ namespace {
 // walk; a result waiting here holds little more than a header and a few names.
 constexpr std::size_t kReadAhead = 1024;
 
-// Readers in all once reads are seen to wait: enough to keep a disk's or a file
-// server's queue busy, few enough that a pool grown by a passing stall costs
-// little when the documents come from the cache again.
-constexpr std::size_t kMaxReaders = 8;
+// Readers in all once reads are seen to wait. A file server answers many calls
+// at once, each a round trip away, so a document costs a few round trips
+// divided by the reads in flight: this many keep a server's workers (and a
+// disk's queue) busy. Those that wait cost a thread's stack each and nothing
+// of the processor.
+constexpr std::size_t kMaxReaders = 128;
 
 // A single slow read proves little on a warm cache (a page fault, a core busy
 // elsewhere), and more readers than cores slow a warm survey down. The pool grows
@@ -49,8 +51,9 @@ constexpr std::size_t kReadsToJudge = 32;
 
 class DocumentReader::Pool {
 public:
-    Pool(std::size_t threads, std::chrono::microseconds slow_read, psd::ReadOptions options)
-        : m_slots(kReadAhead), m_slow_read(slow_read), m_options(options)
+    Pool(std::size_t threads, std::chrono::microseconds slow_read, psd::ReadOptions options,
+        KnownDocuments* known)
+        : m_slots(kReadAhead), m_slow_read(slow_read), m_options(options), m_known(known)
     {
         // Without a number given, the pool starts with a reader for each core but
         // one, since the owning thread reads as well while it waits, and grows
@@ -81,6 +84,14 @@ public:
     {
         if (paths.empty())
             return;
+        if (m_known != nullptr) {
+            std::size_t first = 0;
+            {
+                std::lock_guard lock(m_mutex);
+                first = m_added;
+            }
+            m_known->adding(first, paths);
+        }
         std::size_t added = 0;
         {
             std::lock_guard lock(m_mutex);
@@ -89,26 +100,34 @@ public:
             m_added += paths.size();
             added = m_added;
         }
-        // Readers that ran out of paths go on; one wake-up per folder, not per path.
+        // Readers that ran out of paths go on; one wake-up per folder, not per
+        // path. A consumer waiting for more may read them itself.
         m_room.notify_all();
+        m_ready.notify_one();
         startReaders(added);
     }
 
-    void consumeAll(const std::function<void(std::size_t, psd::ReadResult&&)>& consume,
-        const std::function<bool()>& should_stop)
+    void endAdding()
     {
-        std::size_t total = 0;
         {
             std::lock_guard lock(m_mutex);
             m_closed = true;
-            total = m_added;
         }
-        // Readers waiting for paths learn that no more will come.
+        // Readers waiting for paths, and a consumer waiting for more, learn
+        // that no more will come.
         m_room.notify_all();
+        m_ready.notify_one();
+    }
+
+    void consumeAll(const std::function<void(std::size_t, psd::ReadResult&&)>& consume,
+        const std::function<bool()>& should_stop, bool adding_ended)
+    {
+        if (adding_ended)
+            endAdding();
         Claim claim;
         std::vector<psd::ReadResult> taken;
         std::size_t next_taken = 0;
-        for (std::size_t index = 0; index < total; ++index) {
+        for (std::size_t index = 0;; ++index) {
             if (should_stop && should_stop()) {
                 // Nothing further is claimed; reads under way finish unused.
                 std::lock_guard lock(m_mutex);
@@ -118,9 +137,12 @@ public:
             if (next_taken == taken.size()) {
                 taken.clear();
                 next_taken = 0;
+                std::size_t added = 0;
                 {
                     std::unique_lock lock(m_mutex);
                     while (!m_slots[index % kReadAhead].has_value()) {
+                        if (m_closed && index >= m_added)
+                            break;
                         // Reading documents of its own beats sleeping until a
                         // reader delivers this one: a wake-up per document costs
                         // about as much as reading one from the cache.
@@ -131,7 +153,8 @@ public:
                     }
                     // Every result ready in order goes at once, so that the
                     // lock the readers share is taken once for all of them.
-                    for (std::size_t at = index; at < total && taken.size() < kCachedBatch; ++at) {
+                    for (std::size_t at = index; at < m_added && taken.size() < kCachedBatch;
+                         ++at) {
                         std::optional<psd::ReadResult>& slot = m_slots[at % kReadAhead];
                         if (!slot.has_value())
                             break;
@@ -139,23 +162,36 @@ public:
                         slot.reset();
                     }
                     m_consumed += taken.size();
+                    added = m_added;
                 }
-                // Slots came free: the readers may go on.
-                m_room.notify_all();
-                startReaders(total);
+                if (taken.empty())
+                    break; // every document added was handed over
+                // Slots came free: the readers may go on. From the cache one
+                // reader claims as many as a batch frees, and waking every
+                // reader for each batch costs more than recalling a batch from
+                // the index; once reads wait, each reader takes one, so all go.
+                if (m_slow.load(std::memory_order_relaxed))
+                    m_room.notify_all();
+                else
+                    m_room.notify_one();
+                startReaders(added);
             }
             consume(index, std::move(taken[next_taken++]));
+            if (m_known != nullptr)
+                m_known->handed(index);
         }
         joinReaders();
     }
 
 private:
     // Starts readers up to the number the pool has now (more once reads wait),
-    // but never more than there are documents.
+    // but never more than there are documents. The thread that adds and the
+    // one that consumes may both start them.
     void startReaders(std::size_t documents)
     {
         const std::size_t wanted = std::min(
             m_slow.load(std::memory_order_relaxed) ? m_max_readers : m_first_readers, documents);
+        std::lock_guard lock(m_readers_mutex);
         while (m_readers.size() < wanted)
             m_readers.emplace_back([this] { work(); });
     }
@@ -177,9 +213,13 @@ private:
     void joinReaders()
     {
         m_room.notify_all();
-        for (std::thread& reader : m_readers)
+        std::vector<std::thread> readers;
+        {
+            std::lock_guard lock(m_readers_mutex);
+            readers.swap(m_readers);
+        }
+        for (std::thread& reader : readers)
             reader.join();
-        m_readers.clear();
     }
 
     // Nothing more will be added and every path has been claimed.
@@ -199,6 +239,10 @@ private:
         std::vector<std::string> paths;
         std::vector<psd::ReadResult> results;
         bool batched = false; // a batch was read before
+        // With known documents: those of paths that need reading, and their places.
+        std::vector<std::string> unknown;
+        std::vector<std::size_t> places;
+        std::vector<psd::ReadResult> read;
     };
 
     // How many of a thread's reads were judged, and how many of those were slow
@@ -227,7 +271,7 @@ private:
         }
         m_claimed += count;
         lock.unlock();
-        const ReadTimes times = readClaimed(slow, claim);
+        const ReadTimes times = readClaimed(slow, first, claim);
         lock.lock();
         noteReadTimes(times);
         for (std::size_t at = 0; at < count; ++at)
@@ -237,8 +281,44 @@ private:
             m_ready.notify_one();
     }
 
-    // Reads the claimed documents into claim.results, and judges how long they took.
-    ReadTimes readClaimed(bool slow, Claim& claim) const
+    // Reads the claimed documents into claim.results, and judges how long they
+    // took; the first is document first.
+    ReadTimes readClaimed(bool slow, std::size_t first, Claim& claim) const
+    {
+        claim.results.clear();
+        if (m_known != nullptr)
+            return readUnknown(slow, first, claim);
+        return readPaths(slow, claim.paths, claim);
+    }
+
+    // Asks known documents first, and reads only those it does not recall.
+    ReadTimes readUnknown(bool slow, std::size_t first, Claim& claim) const
+    {
+        claim.unknown.clear();
+        claim.places.clear();
+        claim.results.resize(claim.paths.size());
+        for (std::size_t at = 0; at < claim.paths.size(); ++at) {
+            claim.results[at] = psd::ReadResult {};
+            if (m_known->recall(first + at, claim.paths[at], claim.results[at]))
+                continue;
+            claim.unknown.push_back(claim.paths[at]);
+            claim.places.push_back(at);
+        }
+        if (claim.unknown.empty())
+            return {};
+        std::swap(claim.results, claim.read);
+        const ReadTimes times = readPaths(slow, claim.unknown, claim);
+        std::swap(claim.results, claim.read);
+        for (std::size_t k = 0; k < claim.places.size(); ++k) {
+            const std::size_t at = claim.places[k];
+            m_known->learn(first + at, claim.read[k]);
+            claim.results[at] = std::move(claim.read[k]);
+        }
+        return times;
+    }
+
+    // Reads paths, appending their results to claim.results.
+    ReadTimes readPaths(bool slow, const std::vector<std::string>& paths, Claim& claim) const
     {
         claim.results.clear();
         ReadTimes times;
@@ -254,7 +334,7 @@ private:
         };
         if (slow) {
             // Once reads are seen to wait, they are asked for as suits a disk.
-            for (const std::string& path : claim.paths) {
+            for (const std::string& path : paths) {
                 const auto begun = std::chrono::steady_clock::now();
                 claim.results.push_back(
                     psd::readFile(path, claim.buffers, psd::ReadAccess::Waiting, m_options));
@@ -268,9 +348,9 @@ private:
             // to the system, which alone takes as long as a read that waits,
             // so it is not judged.
             const auto begun = std::chrono::steady_clock::now();
-            psd::readFiles(claim.paths, claim.buffers, m_options, claim.results);
+            psd::readFiles(paths, claim.buffers, m_options, claim.results);
             if (claim.batched)
-                judge((std::chrono::steady_clock::now() - begun) / claim.paths.size());
+                judge((std::chrono::steady_clock::now() - begun) / paths.size());
             claim.batched = true;
         }
         return times;
@@ -291,10 +371,12 @@ private:
     std::vector<std::optional<psd::ReadResult>> m_slots;
     const std::chrono::microseconds m_slow_read;
     const psd::ReadOptions m_options;
+    KnownDocuments* const m_known;
     std::size_t m_first_readers = 0;
     std::size_t m_max_readers = 0;
     std::atomic<bool> m_slow { false };
-    std::vector<std::thread> m_readers; // touched by the owning thread only
+    std::mutex m_readers_mutex;
+    std::vector<std::thread> m_readers;
     std::mutex m_mutex;
     std::condition_variable m_room;
     std::condition_variable m_ready;
@@ -309,12 +391,12 @@ private:
 };
 
 DocumentReader::DocumentReader(std::size_t threads, std::chrono::microseconds slow_read)
-    : m_pool(std::make_unique<Pool>(threads, slow_read, psd::ReadOptions {}))
+    : m_pool(std::make_unique<Pool>(threads, slow_read, psd::ReadOptions {}, nullptr))
 {
 }
 
-DocumentReader::DocumentReader(psd::ReadOptions options)
-    : m_pool(std::make_unique<Pool>(0, std::chrono::milliseconds(1), options))
+DocumentReader::DocumentReader(psd::ReadOptions options, KnownDocuments* known)
+    : m_pool(std::make_unique<Pool>(0, std::chrono::milliseconds(1), options, known))
 {
 }
 
@@ -328,7 +410,18 @@ void DocumentReader::add(std::vector<std::string> paths)
 void DocumentReader::consumeAll(const std::function<void(std::size_t, psd::ReadResult&&)>& consume,
     const std::function<bool()>& should_stop)
 {
-    m_pool->consumeAll(consume, should_stop);
+    m_pool->consumeAll(consume, should_stop, true);
+}
+
+void DocumentReader::consumeWhileAdded(
+    const std::function<void(std::size_t, psd::ReadResult&&)>& consume)
+{
+    m_pool->consumeAll(consume, {}, false);
+}
+
+void DocumentReader::endAdding()
+{
+    m_pool->endAdding();
 }
 
 bool DocumentNames::match(std::string_view name) const
@@ -409,40 +502,6 @@ void takeFolder(ListedFolder&& folder, DocumentReader& reader,
 // answers without a noticeable pause.
 constexpr auto kListingWait = std::chrono::milliseconds(10);
 
-// What findDocumentsListedAside shares with its lister, which may outlive the
-// call: once stopped, the walk ends at once, and a listing still under way (a
-// server that takes its time) ends on its own.
-struct Listing {
-    std::mutex mutex;
-    std::condition_variable listed;
-    std::deque<ListedFolder> queue; // listed and not yet taken, in walk order
-    bool walked = false;
-    std::exception_ptr failure;
-    std::atomic<bool> stop { false };
-};
-
-// The lister: it runs ahead as far as it can, since what waits in the queue is
-// the documents' names, which the list keeps anyway.
-void listAside(Listing& listing, const std::string& top, const DocumentNames& names)
-{
-    try {
-        walkDirectory(
-            top,
-            [&](WalkStep&& step) {
-                ListedFolder folder = documentsOf(std::move(step), names);
-                std::lock_guard lock(listing.mutex);
-                listing.queue.push_back(std::move(folder));
-                listing.listed.notify_one();
-            },
-            [&] { return listing.stop.load(); });
-    } catch (...) {
-        listing.failure = std::current_exception();
-    }
-    std::lock_guard lock(listing.mutex);
-    listing.walked = true;
-    listing.listed.notify_one();
-}
-
 } // namespace
 
 void findDocuments(const std::string& top, DocumentReader& reader,
@@ -465,42 +524,90 @@ void findDocumentsListedAside(const std::string& top, DocumentReader& reader,
     const std::function<bool()>& should_stop, const std::function<void()>& waiting,
     const DocumentNames& names, PassedOver* passed_over)
 {
-    const auto listing = std::make_shared<Listing>();
-    std::thread lister([listing, top, names] { listAside(*listing, top, names); });
+    // Once stopped, the walk ends at once, as if it had gone no further; a
+    // listing still under way ends on its own.
+    ListedWalk walk(top);
+    WalkStep step;
+    while (!(should_stop && should_stop())) {
+        const ListedWalk::Next next = walk.next(step, kListingWait);
+        if (next == ListedWalk::Next::Done)
+            return;
+        if (next == ListedWalk::Next::Waiting) {
+            if (waiting)
+                waiting();
+            continue;
+        }
+        takeFolder(
+            documentsOf(std::move(step), names), reader, documents, folder_walked, passed_over);
+    }
+}
 
-    const auto stopped = [&] {
-        if (!listing->stop && should_stop && should_stop())
-            listing->stop = true;
-        return listing->stop.load();
-    };
-    std::deque<ListedFolder> taken;
-    bool done = false;
-    while (!done && !stopped()) {
-        {
-            std::unique_lock lock(listing->mutex);
-            listing->listed.wait_for(
-                lock, kListingWait, [&] { return !listing->queue.empty() || listing->walked; });
-            taken.swap(listing->queue);
-            done = listing->walked;
+void surveyDocuments(const std::vector<std::string>& tops, const psd::ReadOptions& options,
+    const DocumentNames& names,
+    const std::function<void(FoundDocument&&, psd::ReadResult&&, std::size_t found)>& take)
+{
+    DocumentReader reader(options);
+    // The documents found and not yet taken, in walk order: the walker adds
+    // them before their paths go to the reader, and the caller takes them
+    // with their results.
+    std::mutex mutex;
+    std::deque<FoundDocument> found;
+    std::size_t found_count = 0;
+    std::exception_ptr failure;
+    // Set when take throws: the walk ends at its next step.
+    std::atomic<bool> given_up { false };
+    std::thread walker([&] {
+        try {
+            WalkStep step;
+            for (const std::string& top : tops) {
+                ListedWalk walk(top);
+                for (;;) {
+                    if (given_up.load())
+                        break;
+                    const ListedWalk::Next next = walk.next(step, kListingWait);
+                    if (next == ListedWalk::Next::Done)
+                        break;
+                    if (next == ListedWalk::Next::Waiting)
+                        continue;
+                    ListedFolder folder = documentsOf(std::move(step), names);
+                    std::vector<std::string> paths;
+                    paths.reserve(folder.documents.size());
+                    {
+                        std::lock_guard lock(mutex);
+                        for (FoundDocument& document : folder.documents) {
+                            paths.push_back(document.full_path);
+                            found.push_back(std::move(document));
+                        }
+                        found_count += paths.size();
+                    }
+                    reader.add(std::move(paths));
+                }
+            }
+        } catch (...) {
+            failure = std::current_exception();
         }
-        // What the lister hands over after a stop is dropped: the walk ends
-        // as if it had gone no further.
-        for (ListedFolder& folder : taken) {
-            if (stopped())
-                break;
-            takeFolder(std::move(folder), reader, documents, folder_walked, passed_over);
-        }
-        if (taken.empty() && !done && waiting)
-            waiting();
-        taken.clear();
+        reader.endAdding();
+    });
+    try {
+        reader.consumeWhileAdded([&](std::size_t, psd::ReadResult&& result) {
+            FoundDocument document;
+            std::size_t so_far = 0;
+            {
+                std::lock_guard lock(mutex);
+                document = std::move(found.front());
+                found.pop_front();
+                so_far = found_count;
+            }
+            take(std::move(document), std::move(result), so_far);
+        });
+    } catch (...) {
+        given_up = true;
+        walker.join();
+        throw;
     }
-    if (!done) {
-        lister.detach();
-        return;
-    }
-    lister.join();
-    if (listing->failure)
-        std::rethrow_exception(listing->failure);
+    walker.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void readDocuments(std::vector<std::string> paths,

@@ -19,6 +19,28 @@ namespace stratavue {
 // their batch than the calls saved.
 inline constexpr std::size_t kCachedBatch = 16;
 
+// What a DocumentReader's caller knows of documents before they are read: a
+// survey index answers for those unchanged since it stored them, and learns
+// what the others turn out to hold. Documents are numbered in the order they
+// were added, from 0.
+class KnownDocuments {
+public:
+    KnownDocuments() = default;
+    virtual ~KnownDocuments() = default;
+    KnownDocuments(const KnownDocuments&) = delete;
+    KnownDocuments& operator=(const KnownDocuments&) = delete;
+
+    // On the owning thread, as paths are added; the first of them is document first.
+    virtual void adding(std::size_t first, const std::vector<std::string>& paths) = 0;
+    // On a reading thread: fills result and returns true when the document
+    // needs no reading.
+    virtual bool recall(std::size_t document, const std::string& path, psd::ReadResult& result) = 0;
+    // On a reading thread, after a document that was not recalled was read.
+    virtual void learn(std::size_t document, const psd::ReadResult& result) = 0;
+    // On the owning thread, once the document was handed over.
+    virtual void handed(std::size_t document) = 0;
+};
+
 // Reads documents with the PSD reader from the moment their paths are known,
 // and hands each result over on the owning thread in the order the paths were
 // added. So a scan can read while it still walks the tree: on a cold disk or a
@@ -40,8 +62,9 @@ class DocumentReader final {
 public:
     explicit DocumentReader(std::size_t threads = 0,
         std::chrono::microseconds slow_read = std::chrono::milliseconds(1));
-    // A reader of the default pool that reads what options ask for.
-    explicit DocumentReader(psd::ReadOptions options);
+    // A reader of the default pool that reads what options ask for, and asks
+    // known, when given, before reading each document; known must outlive it.
+    explicit DocumentReader(psd::ReadOptions options, KnownDocuments* known = nullptr);
     ~DocumentReader();
     DocumentReader(const DocumentReader&) = delete;
     DocumentReader& operator=(const DocumentReader&) = delete;
@@ -56,6 +79,12 @@ public:
     // the reads already under way have ended.
     void consumeAll(const std::function<void(std::size_t, psd::ReadResult&&)>& consume,
         const std::function<bool()>& should_stop = {});
+
+    // As consumeAll, while one other thread still adds paths: the results are
+    // handed over as they come, until that thread has called endAdding() and
+    // every document added was handed over.
+    void consumeWhileAdded(const std::function<void(std::size_t, psd::ReadResult&&)>& consume);
+    void endAdding();
 
 private:
     class Pool;
@@ -102,17 +131,29 @@ void findDocuments(const std::string& top, DocumentReader& reader,
     const std::function<bool()>& should_stop = {}, const DocumentNames& names = {},
     PassedOver* passed_over = nullptr);
 
-// As findDocuments, with the folders listed on a thread of their own: a listing
-// that the system is slow to give (a file server's, or a folder whose entries
-// are not cached) then holds up that thread alone. Everything else happens on
-// the calling thread as findDocuments does it, in walk order. While no listed
-// folder waits there, waiting, when given, is called every few milliseconds,
-// and should_stop is asked between folders and while waiting.
+// As findDocuments, with the folders listed on threads of their own, as a
+// ListedWalk lists them: a listing that the system is slow to give (a file
+// server's, or a folder whose entries are not cached) then holds up those
+// threads alone, and where every listing waits many are under way at once.
+// Everything else happens on the calling thread as findDocuments does it, in
+// walk order. While no listed folder waits there, waiting, when given, is
+// called every few milliseconds, and should_stop is asked between folders and
+// while waiting.
 void findDocumentsListedAside(const std::string& top, DocumentReader& reader,
     std::vector<FoundDocument>* documents,
     const std::function<void(const std::string& folder)>& folder_walked,
     const std::function<bool()>& should_stop, const std::function<void()>& waiting,
     const DocumentNames& names = {}, PassedOver* passed_over = nullptr);
+
+// The survey command's survey: walks each of tops in turn for the documents
+// names takes, with the folders listed as findDocumentsListedAside lists them,
+// and reads every document from the moment its folder is listed. Each goes to
+// take with its result in walk order, as soon as it and every one before it
+// are read, while the walk and the reading go on: found is how many the walk
+// has found by then. take runs on the calling thread.
+void surveyDocuments(const std::vector<std::string>& tops, const psd::ReadOptions& options,
+    const DocumentNames& names,
+    const std::function<void(FoundDocument&&, psd::ReadResult&&, std::size_t found)>& take);
 
 // Reads every document of paths with a DocumentReader and hands each result to
 // consume in the order of paths; the arguments are as DocumentReader's.

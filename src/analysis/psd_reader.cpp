@@ -202,23 +202,6 @@ private:
     std::vector<std::string>& m_fonts;
 };
 
-// Whether a linked file is there: beside the document under its name, at the
-// path stored relative to the document, or at the stored full path.
-bool linkFound(const detail::StoredLink& link, const std::string& document_path)
-{
-    const auto isFile = [](const std::string& path) {
-        return !path.empty() && platform::pathKind(path) == platform::PathKind::NotFolder;
-    };
-    const std::string_view name = platform::fileName(document_path);
-    const std::string folder = document_path.substr(0, document_path.size() - name.size());
-    if (!document_path.empty() && !link.name.empty() && isFile(folder + link.name))
-        return true;
-    if (!document_path.empty() && !link.relative_path.empty()
-        && isFile(folder + link.relative_path))
-        return true;
-    return isFile(link.full_path);
-}
-
 ReadResult readDocument(ByteSource& source, ReadBuffers& buffers, const ReadOptions& options,
     const std::string& document_path)
 {
@@ -263,10 +246,11 @@ ReadResult readDocument(ByteSource& source, ReadBuffers& buffers, const ReadOpti
                     held.records, held.names, options.tree, held.scratch, *details);
                 for (detail::StoredLink& stored : links) {
                     LinkedFile link;
-                    link.found = linkFound(stored, document_path);
                     link.name = std::move(stored.name);
-                    link.path = std::move(
-                        stored.full_path.empty() ? stored.relative_path : stored.full_path);
+                    link.path = stored.full_path.empty() ? stored.relative_path : stored.full_path;
+                    link.relative_path = std::move(stored.relative_path);
+                    link.full_path = std::move(stored.full_path);
+                    link.found = linkFound(link, document_path);
                     if (!link.found)
                         details->problems |= static_cast<std::uint8_t>(Problem::MissingLinks);
                     details->links.push_back(std::move(link));
@@ -291,6 +275,21 @@ ReadResult readDocument(ByteSource& source, ReadBuffers& buffers)
 }
 
 } // namespace detail
+
+bool linkFound(const LinkedFile& link, const std::string& document_path)
+{
+    const auto isFile = [](const std::string& path) {
+        return !path.empty() && platform::pathKind(path) == platform::PathKind::NotFolder;
+    };
+    const std::string_view name = platform::fileName(document_path);
+    const std::string folder = document_path.substr(0, document_path.size() - name.size());
+    if (!document_path.empty() && !link.name.empty() && isFile(folder + link.name))
+        return true;
+    if (!document_path.empty() && !link.relative_path.empty()
+        && isFile(folder + link.relative_path))
+        return true;
+    return isFile(link.full_path);
+}
 
 ReadBuffers::ReadBuffers() : m_held(std::make_unique<Held>()) { }
 

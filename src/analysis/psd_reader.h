@@ -76,7 +76,16 @@ struct LinkedFile {
     std::string name; // the file name it was placed from
     std::string path; // the path the document stores, UTF-8; empty when it stores none
     bool found = false; // beside the document, or at the stored path
+    // The two paths the document may store, the one relative to the document
+    // and the full one; path is the full one when there is one.
+    std::string relative_path;
+    std::string full_path;
 };
+
+// Whether a linked file is there now: beside the document at document_path
+// under its name, at the path stored relative to the document, or at the
+// stored full path.
+bool linkFound(const LinkedFile& link, const std::string& document_path);
 
 // Beyond the header and the top-level entries: what ReadOptions::details asks for.
 struct DocumentDetails {

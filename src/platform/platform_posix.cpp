@@ -4,10 +4,14 @@
 #include "platform/console.h"
 #include "platform/directory.h"
 #include "platform/file.h"
+#include "platform/path.h"
 #include "platform/program.h"
+#include "platform/storage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -21,6 +25,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace stratavue::platform {
@@ -483,6 +488,115 @@ PathKind pathKind(const std::string& path)
     if (::stat(path.c_str(), &info) != 0)
         return PathKind::Missing;
     return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::NotFolder;
+}
+
+// ---- Storage
+
+std::optional<FileStatus> fileStatus(const std::string& path)
+{
+    struct stat info { };
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    FileStatus status;
+    status.size = static_cast<std::uint64_t>(info.st_size);
+    status.modified_ns
+        = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    status.device = static_cast<std::uint64_t>(info.st_dev);
+    status.file_id = static_cast<std::uint64_t>(info.st_ino);
+    return status;
+}
+
+std::string userCacheFolder()
+{
+    // Read once, before any thread of the program's could change the environment.
+    const char* cache = std::getenv("XDG_CACHE_HOME"); // NOLINT(concurrency-mt-unsafe)
+    if (cache != nullptr && cache[0] == '/')
+        return cache;
+    const char* home = std::getenv("HOME"); // NOLINT(concurrency-mt-unsafe)
+    if (home == nullptr || home[0] != '/')
+        return {};
+    return joinPath(home, ".cache");
+}
+
+bool makeFolders(const std::string& path, std::string* error)
+{
+    std::error_code code;
+    std::filesystem::create_directories(path, code);
+    if (code && error != nullptr)
+        *error = code.message();
+    return !code;
+}
+
+bool renameFile(const std::string& from, const std::string& to, std::string* error)
+{
+    if (::rename(from.c_str(), to.c_str()) == 0 || errno == ENOENT)
+        return true;
+    if (error != nullptr)
+        *error = std::strerror(errno); // NOLINT(concurrency-mt-unsafe)
+    return false;
+}
+
+std::string absolutePath(const std::string& path)
+{
+    if (path.empty() || path[0] == '/')
+        return path;
+    std::error_code code;
+    const std::filesystem::path current = std::filesystem::current_path(code);
+    return code ? path : joinPath(current.string(), path);
+}
+
+namespace {
+
+std::atomic<std::int64_t> g_faked_type { 0 };
+std::atomic<bool> g_type_faked { false };
+
+// statfs's magic numbers of the file systems that are shared over a network.
+struct NetworkType {
+    std::int64_t magic;
+    const char* name;
+};
+constexpr NetworkType kNetworkTypes[] = {
+    { 0x6969, "NFS" },
+    { 0x517B, "SMB" },
+    { 0xFE534D42, "SMB2" },
+    { 0xFF534D42, "CIFS" },
+    { 0x65735546, "FUSE" }, // sshfs, rclone, s3fs and the like
+    { 0x73757245, "Coda" },
+    { 0x5346414F, "AFS" },
+    { 0x6B414653, "AFS" },
+    { 0x00C36400, "Ceph" },
+    { 0x01021997, "9P" },
+    { 0x0BD00BD0, "Lustre" },
+    { 0x01161970, "GFS2" },
+    { 0x7461636F, "OCFS2" },
+    { 0x564C, "NCP" },
+    { 0x47504653, "GPFS" },
+};
+
+} // namespace
+
+FileSystem fileSystemOf(const std::string& path)
+{
+    std::int64_t type = 0;
+    if (g_type_faked.load()) {
+        type = g_faked_type.load();
+    } else {
+        struct statfs info { };
+        if (::statfs(path.c_str(), &info) != 0)
+            return {};
+        type = static_cast<std::int64_t>(static_cast<std::uint32_t>(info.f_type));
+    }
+    for (const NetworkType& known : kNetworkTypes) {
+        if (known.magic == type)
+            return { true, known.name };
+    }
+    return {};
+}
+
+void fakeFileSystemType(std::optional<std::int64_t> type)
+{
+    g_faked_type.store(type.value_or(0));
+    g_type_faked.store(type.has_value());
 }
 
 // ---- Program

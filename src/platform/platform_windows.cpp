@@ -6,9 +6,12 @@
 #include "platform/directory.h"
 #include "platform/file.h"
 #include "platform/program.h"
+#include "platform/storage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include <windows.h>
@@ -16,6 +19,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 namespace stratavue::platform {
 
@@ -292,6 +296,115 @@ PathKind pathKind(const std::string& path)
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return PathKind::Missing;
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder : PathKind::NotFolder;
+}
+
+// ---- Storage
+
+namespace {
+
+// 100-nanosecond ticks since 1601-01-01 as nanoseconds since 1970-01-01.
+std::int64_t unixNanoseconds(const FILETIME& time)
+{
+    const std::uint64_t ticks = (std::uint64_t { time.dwHighDateTime } << 32) | time.dwLowDateTime;
+    return (static_cast<std::int64_t>(ticks) - 116444736000000000LL) * 100;
+}
+
+std::string utf8(const std::wstring& text)
+{
+    return utf8(text.data(), text.size());
+}
+
+} // namespace
+
+std::optional<FileStatus> fileStatus(const std::string& path)
+{
+    // The attributes come without opening the file, which on a share is a
+    // round trip fewer; its ID would need it opened, so it is left out.
+    WIN32_FILE_ATTRIBUTE_DATA data {};
+    if (!GetFileAttributesExW(systemPath(path).c_str(), GetFileExInfoStandard, &data)
+        || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return std::nullopt;
+    FileStatus status;
+    status.size = (std::uint64_t { data.nFileSizeHigh } << 32) | data.nFileSizeLow;
+    status.modified_ns = unixNanoseconds(data.ftLastWriteTime);
+    return status;
+}
+
+std::string userCacheFolder()
+{
+    PWSTR folder = nullptr;
+    if (SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder) != S_OK) {
+        CoTaskMemFree(folder);
+        return {};
+    }
+    std::string result = utf8(folder, wcslen(folder));
+    CoTaskMemFree(folder);
+    return result;
+}
+
+bool makeFolders(const std::string& path, std::string* error)
+{
+    std::error_code code;
+    std::filesystem::create_directories(std::filesystem::path(wide(path)), code);
+    if (code && error != nullptr)
+        *error = code.message();
+    return !code;
+}
+
+bool renameFile(const std::string& from, const std::string& to, std::string* error)
+{
+    if (MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(), MOVEFILE_REPLACE_EXISTING))
+        return true;
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND)
+        return true;
+    if (error != nullptr)
+        *error = reasonOf(code);
+    return false;
+}
+
+std::string absolutePath(const std::string& path)
+{
+    const std::wstring named = wide(path);
+    const DWORD size = GetFullPathNameW(named.c_str(), 0, nullptr, nullptr);
+    if (size == 0)
+        return path;
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(named.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size)
+        return path;
+    full.resize(length);
+    return utf8(full);
+}
+
+namespace {
+
+std::atomic<std::int64_t> g_faked_type { 0 };
+std::atomic<bool> g_type_faked { false };
+
+} // namespace
+
+FileSystem fileSystemOf(const std::string& path)
+{
+    std::int64_t type = 0;
+    if (g_type_faked.load()) {
+        type = g_faked_type.load();
+    } else {
+        std::wstring root(MAX_PATH + 1, L'\0');
+        if (!GetVolumePathNameW(
+                wide(absolutePath(path)).c_str(), root.data(), static_cast<DWORD>(root.size())))
+            return {};
+        type = GetDriveTypeW(root.c_str());
+    }
+    if (type == DRIVE_REMOTE)
+        return { true, "network drive" };
+    return {};
+}
+
+void fakeFileSystemType(std::optional<std::int64_t> type)
+{
+    g_faked_type.store(type.value_or(0));
+    g_type_faked.store(type.has_value());
 }
 
 // ---- Program

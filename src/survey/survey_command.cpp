@@ -8,11 +8,14 @@
 #include "analysis/survey_filter.h"
 #include "analysis/survey_record.h"
 #include "app/source_text.h"
+#include "index/indexed_reading.h"
+#include "index/survey_index.h"
 #include "platform/directory.h"
 #include "platform/file.h"
 #include "platform/path.h"
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -81,6 +84,9 @@ const char* const kHelp
          "                      is found beside the document or at its stored path\n"
          "  --guard-formulas    csv: put ' before cells starting with = + - or @ so that\n"
          "                      a spreadsheet shows them instead of running them\n"
+         "  --index FILE        keep what was found in the index FILE (made when absent)\n"
+         "                      and read again only the documents changed since; the\n"
+         "                      rows are the same as without it\n"
          "  --fail-if-any       exit with status 3 when any document passes the filters\n"
          "  --help              show this help and exit\n"
          "  --version           show the version and exit\n"
@@ -112,6 +118,7 @@ struct Options {
     bool fail_if_any = false;
     bool help = false;
     bool version = false;
+    std::optional<std::string> index; // --index FILE
     std::vector<std::string> folders;
 };
 
@@ -332,6 +339,10 @@ void takeOption(OptionArgument& option, Options& options, const Messages& messag
         options.format = *format;
     } else if (name == "--guard-formulas") {
         option.flag(&options.guard_formulas);
+    } else if (name == "--index") {
+        options.index = option.value();
+        if (options.index->empty())
+            throw UsageError { messages.text(N_("--index needs a file")) };
     } else if (name == "--fail-if-any") {
         option.flag(&options.fail_if_any);
     } else if (name == "--help" || name == "-h") {
@@ -387,21 +398,22 @@ std::size_t displayWidth(const std::string& text)
 // "Surveyed 1200 of 10000 documents", rewritten in place a few times a second.
 class ProgressLine final {
 public:
-    ProgressLine(std::ostream& err, bool shown, std::size_t total, const Messages& messages)
-        : m_err(err), m_messages(messages), m_shown(shown), m_total(total)
+    ProgressLine(std::ostream& err, bool shown, const Messages& messages)
+        : m_err(err), m_messages(messages), m_shown(shown)
     {
     }
 
-    void update(std::size_t done)
+    // Of the documents found so far, which grow while the walk goes on.
+    void update(std::size_t done, std::size_t found)
     {
         if (!m_shown)
             return;
         const auto now = std::chrono::steady_clock::now();
-        if (done < m_total && now - m_last < std::chrono::milliseconds(100))
+        if (done < found && now - m_last < std::chrono::milliseconds(100))
             return;
         m_last = now;
         const std::string line = m_messages.text(
-            N_("Surveyed %1 of %2 documents"), { std::to_string(done), std::to_string(m_total) });
+            N_("Surveyed %1 of %2 documents"), { std::to_string(done), std::to_string(found) });
         m_width = std::max(m_width, displayWidth(line));
         m_err << '\r' << line << std::flush;
     }
@@ -417,7 +429,6 @@ private:
     std::ostream& m_err;
     const Messages& m_messages;
     bool m_shown;
-    std::size_t m_total;
     std::size_t m_width = 0;
     std::chrono::steady_clock::time_point m_last {};
 };
@@ -542,6 +553,15 @@ std::string unreadableReport(
     return report;
 }
 
+// What the person is told of the index, in their language.
+std::string noticeText(const index::Notice& notice, const Messages& messages)
+{
+    std::string reason = notice.reason == nullptr ? std::string() : messages.text(notice.reason);
+    if (!notice.detail.empty())
+        reason = reason.empty() ? notice.detail : reason + " (" + notice.detail + ")";
+    return validUtf8(messages.text(notice.text, { notice.file, reason, notice.aside }));
+}
+
 } // namespace
 
 int runSurvey(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
@@ -576,10 +596,14 @@ int runSurvey(const std::vector<std::string>& arguments, std::ostream& out, std:
         return kAllRead;
     }
 
-    std::vector<FoundDocument> documents;
-    DocumentReader reader(combined(readingFor(options), rules::readOptionsFor(profiles)));
-    for (const std::string& folder : options.folders)
-        findDocuments(folder, reader, &documents, {}, {}, options.names);
+    const psd::ReadOptions reading = combined(readingFor(options), rules::readOptionsFor(profiles));
+    std::vector<index::Notice> notices;
+    std::unique_ptr<index::SurveyIndex> survey_index;
+    std::optional<index::IndexedReading> indexed;
+    if (options.index)
+        survey_index = index::SurveyIndex::open(*options.index, {}, notices);
+    if (survey_index)
+        indexed.emplace(*survey_index, reading, notices);
 
     const bool checking = !profiles.empty();
     rules::Checker checker(profiles);
@@ -609,13 +633,14 @@ int runSurvey(const std::vector<std::string>& arguments, std::ostream& out, std:
 
     RecordWriter writer(out, writingFor(options));
     writer.begin();
-    ProgressLine line(err, progress, documents.size(), messages);
+    ProgressLine line(err, progress, messages);
     std::size_t passed = 0;
+    std::size_t surveyed = 0;
     bool errors_broken = false;
     std::vector<std::string> unreadable;
-    reader.consumeAll([&](std::size_t index, psd::ReadResult&& result) {
-        line.update(index + 1);
-        FoundDocument& document = documents[index];
+    // The rows are written while the walk and the reading go on.
+    const auto take = [&](FoundDocument&& document, psd::ReadResult&& result, std::size_t found) {
+        line.update(++surveyed, found);
         if (!result.ok()) {
             unreadable.push_back(unreadableReport(document.full_path, result, messages));
             if (report) {
@@ -642,9 +667,28 @@ int runSurvey(const std::vector<std::string>& arguments, std::ostream& out, std:
         if (report)
             report->addDocument(
                 record.path, violations, record.details ? &record.details->tree : nullptr);
-    });
+    };
+    if (indexed) {
+        // The index is asked and written from one thread at a time: the walk
+        // ends before the reading, rather than listing beside it.
+        std::vector<FoundDocument> documents;
+        DocumentReader reader(reading, &*indexed);
+        for (const std::string& folder : options.folders) {
+            findDocuments(folder, reader, &documents, {}, {}, options.names);
+            indexed->walked(folder);
+        }
+        reader.consumeAll([&](std::size_t index, psd::ReadResult&& result) {
+            take(std::move(documents[index]), std::move(result), documents.size());
+        });
+    } else {
+        surveyDocuments(options.folders, reading, options.names, take);
+    }
     writer.finish();
+    if (indexed)
+        indexed->finish();
     line.clear();
+    for (const index::Notice& notice : notices)
+        err << kProgram << ": " << noticeText(notice, messages) << '\n';
     for (const std::string& report_line : unreadable)
         err << report_line << '\n';
 

@@ -34,3 +34,13 @@ stratavue_add_core_test(test_rule_check
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_rule_check.cpp
         ${PROJECT_SOURCE_DIR}/src/survey/survey_messages.cpp
     LIBS stratavue_formats stratavue_psd_writer)
+# The survey index against fresh surveys, through the command's own code.
+stratavue_add_core_test(test_survey_index
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_survey_index.cpp
+        ${PROJECT_SOURCE_DIR}/src/survey/survey_command.cpp
+        ${PROJECT_SOURCE_DIR}/src/survey/survey_messages.cpp
+    LIBS stratavue_index stratavue_psd_writer SQLite::SQLite3)
+target_compile_definitions(test_survey_index PRIVATE
+    STRATAVUE_PROGRAM_FOLDER="${STRATAVUE_PROGRAM_DIR}"
+    STRATAVUE_CORPUS_FOLDER="${STRATAVUE_CORPUS_DIR}")
+add_dependencies(test_survey_index survey_profiles)

@@ -9,11 +9,16 @@
 #include "scratch_folder.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -289,4 +294,190 @@ CORE_TEST(stopsWhenAsked)
         CHECK_EQ(pathsOf(steps), std::vector<std::string>(all.begin(), all.begin() + stop_after),
             "stop after " + std::to_string(stop_after));
     }
+}
+
+namespace {
+
+// A tree whose folders the listed walk takes in turns: nested folders, empty
+// ones, and folders side by side that lists can finish in any order.
+std::string listedTree(const ScratchFolder& scratch)
+{
+    for (const char* folder : { "a/one", "a/two/deep", "b", "c/three", "d" })
+        scratch.folder(folder);
+    for (const char* file : { "top.psd", "a/one/1.psd", "a/two/deep/2.psd", "b/3.psd", "d/4.psd" })
+        scratch.write(file, "x");
+    return scratch.path();
+}
+
+// Every step of a listed walk, waiting as long as it takes.
+std::vector<WalkStep> listedSteps(ListedWalk& walk)
+{
+    std::vector<WalkStep> steps;
+    WalkStep step;
+    while (walk.next(step, std::chrono::hours(1)) == ListedWalk::Next::Step)
+        steps.push_back(step);
+    return steps;
+}
+
+void checkSameSteps(const std::vector<WalkStep>& steps, const std::vector<WalkStep>& expected,
+    const std::string& context)
+{
+    CHECK_EQ(pathsOf(steps), pathsOf(expected), context);
+    for (std::size_t index = 0; index < steps.size() && index < expected.size(); ++index) {
+        CHECK_EQ(steps[index].folders, expected[index].folders, context + ": " + steps[index].path);
+        CHECK_EQ(steps[index].files, expected[index].files, context + ": " + steps[index].path);
+    }
+}
+
+// Listings held until the test lets them go: those of the folders named, or
+// of a number of folders at once. What waits here may outlive a walk.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> listed; // in the order the listings ended
+    std::size_t under_way = 0;
+    std::size_t most_under_way = 0;
+    std::size_t begun = 0; // listings of the folders side by side begun
+    bool open = false;
+};
+
+bool listThrough(
+    Gate& gate, const std::string& path, std::vector<platform::DirectoryEntry>* entries)
+{
+    const bool listed = platform::listDirectory(path, entries);
+    const std::lock_guard lock(gate.mutex);
+    gate.listed.push_back(path);
+    gate.changed.notify_all();
+    return listed;
+}
+
+} // namespace
+
+// However the listings end, the steps come as walkDirectory gives them: here
+// the first leaf in walk order is listed last of all, after every folder that
+// follows it, or cannot be listed at all.
+CORE_TEST(listedWalkKeepsTheWalksOrder)
+{
+    const ScratchFolder scratch;
+    const std::string top = listedTree(scratch);
+    const std::vector<WalkStep> in_place = walk(top);
+    // The first folder in walk order with nothing below it.
+    std::string held;
+    for (const WalkStep& step : in_place) {
+        if (step.path != top && step.folders.empty()) {
+            held = step.path;
+            break;
+        }
+    }
+    CHECK(!held.empty() && held != in_place.back().path);
+
+    for (const bool fails : { false, true }) {
+        const auto gate = std::make_shared<Gate>();
+        ListedWalk walked(top, 4,
+            [gate, held, fails, others = in_place.size() - 1](
+                const std::string& path, auto* entries) {
+                if (path == held) {
+                    std::unique_lock lock(gate->mutex);
+                    // Waits for the others; a walk that never lists them is caught below.
+                    gate->changed.wait_for(lock, std::chrono::minutes(1),
+                        [&] { return gate->listed.size() == others; });
+                    lock.unlock();
+                    if (fails) {
+                        const std::lock_guard listed(gate->mutex);
+                        gate->listed.push_back(path);
+                        return false;
+                    }
+                }
+                return listThrough(*gate, path, entries);
+            });
+        std::vector<WalkStep> expected;
+        for (const WalkStep& step : in_place) {
+            if (!fails || step.path != held)
+                expected.push_back(step);
+        }
+        const std::string context = fails ? "cannot be listed" : "listed last";
+        checkSameSteps(listedSteps(walked), expected, context);
+        const std::lock_guard lock(gate->mutex);
+        CHECK_EQ(gate->listed.size(), in_place.size(), context);
+        CHECK_EQ(gate->listed.back(), held, context);
+    }
+
+    // A start that cannot be listed gives nothing.
+    ListedWalk missing(top + kSep + "missing");
+    CHECK(listedSteps(missing).empty());
+}
+
+// While the next step is being listed the taker hears "waiting" as often as
+// it asks; a walk stopped or given up during a listing returns at once, and
+// the listing ends on its own afterwards.
+CORE_TEST(listedWalkWaitsAndStops)
+{
+    const ScratchFolder scratch;
+    const std::string top = listedTree(scratch);
+    for (const bool stopped : { false, true }) {
+        const auto gate = std::make_shared<Gate>();
+        auto walked
+            = std::make_unique<ListedWalk>(top, 1, [gate](const std::string& path, auto* entries) {
+                  std::unique_lock lock(gate->mutex);
+                  gate->changed.wait(lock, [&] { return gate->open; });
+                  lock.unlock();
+                  return listThrough(*gate, path, entries);
+              });
+        WalkStep step;
+        CHECK(walked->next(step, std::chrono::milliseconds(1)) == ListedWalk::Next::Waiting);
+        CHECK(walked->next(step, std::chrono::milliseconds(1)) == ListedWalk::Next::Waiting);
+        if (stopped) {
+            walked->stop();
+            CHECK(walked->next(step, std::chrono::hours(1)) == ListedWalk::Next::Done);
+        }
+        // Held in its first listing, the walk still goes at once.
+        walked.reset();
+        {
+            const std::lock_guard lock(gate->mutex);
+            CHECK(gate->listed.empty());
+            gate->open = true;
+            gate->changed.notify_all();
+        }
+        std::unique_lock lock(gate->mutex);
+        gate->changed.wait(lock, [&] { return !gate->listed.empty(); });
+        CHECK_EQ(gate->listed, std::vector<std::string> { top }, "nothing listed after the end");
+    }
+}
+
+// Where listings wait (each takes longer than a listing from the cache), one
+// lister becomes many, and many listings are under way at once. The first two
+// listings, of the top and of the one folder in it, are slow by any measure;
+// the folders side by side below then each wait until three of them have
+// begun, which a walk that still lists one at a time never lets happen.
+CORE_TEST(listedWalkListsManyAtOnceWhenListingsWait)
+{
+    const ScratchFolder scratch;
+    const std::string top = scratch.path();
+    const std::string middle = top + kSep + "middle";
+    constexpr std::size_t kSideBySide = 6;
+    constexpr std::size_t kTogether = 3;
+    for (std::size_t at = 0; at < kSideBySide; ++at)
+        scratch.folder("middle/f" + std::to_string(at) + "/below");
+    const auto gate = std::make_shared<Gate>();
+    ListedWalk walked(top, 0, [gate, top, middle](const std::string& path, auto* entries) {
+        std::unique_lock lock(gate->mutex);
+        ++gate->under_way;
+        gate->most_under_way = std::max(gate->most_under_way, gate->under_way);
+        if (path == top || path == middle) {
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            lock.lock();
+        } else if (path.find("below") == std::string::npos) {
+            ++gate->begun;
+            gate->changed.notify_all();
+            gate->changed.wait_for(
+                lock, std::chrono::minutes(1), [&] { return gate->begun >= kTogether; });
+        }
+        --gate->under_way;
+        lock.unlock();
+        return listThrough(*gate, path, entries);
+    });
+    checkSameSteps(listedSteps(walked), walk(top), "grown");
+    const std::lock_guard lock(gate->mutex);
+    CHECK(gate->most_under_way >= kTogether);
 }
