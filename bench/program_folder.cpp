@@ -32,6 +32,10 @@ ProgramFolder::ProgramFolder() : m_folder("stratavue-bench-program")
     const fs::path built = STRATAVUE_BENCH_PROGRAM_DIR;
     const fs::path folder = m_folder.path();
     std::ofstream(folder / "config.ini") << "[Default]\nsoft_lang = en\ncurrent_folder = \n\n";
+    // The window's figures are of surveys that read every document: with the
+    // survey index, each run after the first would answer from what the one
+    // before stored.
+    std::ofstream(folder / "view.ini") << "[Index]\nenabled = false\n";
     copyFile(built / "style.qss", folder / "style.qss");
     for (const char* language : { "en", "ja" }) {
         const fs::path catalogue = fs::path("locales") / language / "LC_MESSAGES" / "Stratavue.mo";

@@ -103,3 +103,5 @@ endif()
 # Catches the file calls of the window's thread where the C library is entered.
 stratavue_add_gui_test(test_window_thread test_window_thread.cpp support/file_call_guard.cpp)
 target_link_libraries(test_window_thread PRIVATE ${CMAKE_DL_LIBS})
+# The window's surveys through the survey index.
+stratavue_add_gui_test(test_window_index test_window_index.cpp)

@@ -114,7 +114,10 @@ void TestResultsStatus::figuresOfATree()
     QVERIFY(clickButton(launchButton()));
     QCOMPARE(boxes.seen().size(), 0);
     QCOMPARE(shownFigure("documents"), QStringLiteral("Documents: 4 · Folders: 1"));
-    QCOMPARE(figure<QLabel>("documents")->toolTip(), QDir::toNativeSeparators(program.path()));
+    // The folders, then what the survey index did.
+    QCOMPARE(figure<QLabel>("documents")->toolTip(),
+        QDir::toNativeSeparators(program.path())
+            + QStringLiteral("\nLast survey: 0 unchanged, from the index; 5 read"));
     QCOMPARE(shownFigure("unreadable"), QStringLiteral("Unreadable: 1"));
     QCOMPARE(shownFigure("passed-over"), QStringLiteral("Not taken: 3"));
     const QString passed_over = figure<QLabel>("passed-over")->toolTip();
@@ -155,7 +158,8 @@ void TestResultsStatus::figuresOfATree()
     QCOMPARE(shownFigure("documents"), QStringLiteral("Documents: 5 · Folders: 2"));
     QCOMPARE(figure<QLabel>("documents")->toolTip(),
         QDir::toNativeSeparators(program.path()) + QLatin1Char('\n')
-            + QDir::toNativeSeparators(other.path()));
+            + QDir::toNativeSeparators(other.path())
+            + QStringLiteral("\nLast survey: 0 unchanged, from the index; 1 read"));
     // What stays unreadable and not taken is of the first folder still.
     QCOMPARE(shownFigure("unreadable"), QStringLiteral("Unreadable: 1"));
     QCOMPARE(shownFigure("passed-over"), QStringLiteral("Not taken: 3"));

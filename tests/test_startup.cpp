@@ -153,6 +153,8 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(
             QLatin1String(user_folder_variable), QDir::toNativeSeparators(m_user_folder));
+        // The survey index of a Launch goes there too.
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_user_folder);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         // Qt's own notes about the offscreen screen are no part of the program's report.
         environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.warning=false"));

@@ -13,6 +13,7 @@
 #include "app/setup_settings.h"
 #include "app/translator.h"
 #include "app/view_settings.h"
+#include "index/indexed_reading.h"
 #include "window/create_results_menu.h"
 #include "window/main_window.h"
 
@@ -40,6 +41,24 @@ std::function<void()>& figuresHook()
 {
     static std::function<void()> hook;
     return hook;
+}
+
+std::function<void(const QString&)>& tellHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+// What the person is told of the index, in their language.
+QString noticeText(const stratavue::index::Notice& notice)
+{
+    QString reason = notice.reason == nullptr ? QString() : translate(notice.reason);
+    const QString detail = QString::fromStdString(notice.detail);
+    if (!detail.isEmpty())
+        reason = reason.isEmpty() ? detail : QStringLiteral("%1 (%2)").arg(reason, detail);
+    return translate(notice.text)
+        .arg(QDir::toNativeSeparators(QString::fromStdString(notice.file)), reason,
+            QDir::toNativeSeparators(QString::fromStdString(notice.aside)));
 }
 
 std::vector<std::string> utf8(const QStringList& texts)
@@ -104,6 +123,17 @@ void AnalyzeImage::setModelShownHook(std::function<void()> hook)
 void AnalyzeImage::setFiguresHook(std::function<void()> hook)
 {
     figuresHook() = std::move(hook);
+}
+
+void AnalyzeImage::setTellHook(std::function<void(const QString&)> hook)
+{
+    tellHook() = std::move(hook);
+}
+
+void AnalyzeImage::tell(const QString& text)
+{
+    if (tellHook())
+        tellHook()(text);
 }
 
 void AnalyzeImage::figuresChanged()
@@ -228,20 +258,45 @@ AnalyzeImage::Surveyed AnalyzeImage::survey(Progress& progress)
     const psd::ReadOptions options = readOptions();
     // Whether the view shares the table is known here, where the view lives.
     const bool shared = hashed_data.use_count() > 1;
+    const bool indexed = view_settings->indexEnabled();
     Surveyed surveyed;
     progress.aside(nullptr, nullptr, 0, [&](Progress::Aside) {
         if (shared)
             ownTable();
-        stratavue::DocumentReader reader(options);
+        // The index is opened here, beside the window's thread: it is a file
+        // like the documents, and the walk and the reading are the only ones
+        // to ask and write it while the survey runs.
+        std::unique_ptr<stratavue::index::SurveyIndex> index;
+        std::optional<stratavue::index::IndexedReading> known;
+        if (indexed) {
+            const std::string file = stratavue::index::defaultIndexFile();
+            stratavue::index::SurveyIndex::Options index_options;
+            index_options.make_folder = true;
+            if (!file.empty())
+                index = stratavue::index::SurveyIndex::open(file, index_options, surveyed.notices);
+            if (index)
+                known.emplace(*index, options, surveyed.notices);
+        }
+        stratavue::DocumentReader reader(options, known ? &*known : nullptr);
         walk(top, reader, &progress, &surveyed.passed_over);
         // A survey stopped during the walk stores nothing of what was read
         // meanwhile: the user asked for it to end, not for a part of the tree.
         surveyed.stopped = progress.stopped();
-        if (surveyed.stopped || all_psd_files.empty())
+        if (surveyed.stopped)
             return;
-        readDocuments(reader, &progress);
-        surveyed.read = m_documents_read;
-        surveyed.stopped = progress.stopped();
+        // Only a whole walk tells which stored folders have gone.
+        if (known)
+            known->walked(top);
+        if (!all_psd_files.empty()) {
+            readDocuments(reader, &progress);
+            surveyed.read = m_documents_read;
+            surveyed.stopped = progress.stopped();
+        }
+        if (known) {
+            known->finish();
+            const stratavue::index::IndexedReading::Changes changes = known->changes();
+            surveyed.index_use = { true, changes.unchanged, changes.read };
+        }
     });
     return surveyed;
 }
@@ -252,11 +307,22 @@ void AnalyzeImage::run()
     m_problems->stop();
     m_problem_shown.reset();
     m_rule_shown.reset();
+    if (view_settings->indexEnabled())
+        tell(translate("Checking for changes…"));
     Surveyed surveyed;
     {
         const std::unique_ptr<Progress> progress = makeProgress();
         surveyed = survey(*progress);
     }
+    m_index_use = surveyed.index_use;
+    QStringList told;
+    for (const stratavue::index::Notice& notice : surveyed.notices)
+        told << noticeText(notice);
+    if (told.isEmpty() && m_index_use.used && !surveyed.stopped)
+        told << translate("The list is current");
+    // Nothing to tell still ends "Checking for changes…".
+    if (view_settings->indexEnabled())
+        tell(told.join(QLatin1Char(' ')));
     if (!all_psd_files.empty() && !surveyed.stopped) {
         const std::string top = surveyedFolder();
         if (std::find(m_folders.begin(), m_folders.end(), top) == m_folders.end())

@@ -3,6 +3,7 @@
 #include "analysis/document_survey.h"
 #include "analysis/psd_reader.h"
 #include "analysis/results_table.h"
+#include "index/survey_index.h"
 
 #include <QString>
 #include <QStringList>
@@ -83,6 +84,19 @@ public:
     // Called each time what the analysis tells of its list changes: rows
     // shown, problems found. The window installs it.
     static void setFiguresHook(std::function<void()> hook);
+    // Called with what the person is to be told as it happens: the survey
+    // index checked against the tree, and what went wrong with the index.
+    // The window installs it.
+    static void setTellHook(std::function<void(const QString&)> hook);
+
+    // What the survey index did at the last survey: the documents it
+    // answered, unchanged since they were stored, and those read.
+    struct IndexUse {
+        bool used = false;
+        std::size_t unchanged = 0;
+        std::size_t read = 0;
+    };
+    const IndexUse& indexUse() const { return m_index_use; }
 
     // The folders the list's documents come from, in the order surveyed.
     const std::vector<std::string>& surveyedFolders() const { return m_folders; }
@@ -135,6 +149,8 @@ private:
         std::size_t read = 0;
         bool stopped = false;
         stratavue::PassedOver passed_over;
+        IndexUse index_use;
+        std::vector<stratavue::index::Notice> notices; // of the index
     };
 
     void walk(const std::string& top, stratavue::DocumentReader& reader, Progress* progress,
@@ -161,6 +177,7 @@ private:
     void showTable(std::shared_ptr<const stratavue::ResultsTable> table);
 
     static void figuresChanged();
+    static void tell(const QString& text);
 
     RowTexts m_row_texts;
     std::size_t m_documents_read = 0; // by the last readDocuments
@@ -172,4 +189,5 @@ private:
     std::optional<stratavue::psd::Problem> m_problem_shown;
     std::optional<std::size_t> m_rule_shown;
     stratavue::ProfileNames m_profiles;
+    IndexUse m_index_use;
 };

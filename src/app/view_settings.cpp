@@ -24,6 +24,8 @@ const char* folderKey(ViewSettings::Folder which)
 constexpr const char* kViewKey = "view"; // "list" or "grid"
 constexpr const char* kGridSizeKey = "grid_size";
 constexpr const char* kChecksSection = "Checks";
+constexpr const char* kIndexSection = "Index";
+constexpr const char* kEnabledKey = "enabled";
 constexpr const char* kProfileKey = "profile";
 constexpr const char* kGridSizeNames[ViewSettings::kGridSizes] = { "small", "medium", "large" };
 
@@ -152,4 +154,14 @@ bool ViewSettings::write(QString* error)
         return false;
     }
     return true;
+}
+
+bool ViewSettings::indexEnabled() const
+{
+    const std::string* enabled = m_document.rawValue(kIndexSection, kEnabledKey);
+    if (enabled == nullptr)
+        return true;
+    const QString value = QString::fromStdString(*enabled).trimmed().toLower();
+    return !(value == QLatin1String("false") || value == QLatin1String("no")
+        || value == QLatin1String("off") || value == QLatin1String("0"));
 }

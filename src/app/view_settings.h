@@ -51,6 +51,11 @@ public:
     QString checkedProfile() const;
     bool setCheckedProfile(const QString& profile, QString* error);
 
+    // Whether surveys keep what they found in the survey index and answer
+    // unchanged documents from it: [Index] enabled, true unless it says
+    // false (or no, off, 0). Set by hand only.
+    bool indexEnabled() const;
+
 private:
     // Writes the file whole; false with the reason in *error.
     bool write(QString* error);

@@ -105,12 +105,14 @@ ResultsStatus::ResultsStatus(QStatusBar* bar, QTableView* view)
     bar->addPermanentWidget(m_selected);
     bar->installEventFilter(this);
     AnalyzeImage::setFiguresHook([this] { refresh(); });
+    AnalyzeImage::setTellHook([this](const QString& text) { tell(text); });
     refresh();
 }
 
 ResultsStatus::~ResultsStatus()
 {
     AnalyzeImage::setFiguresHook({});
+    AnalyzeImage::setTellHook({});
 }
 
 bool ResultsStatus::eventFilter(QObject* watched, QEvent* event)
@@ -164,6 +166,11 @@ void ResultsStatus::refreshDocuments()
     QStringList shown_folders;
     for (const std::string& folder : folders)
         shown_folders << QDir::toNativeSeparators(QString::fromStdString(folder));
+    const AnalyzeImage::IndexUse& index = analyze_image->indexUse();
+    if (index.used) {
+        shown_folders << translate("Last survey: %1 unchanged, from the index; %2 read")
+                             .arg(number(index.unchanged), number(index.read));
+    }
     m_documents->setToolTip(shown_folders.join(QLatin1Char('\n')));
 
     const std::size_t unreadable = analyze_image->unreadable().size();

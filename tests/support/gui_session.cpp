@@ -40,6 +40,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -177,8 +178,24 @@ void ProgramDirectory::removeCatalogue(const QString& language) const
         m_dir.filePath(QStringLiteral("locales/%1/LC_MESSAGES/Stratavue.mo").arg(language)));
 }
 
+namespace {
+
+// The windows of a test process keep their survey index in a cache folder of
+// the process's own, so that no test meets another's index or the user's. Set
+// once, before the first window, whose workers are the only other readers of
+// the environment.
+void ownCacheFolder()
+{
+    static const QTemporaryDir cache;
+    static const bool set = qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    Q_UNUSED(set);
+}
+
+} // namespace
+
 Session::Session(const ProgramDirectory& directory)
 {
+    ownCacheFolder();
     startup::prepare(directory.path());
     startup::buildInterface();
 }
@@ -579,6 +596,12 @@ WindowOptions& WindowOptions::styled()
     return *this;
 }
 
+WindowOptions& WindowOptions::viewSettings(const QByteArray& text)
+{
+    m_view_settings = text;
+    return *this;
+}
+
 StartedWindow::StartedWindow(const DocumentTree& documents, const WindowOptions& options)
     : m_options(options)
     , m_directory(m_options.m_config ? m_options.m_config(m_tree.path())
@@ -589,6 +612,14 @@ StartedWindow::StartedWindow(const DocumentTree& documents, const WindowOptions&
     if (!m_tree.isValid()) {
         qWarning("no folder for the documents: %s", qPrintable(m_tree.errorString()));
         return;
+    }
+    if (!m_options.m_view_settings.isEmpty()) {
+        QFile view(QDir(m_directory.path()).filePath(QStringLiteral("view.ini")));
+        if (!view.open(QIODevice::WriteOnly)
+            || view.write(m_options.m_view_settings) != m_options.m_view_settings.size()) {
+            qWarning("cannot write view.ini: %s", qPrintable(view.errorString()));
+            return;
+        }
     }
     if (write(documents))
         m_started = start();

@@ -280,6 +280,8 @@ public:
     // Shown as start-up shows it, with the program directory's style sheet
     // applied (Session::showStyled), rather than without.
     WindowOptions& styled();
+    // view.ini's text, written into the program directory before the start.
+    WindowOptions& viewSettings(const QByteArray& text);
 
 private:
     friend class StartedWindow;
@@ -290,6 +292,7 @@ private:
     bool m_catalogues = true;
     bool m_style_sheet = true;
     bool m_styled = false;
+    QByteArray m_view_settings;
 };
 
 // A shown window in a program directory of its own, over a temporary tree of
