@@ -44,3 +44,23 @@ target_compile_definitions(test_survey_index PRIVATE
     STRATAVUE_PROGRAM_FOLDER="${STRATAVUE_PROGRAM_DIR}"
     STRATAVUE_CORPUS_FOLDER="${STRATAVUE_CORPUS_DIR}")
 add_dependencies(test_survey_index survey_profiles)
+# The survey command on the slow share (tools/slow_share, a FUSE file system)
+# against the same on the local tree it passes through. Where FUSE cannot be
+# used (no /dev/fuse, no right to mount, libfuse3 missing) every case skips,
+# and ctest says so.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    stratavue_add_core_test(test_slow_share_survey
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_slow_share_survey.cpp)
+    set(_slow_share)
+    if(TARGET stratavue_slow_share)
+        set(_slow_share $<TARGET_FILE:stratavue_slow_share>)
+        add_dependencies(test_slow_share_survey stratavue_slow_share)
+    endif()
+    target_compile_definitions(test_slow_share_survey PRIVATE
+        STRATAVUE_SLOW_SHARE="${_slow_share}"
+        STRATAVUE_SURVEY_PROGRAM="$<TARGET_FILE:stratavue-survey>"
+        STRATAVUE_CORPUS_DIR="${STRATAVUE_CORPUS_DIR}")
+    add_dependencies(test_slow_share_survey stratavue-survey)
+    set_tests_properties(test_slow_share_survey PROPERTIES
+        SKIP_REGULAR_EXPRESSION "SKIP   .*[0-9]+ cases, 0 failed")
+endif()
