@@ -1,5 +1,6 @@
-// The survey command over a file server gives, byte for byte, what it gives
-// over the same documents on a local disk. The server is the slow share
+// The slow share answers many calls at once and counts them; and the survey
+// command over it gives, byte for byte, what it gives over the same documents
+// on a local disk. The server is the slow share
 // (tools/slow_share) mounted over a tree of the corpus's documents, every call
 // delayed so that the walk lists folders on many threads and the readers read
 // many documents at once; in one tree the folders of one name are listed far
@@ -12,14 +13,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -256,7 +260,80 @@ bool isDocument(const fs::path& file)
     return file.extension() == ".psd";
 }
 
+// The share's counters of one kind of call, from its control file.
+struct KindCounters {
+    long calls = -1;
+    long in_flight = -1;
+    long most_in_flight = -1;
+};
+
+KindCounters countersOf(const std::string& mount_point, const std::string& kind)
+{
+    std::ifstream control(mount_point + "/.stratavue-slow-share");
+    std::string name;
+    KindCounters counters;
+    long busy_ns = 0;
+    while (control >> name) {
+        if (name == kind) {
+            control >> counters.calls >> counters.in_flight >> counters.most_in_flight >> busy_ns;
+            return counters;
+        }
+        control.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return counters;
+}
+
+void tellShare(const std::string& mount_point, const std::string& line)
+{
+    std::ofstream control(mount_point + "/.stratavue-slow-share");
+    control << line << '\n';
+    control.flush();
+    CHECK_EQ(control.good(), true, line);
+}
+
 } // namespace
+
+// The share answers calls at once, each in a thread of its own: opens held
+// back pile up until every one of them is in flight, and each is counted
+// once. Held calls are let go by the test, so nothing here waits for a time.
+CORE_TEST(shareAnswersCallsAtOnceAndCountsThem)
+{
+    const ScratchFolder scratch;
+    const std::string tree = scratch.folder("tree");
+    constexpr int kFiles = 6;
+    for (int file = 0; file < kFiles; ++file)
+        std::ofstream(tree + "/f" + std::to_string(file)) << std::string(file + 1, 'x');
+    const std::string mount_point = scratch.path() + "/mount";
+    const MountedShare share(tree, mount_point, {});
+
+    tellShare(mount_point, "hold open");
+    std::vector<std::string> read(kFiles);
+    std::vector<std::thread> readers;
+    for (int file = 0; file < kFiles; ++file) {
+        readers.emplace_back([&, file] {
+            read[static_cast<std::size_t>(file)]
+                = contentsOf(mount_point + "/f" + std::to_string(file));
+        });
+    }
+    // A generous bound only turns a share that answers one call at a time
+    // into a failure rather than a hang.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (countersOf(mount_point, "open").in_flight < kFiles
+        && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    const KindCounters held = countersOf(mount_point, "open");
+    tellShare(mount_point, "release");
+    for (std::thread& reader : readers)
+        reader.join();
+
+    CHECK_EQ(held.in_flight, static_cast<long>(kFiles), "opens in flight while held");
+    for (int file = 0; file < kFiles; ++file)
+        CHECK_EQ(read[static_cast<std::size_t>(file)], std::string(file + 1, 'x'), "file read");
+    const KindCounters after = countersOf(mount_point, "open");
+    CHECK_EQ(after.calls, static_cast<long>(kFiles), "opens counted");
+    CHECK_EQ(after.in_flight, 0L, "opens in flight after");
+    CHECK_EQ(after.most_in_flight, static_cast<long>(kFiles), "most opens in flight");
+}
 
 // The corpus spread over three levels of folders, every call a millisecond.
 CORE_TEST(surveyOnShareAsOnDisk)
