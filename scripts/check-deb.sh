@@ -138,16 +138,6 @@ chroot --userspec="$user" "$root" env -i HOME=/home/painter PATH=/usr/bin:/bin L
 [ "$(tail -n +2 "$work/rows.tsv" | wc -l)" -eq "$count" ] \
     || fail "stratavue-survey listed other rows than the $count documents: $(cat "$work/rows.tsv")"
 
-# wait_for <what> <command...>: until the command succeeds.
-wait_for() {
-    local what=$1
-    shift
-    local deadline=$((SECONDS + 300))
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "gave up waiting: $what"
-        sleep 0.2
-    done
-}
 running() { kill -0 "$program_pid" 2>/dev/null || fail "the window ended on its own"; }
 # The window's thread waits for events in poll or ppoll once start-up has
 # read the settings, shown the window and applied the style sheet.
@@ -163,8 +153,8 @@ start_window() {
     chroot --userspec="$user" "$root" env -i HOME=/home/painter PATH=/usr/bin:/bin \
         LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen stratavue >"$log" 2>&1 &
     program_pid=$!
-    wait_for "the user's settings" settings_are_expected
-    wait_for "the window's event loop" in_event_loop
+    stratavue_wait_for "the user's settings" settings_are_expected
+    stratavue_wait_for "the window's event loop" in_event_loop
     kill "$program_pid"
     wait "$program_pid" 2>/dev/null || true
     program_pid=""

@@ -130,6 +130,20 @@ stratavue_start_xvfb() {
     export DISPLAY=":$display"
 }
 
+# stratavue_wait_for WHAT COMMAND...: runs COMMAND until it succeeds, a
+# fifth of a second apart. Every wait is for a state; the limit of five
+# minutes only turns a hang into a failure, told by the caller's own
+# fail "gave up waiting: WHAT".
+stratavue_wait_for() {
+    local what=$1
+    shift
+    local deadline=$((SECONDS + 300))
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "gave up waiting: $what"
+        sleep 0.2
+    done
+}
+
 # stratavue_enable_deb_src PACKAGE VERSION
 # apt-get source needs the source archive of the Debian archive the machine
 # already uses: the same entries, as deb-src. Added when PACKAGE's source of

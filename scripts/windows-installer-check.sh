@@ -39,17 +39,6 @@ fail() {
     exit 1
 }
 
-# wait_for <what> <command...>: until the command succeeds.
-wait_for() {
-    local what=$1
-    shift
-    local deadline=$((SECONDS + 300))
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "gave up waiting: $what"
-        sleep 0.2
-    done
-}
-
 # The display first: a Wine started without one keeps a small desktop while
 # its server runs.
 stratavue_start_xvfb "$work" 1600x900x24
@@ -108,7 +97,7 @@ window_shown() {
     kill -0 "$program_pid" 2>/dev/null || fail "the installed program ended on its own"
     [ -n "$(xdotool search --onlyvisible --class 'stratavue.exe' 2>/dev/null)" ]
 }
-wait_for "the installed program's window" window_shown
+stratavue_wait_for "the installed program's window" window_shown
 # Written before the window is made.
 cmp -s "$settings" "$program/config.ini" || fail "no settings of the user's made from the program folder's"
 (cd "$program" && find . -type f -exec md5sum {} + | sort -k 2) >"$work/files.after"
@@ -120,7 +109,7 @@ wine "$program/uninstall.exe" /S || fail "the uninstaller failed"
 uninstalled() {
     [ ! -e "$program" ] && [ ! -e "$shortcut" ] && ! wine reg query "$key" >/dev/null 2>&1
 }
-wait_for "the program folder, the Start-menu entry and the Apps & features entry to go" uninstalled
+stratavue_wait_for "the program folder, the Start-menu entry and the Apps & features entry to go" uninstalled
 [ -f "$settings" ] || fail "the uninstaller took the user's settings"
 echo "The installer put Stratavue into \"$windows_program\" with its entries, the installed" \
     "window started with the user's settings in \"$windows_settings\", and the uninstaller" \

@@ -45,17 +45,6 @@ fail() {
     exit 1
 }
 
-# wait_for <what> <command...>: until the command succeeds.
-wait_for() {
-    local what=$1
-    shift
-    local deadline=$((SECONDS + 300))
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "gave up waiting: $what"
-        sleep 0.2
-    done
-}
-
 # The zip's folder, unpacked where a person might put it.
 parent="$work/Program Files 日本語"
 mkdir -p "$parent"
@@ -115,12 +104,12 @@ disown "$program_pid"
 running() { kill -0 "$program_pid" 2>/dev/null || fail "the program ended on its own"; }
 
 rewritten() { running && cmp -s "$program/config.ini" "$work/config.expected"; }
-wait_for "config.ini rewritten at start" rewritten
+stratavue_wait_for "config.ini rewritten at start" rewritten
 window_shown() {
     running && window=$(xdotool search --onlyvisible --class 'stratavue.exe' 2>/dev/null | head -n 1) \
         && [ -n "$window" ]
 }
-wait_for "the window" window_shown
+stratavue_wait_for "the window" window_shown
 
 # "Launch" from the keyboard: the window starts with "Select Folder" focused,
 # and "Launch" comes next.
@@ -140,7 +129,7 @@ copied() {
     xclip -selection clipboard -o >"$work/clipboard" 2>/dev/null || return 1
     [ "$(grep -cF "$expected_path" "$work/clipboard")" -eq "$shown" ]
 }
-wait_for "the table filled from $windows_folder and copied" copied
+stratavue_wait_for "the table filled from $windows_folder and copied" copied
 (cd "$program" && find . | sort) >"$work/files.after"
 diff "$work/files.before" "$work/files.after" >&2 \
     || fail "the program folder changed beyond config.ini (< before, > after)"
