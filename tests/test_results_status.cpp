@@ -117,7 +117,7 @@ void TestResultsStatus::figuresOfATree()
     // The folders, then what the survey index did.
     QCOMPARE(figure<QLabel>("documents")->toolTip(),
         QDir::toNativeSeparators(program.path())
-            + QStringLiteral("\nLast survey: 0 unchanged, from the index; 5 read"));
+            + QStringLiteral("\nThe list is current: 0 unchanged, from the index; 5 read"));
     QCOMPARE(shownFigure("unreadable"), QStringLiteral("Unreadable: 1"));
     QCOMPARE(shownFigure("passed-over"), QStringLiteral("Not taken: 3"));
     const QString passed_over = figure<QLabel>("passed-over")->toolTip();
@@ -159,7 +159,7 @@ void TestResultsStatus::figuresOfATree()
     QCOMPARE(figure<QLabel>("documents")->toolTip(),
         QDir::toNativeSeparators(program.path()) + QLatin1Char('\n')
             + QDir::toNativeSeparators(other.path())
-            + QStringLiteral("\nLast survey: 0 unchanged, from the index; 1 read"));
+            + QStringLiteral("\nThe list is current: 0 unchanged, from the index; 1 read"));
     // What stays unreadable and not taken is of the first folder still.
     QCOMPARE(shownFigure("unreadable"), QStringLiteral("Unreadable: 1"));
     QCOMPARE(shownFigure("passed-over"), QStringLiteral("Not taken: 3"));

@@ -1,8 +1,8 @@
 // The window's surveys through the survey index: after a tree has changed in
 // any way, a Launch that answers the unchanged documents from the index gives
-// the table a survey without it gives, cell for cell; the index can be turned
-// off in view.ini; a damaged index is set aside and said so once, and the
-// table is still right.
+// the table a survey without it gives, cell for cell, and the status bar says
+// the list is current; the index can be turned off in view.ini; a damaged
+// index is set aside and said so once, and the table is still right.
 #include "app/instances.h"
 #include "gui_session.h"
 #include "psd_writer.h"
@@ -176,16 +176,18 @@ void TestWindowIndex::sameTableAfterChanges()
     const Launched first = launchOnce(tree.path(), true);
     QVERIFY(first.ok);
     QCOMPARE(first.cells.size(), 4);
-    QVERIFY2(first.tip.contains(QStringLiteral("Last survey: 0 unchanged, from the index; 4 read")),
+    QVERIFY2(first.tip.contains(
+                 QStringLiteral("The list is current: 0 unchanged, from the index; 4 read")),
         qPrintable(first.tip));
 
     QVERIFY(change(tree));
     const Launched again = launchOnce(tree.path(), true);
     QVERIFY(again.ok);
-    QCOMPARE(again.message, QStringLiteral("The list is current"));
-    QVERIFY2(again.tip.contains(QStringLiteral("Last survey: %1 unchanged, from the index; %2 read")
-                                    .arg(unchanged)
-                                    .arg(read)),
+    QVERIFY2(again.message.isEmpty(), qPrintable(again.message));
+    QVERIFY2(again.tip.contains(
+                 QStringLiteral("The list is current: %1 unchanged, from the index; %2 read")
+                     .arg(unchanged)
+                     .arg(read)),
         qPrintable(again.tip));
 
     const Launched without = launchOnce(tree.path(), false);
@@ -222,12 +224,14 @@ void TestWindowIndex::damagedIndexSetAside()
     const Launched damaged = launchOnce(tree.path(), true);
     QVERIFY(damaged.ok);
     QVERIFY2(damaged.message.contains(QStringLiteral("set aside")), qPrintable(damaged.message));
+    QVERIFY2(damaged.tip.contains(damaged.message), qPrintable(damaged.tip));
     const Launched without = launchOnce(tree.path(), false);
     QCOMPARE(damaged.cells, without.cells);
     // Told once: the index made anew answers the next Launch.
     const Launched next = launchOnce(tree.path(), true);
-    QCOMPARE(next.message, QStringLiteral("The list is current"));
-    QVERIFY2(next.tip.contains(QStringLiteral("Last survey: 2 unchanged")), qPrintable(next.tip));
+    QVERIFY2(next.message.isEmpty(), qPrintable(next.message));
+    QVERIFY2(next.tip.contains(QStringLiteral("The list is current: 2 unchanged")),
+        qPrintable(next.tip));
     QCOMPARE(next.cells, without.cells);
 }
 

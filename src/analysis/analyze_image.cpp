@@ -295,7 +295,9 @@ AnalyzeImage::Surveyed AnalyzeImage::survey(Progress& progress)
         if (known) {
             known->finish();
             const stratavue::index::IndexedReading::Changes changes = known->changes();
-            surveyed.index_use = { true, changes.unchanged, changes.read };
+            surveyed.index_use.used = true;
+            surveyed.index_use.unchanged = changes.unchanged;
+            surveyed.index_use.read = changes.read;
         }
     });
     return surveyed;
@@ -307,22 +309,22 @@ void AnalyzeImage::run()
     m_problems->stop();
     m_problem_shown.reset();
     m_rule_shown.reset();
-    if (view_settings->indexEnabled())
-        tell(translate("Checking for changes…"));
+    m_checking_index = view_settings->indexEnabled();
+    if (m_checking_index)
+        figuresChanged();
     Surveyed surveyed;
     {
         const std::unique_ptr<Progress> progress = makeProgress();
         surveyed = survey(*progress);
     }
-    m_index_use = surveyed.index_use;
-    QStringList told;
+    m_checking_index = false;
+    m_index_use = surveyed.stopped ? IndexUse {} : surveyed.index_use;
+    m_index_use.notices.clear();
     for (const stratavue::index::Notice& notice : surveyed.notices)
-        told << noticeText(notice);
-    if (told.isEmpty() && m_index_use.used && !surveyed.stopped)
-        told << translate("The list is current");
-    // Nothing to tell still ends "Checking for changes…".
-    if (view_settings->indexEnabled())
-        tell(told.join(QLatin1Char(' ')));
+        m_index_use.notices << noticeText(notice);
+    if (!m_index_use.notices.isEmpty())
+        tell(m_index_use.notices.join(QLatin1Char(' ')));
+    figuresChanged();
     if (!all_psd_files.empty() && !surveyed.stopped) {
         const std::string top = surveyedFolder();
         if (std::find(m_folders.begin(), m_folders.end(), top) == m_folders.end())

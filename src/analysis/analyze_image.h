@@ -90,13 +90,17 @@ public:
     static void setTellHook(std::function<void(const QString&)> hook);
 
     // What the survey index did at the last survey: the documents it
-    // answered, unchanged since they were stored, and those read.
+    // answered, unchanged since they were stored, and those read; and what
+    // the person was told of the index, in their language.
     struct IndexUse {
         bool used = false;
         std::size_t unchanged = 0;
         std::size_t read = 0;
+        QStringList notices;
     };
     const IndexUse& indexUse() const { return m_index_use; }
+    // While a survey checks the tree against the index.
+    bool checkingIndex() const { return m_checking_index; }
 
     // The folders the list's documents come from, in the order surveyed.
     const std::vector<std::string>& surveyedFolders() const { return m_folders; }
@@ -190,4 +194,5 @@ private:
     std::optional<std::size_t> m_rule_shown;
     stratavue::ProfileNames m_profiles;
     IndexUse m_index_use;
+    bool m_checking_index = false;
 };

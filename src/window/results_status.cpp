@@ -154,9 +154,15 @@ void ResultsStatus::refresh()
 void ResultsStatus::refreshDocuments()
 {
     const bool any = analyze_image != nullptr && m_view->model() != nullptr;
-    m_documents->setVisible(any);
+    const bool checking = analyze_image != nullptr && analyze_image->checkingIndex();
+    m_documents->setVisible(any || checking);
     m_unreadable->setVisible(false);
     m_passed_over->setVisible(false);
+    if (checking) {
+        m_documents->setText(translate("Checking for changes…"));
+        m_documents->setToolTip(QString());
+        return;
+    }
     if (!any)
         return;
     const std::vector<std::string>& folders = analyze_image->surveyedFolders();
@@ -168,9 +174,10 @@ void ResultsStatus::refreshDocuments()
         shown_folders << QDir::toNativeSeparators(QString::fromStdString(folder));
     const AnalyzeImage::IndexUse& index = analyze_image->indexUse();
     if (index.used) {
-        shown_folders << translate("Last survey: %1 unchanged, from the index; %2 read")
+        shown_folders << translate("The list is current: %1 unchanged, from the index; %2 read")
                              .arg(number(index.unchanged), number(index.read));
     }
+    shown_folders << index.notices;
     m_documents->setToolTip(shown_folders.join(QLatin1Char('\n')));
 
     const std::size_t unreadable = analyze_image->unreadable().size();
