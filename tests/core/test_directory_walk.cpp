@@ -337,7 +337,7 @@ struct Gate {
     std::vector<std::string> listed; // in the order the listings ended
     std::size_t under_way = 0;
     std::size_t most_under_way = 0;
-    std::size_t begun = 0; // listings of the folders side by side begun
+    std::size_t begun = 0; // listings begun (of the folders side by side, in one test)
     bool open = false;
 };
 
@@ -419,12 +419,20 @@ CORE_TEST(listedWalkWaitsAndStops)
         auto walked
             = std::make_unique<ListedWalk>(top, 1, [gate](const std::string& path, auto* entries) {
                   std::unique_lock lock(gate->mutex);
+                  ++gate->begun;
+                  gate->changed.notify_all();
                   gate->changed.wait(lock, [&] { return gate->open; });
                   lock.unlock();
                   return listThrough(*gate, path, entries);
               });
         WalkStep step;
         CHECK(walked->next(step, std::chrono::milliseconds(1)) == ListedWalk::Next::Waiting);
+        // The listing under way, as the rest asks: a walk ended before its
+        // lister began would never list at all.
+        {
+            std::unique_lock lock(gate->mutex);
+            gate->changed.wait(lock, [&] { return gate->begun > 0; });
+        }
         CHECK(walked->next(step, std::chrono::milliseconds(1)) == ListedWalk::Next::Waiting);
         if (stopped) {
             walked->stop();
