@@ -51,9 +51,8 @@ constexpr std::size_t kReadsToJudge = 32;
 
 class DocumentReader::Pool {
 public:
-    Pool(std::size_t threads, std::chrono::microseconds slow_read, psd::ReadOptions options,
-        KnownDocuments* known)
-        : m_slots(kReadAhead), m_slow_read(slow_read), m_options(options), m_known(known)
+    Pool(std::size_t threads, std::chrono::microseconds slow_read, psd::ReadOptions options)
+        : m_slots(kReadAhead), m_slow_read(slow_read), m_options(options)
     {
         // Without a number given, the pool starts with a reader for each core but
         // one, since the owning thread reads as well while it waits, and grows
@@ -84,14 +83,6 @@ public:
     {
         if (paths.empty())
             return;
-        if (m_known != nullptr) {
-            std::size_t first = 0;
-            {
-                std::lock_guard lock(m_mutex);
-                first = m_added;
-            }
-            m_known->adding(first, paths);
-        }
         std::size_t added = 0;
         {
             std::lock_guard lock(m_mutex);
@@ -168,8 +159,8 @@ public:
                     break; // every document added was handed over
                 // Slots came free: the readers may go on. From the cache one
                 // reader claims as many as a batch frees, and waking every
-                // reader for each batch costs more than recalling a batch from
-                // the index; once reads wait, each reader takes one, so all go.
+                // reader for each batch only adds switching; once reads wait,
+                // each reader takes one, so all go.
                 if (m_slow.load(std::memory_order_relaxed))
                     m_room.notify_all();
                 else
@@ -177,10 +168,48 @@ public:
                 startReaders(added);
             }
             consume(index, std::move(taken[next_taken++]));
-            if (m_known != nullptr)
-                m_known->handed(index);
         }
         joinReaders();
+    }
+
+    bool next(psd::ReadResult& result, bool wait)
+    {
+        if (m_next_taken == m_next_results.size()) {
+            m_next_results.clear();
+            m_next_taken = 0;
+            std::size_t added = 0;
+            {
+                std::unique_lock lock(m_mutex);
+                while (!m_slots[m_consumed % kReadAhead].has_value()) {
+                    if (!wait || m_consumed >= m_added)
+                        return false;
+                    // As consumeAll's consumer, it reads documents of its own
+                    // rather than sleep until a reader delivers this one.
+                    if (!m_queued.empty() && hasRoom())
+                        readNext(lock, m_next_claim);
+                    else
+                        m_ready.wait(lock);
+                }
+                // As in consumeAll, every result ready in order goes at once.
+                for (std::size_t at = m_consumed;
+                     at < m_added && m_next_results.size() < kCachedBatch; ++at) {
+                    std::optional<psd::ReadResult>& slot = m_slots[at % kReadAhead];
+                    if (!slot.has_value())
+                        break;
+                    m_next_results.push_back(std::move(*slot));
+                    slot.reset();
+                }
+                m_consumed += m_next_results.size();
+                added = m_added;
+            }
+            if (m_slow.load(std::memory_order_relaxed))
+                m_room.notify_all();
+            else
+                m_room.notify_one();
+            startReaders(added);
+        }
+        result = std::move(m_next_results[m_next_taken++]);
+        return true;
     }
 
 private:
@@ -239,10 +268,6 @@ private:
         std::vector<std::string> paths;
         std::vector<psd::ReadResult> results;
         bool batched = false; // a batch was read before
-        // With known documents: those of paths that need reading, and their places.
-        std::vector<std::string> unknown;
-        std::vector<std::size_t> places;
-        std::vector<psd::ReadResult> read;
     };
 
     // How many of a thread's reads were judged, and how many of those were slow
@@ -271,7 +296,7 @@ private:
         }
         m_claimed += count;
         lock.unlock();
-        const ReadTimes times = readClaimed(slow, first, claim);
+        const ReadTimes times = readPaths(slow, claim.paths, claim);
         lock.lock();
         noteReadTimes(times);
         for (std::size_t at = 0; at < count; ++at)
@@ -279,42 +304,6 @@ private:
         // The consumer waits only for the oldest result it has not taken.
         if (first <= m_consumed && m_consumed < first + count)
             m_ready.notify_one();
-    }
-
-    // Reads the claimed documents into claim.results, and judges how long they
-    // took; the first is document first.
-    ReadTimes readClaimed(bool slow, std::size_t first, Claim& claim) const
-    {
-        claim.results.clear();
-        if (m_known != nullptr)
-            return readUnknown(slow, first, claim);
-        return readPaths(slow, claim.paths, claim);
-    }
-
-    // Asks known documents first, and reads only those it does not recall.
-    ReadTimes readUnknown(bool slow, std::size_t first, Claim& claim) const
-    {
-        claim.unknown.clear();
-        claim.places.clear();
-        claim.results.resize(claim.paths.size());
-        for (std::size_t at = 0; at < claim.paths.size(); ++at) {
-            claim.results[at] = psd::ReadResult {};
-            if (m_known->recall(first + at, claim.paths[at], claim.results[at]))
-                continue;
-            claim.unknown.push_back(claim.paths[at]);
-            claim.places.push_back(at);
-        }
-        if (claim.unknown.empty())
-            return {};
-        std::swap(claim.results, claim.read);
-        const ReadTimes times = readPaths(slow, claim.unknown, claim);
-        std::swap(claim.results, claim.read);
-        for (std::size_t k = 0; k < claim.places.size(); ++k) {
-            const std::size_t at = claim.places[k];
-            m_known->learn(first + at, claim.read[k]);
-            claim.results[at] = std::move(claim.read[k]);
-        }
-        return times;
     }
 
     // Reads paths, appending their results to claim.results.
@@ -371,7 +360,10 @@ private:
     std::vector<std::optional<psd::ReadResult>> m_slots;
     const std::chrono::microseconds m_slow_read;
     const psd::ReadOptions m_options;
-    KnownDocuments* const m_known;
+    // What next() reads into, and the results it took and has not handed over.
+    Claim m_next_claim;
+    std::vector<psd::ReadResult> m_next_results;
+    std::size_t m_next_taken = 0;
     std::size_t m_first_readers = 0;
     std::size_t m_max_readers = 0;
     std::atomic<bool> m_slow { false };
@@ -391,12 +383,12 @@ private:
 };
 
 DocumentReader::DocumentReader(std::size_t threads, std::chrono::microseconds slow_read)
-    : m_pool(std::make_unique<Pool>(threads, slow_read, psd::ReadOptions {}, nullptr))
+    : m_pool(std::make_unique<Pool>(threads, slow_read, psd::ReadOptions {}))
 {
 }
 
-DocumentReader::DocumentReader(psd::ReadOptions options, KnownDocuments* known)
-    : m_pool(std::make_unique<Pool>(0, std::chrono::milliseconds(1), options, known))
+DocumentReader::DocumentReader(psd::ReadOptions options)
+    : m_pool(std::make_unique<Pool>(0, std::chrono::milliseconds(1), options))
 {
 }
 
@@ -422,6 +414,11 @@ void DocumentReader::consumeWhileAdded(
 void DocumentReader::endAdding()
 {
     m_pool->endAdding();
+}
+
+bool DocumentReader::next(psd::ReadResult& result, bool wait)
+{
+    return m_pool->next(result, wait);
 }
 
 bool DocumentNames::match(std::string_view name) const
@@ -542,10 +539,109 @@ void findDocumentsListedAside(const std::string& top, DocumentReader& reader,
     }
 }
 
+namespace {
+
+// surveyDocuments with known documents. Handing a document from one thread to
+// another costs more than answering it from what is known, so the calling
+// thread walks and answers, and hands only the documents it cannot answer to
+// the readers; one thread asks known, so known needs no guard.
+void surveyKnownDocuments(const std::vector<std::string>& tops, const psd::ReadOptions& options,
+    const DocumentNames& names,
+    const std::function<void(FoundDocument&&, psd::ReadResult&&, std::size_t found)>& take,
+    KnownDocuments& known)
+{
+    DocumentReader reader(options);
+    // The documents found and not yet taken, in walk order, with the result of
+    // each one recalled; the others' results come from the reader in that order.
+    struct Waiting {
+        FoundDocument document;
+        std::optional<psd::ReadResult> recalled;
+    };
+    std::deque<Waiting> waiting;
+    std::size_t found = 0;
+    std::size_t handed = 0;
+    const auto hand = [&](FoundDocument&& document, psd::ReadResult&& result) {
+        take(std::move(document), std::move(result), found);
+        known.handed(handed++);
+    };
+    // Takes the oldest waiting document; without wait, only when it is ready.
+    const auto handOldest = [&](bool wait) {
+        Waiting& oldest = waiting.front();
+        psd::ReadResult result;
+        if (oldest.recalled) {
+            result = std::move(*oldest.recalled);
+        } else {
+            if (!reader.next(result, wait))
+                return false;
+            known.learn(handed, result);
+        }
+        FoundDocument document = std::move(oldest.document);
+        waiting.pop_front();
+        hand(std::move(document), std::move(result));
+        return true;
+    };
+    // Hands over what is ready; with a reader's window of documents waiting,
+    // it waits, so that memory does not grow with the tree behind a slow read.
+    const auto handReady = [&] {
+        while (!waiting.empty() && handOldest(waiting.size() >= kReadAhead)) { }
+    };
+    std::vector<std::string> paths;
+    std::vector<std::string> unknown;
+    WalkStep step;
+    for (const std::string& top : tops) {
+        ListedWalk walk(top);
+        for (;;) {
+            const ListedWalk::Next next = walk.next(step, kListingWait);
+            if (next == ListedWalk::Next::Done)
+                break;
+            if (next == ListedWalk::Next::Waiting) {
+                handReady();
+                continue;
+            }
+            ListedFolder folder = documentsOf(std::move(step), names);
+            if (folder.documents.empty())
+                continue;
+            paths.clear();
+            for (const FoundDocument& document : folder.documents)
+                paths.push_back(document.full_path);
+            const std::size_t first = found;
+            known.adding(first, paths);
+            found += paths.size();
+            unknown.clear();
+            for (std::size_t at = 0; at < paths.size(); ++at) {
+                psd::ReadResult result;
+                const bool recalled = known.recall(first + at, paths[at], result);
+                FoundDocument& document = folder.documents[at];
+                if (recalled && waiting.empty()) {
+                    hand(std::move(document), std::move(result));
+                    continue;
+                }
+                if (!recalled)
+                    unknown.push_back(std::move(paths[at]));
+                waiting.push_back({ std::move(document),
+                    recalled ? std::optional<psd::ReadResult>(std::move(result)) : std::nullopt });
+            }
+            if (!unknown.empty())
+                reader.add(std::move(unknown));
+            handReady();
+        }
+        known.walked(top);
+    }
+    reader.endAdding();
+    while (!waiting.empty() && handOldest(true)) { }
+}
+
+} // namespace
+
 void surveyDocuments(const std::vector<std::string>& tops, const psd::ReadOptions& options,
     const DocumentNames& names,
-    const std::function<void(FoundDocument&&, psd::ReadResult&&, std::size_t found)>& take)
+    const std::function<void(FoundDocument&&, psd::ReadResult&&, std::size_t found)>& take,
+    KnownDocuments* known)
 {
+    if (known != nullptr) {
+        surveyKnownDocuments(tops, options, names, take, *known);
+        return;
+    }
     DocumentReader reader(options);
     // The documents found and not yet taken, in walk order: the walker adds
     // them before their paths go to the reader, and the caller takes them

@@ -5,11 +5,9 @@
 #include "index/survey_index.h"
 #include "platform/storage.h"
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -17,24 +15,21 @@
 
 namespace stratavue::index {
 
-// A survey through an index: given to a DocumentReader as what it knows, it
+// A survey through an index: given to surveyDocuments as what it knows, it
 // answers from the index for every document whose size and time are as
 // stored, has the others read, and stores what changed in the index, a few
 // folders to a transaction. What a survey gives is the same with it as
 // without it.
 //
-// Make it on the thread that owns the reader, before the walk; call walked()
-// after each top folder is walked, and finish() once every document was handed
-// over.
+// surveyDocuments calls it from the surveying thread alone, and so the index
+// behind it is asked and written from one thread, as an SQLite connection
+// wants; it holds no lock of its own. Call finish() once the survey ended.
 class IndexedReading final : public KnownDocuments {
 public:
     // Reads and stores what options ask for. Notices of the index go to notices.
     IndexedReading(
         SurveyIndex& index, const psd::ReadOptions& options, std::vector<Notice>& notices);
 
-    // The folders below top whose rows name documents that the walk of top no
-    // longer found go from the index.
-    void walked(const std::string& top);
     // Stores what is left to store.
     void finish();
 
@@ -50,6 +45,9 @@ public:
     bool recall(std::size_t document, const std::string& path, psd::ReadResult& result) override;
     void learn(std::size_t document, const psd::ReadResult& result) override;
     void handed(std::size_t document) override;
+    // The folders below top whose rows name documents that the walk of top no
+    // longer found go from the index.
+    void walked(const std::string& top) override;
 
 private:
     enum class Outcome : std::uint8_t { Pending, Recalled, Read };
@@ -85,15 +83,16 @@ private:
     const std::uint8_t m_parts;
     std::vector<Notice>& m_notices;
     const std::int64_t m_started_ns;
-    std::atomic<bool> m_storing { true };
-    std::atomic<bool> m_damaged { false };
-    std::mutex m_mutex; // guards m_folders; each document is the business of one thread at a time
+    bool m_storing = true;
+    // Found damaged while a folder's documents are answered: set aside once
+    // the folder is done with the entries it looks into.
+    bool m_damaged = false;
     std::deque<std::unique_ptr<Folder>> m_folders;
     std::unordered_set<std::string> m_listed; // keys of the folders listed with documents
     std::vector<FolderUpdate> m_waiting;
     std::size_t m_waiting_bytes = 0;
-    std::atomic<std::size_t> m_unchanged { 0 };
-    std::atomic<std::size_t> m_read { 0 };
+    std::size_t m_unchanged = 0;
+    std::size_t m_read = 0;
     std::size_t m_folders_stored = 0;
 };
 
