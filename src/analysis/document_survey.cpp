@@ -542,14 +542,104 @@ void findDocumentsListedAside(const std::string& top, DocumentReader& reader,
 namespace {
 
 // surveyDocuments with known documents. Handing a document from one thread to
-// another costs more than answering it from what is known, so the calling
-// thread walks and answers, and hands only the documents it cannot answer to
-// the readers; one thread asks known, so known needs no guard.
+// another costs more than answering it from what is known, so documents go
+// between threads a folder at a time: a walker lists the tree and takes each
+// document's status, the calling thread answers what known recalls, and the
+// readers read only the rest. One thread asks known, so known needs no guard.
 void surveyKnownDocuments(const std::vector<std::string>& tops, const psd::ReadOptions& options,
     const DocumentNames& names,
     const std::function<void(FoundDocument&&, psd::ReadResult&&, std::size_t found)>& take,
     KnownDocuments& known)
 {
+    // A folder as the walker hands it over, or the end of a top's walk.
+    struct Walked {
+        std::size_t top = 0;
+        bool top_walked = false;
+        ListedFolder folder;
+        bool claimed = false; // a thread takes the statuses of its documents
+        bool statted = false; // and has taken them
+        std::vector<std::optional<platform::FileStatus>> statuses;
+    };
+    std::mutex mutex;
+    std::condition_variable walked_more;
+    std::condition_variable taken_more;
+    // Walked and not yet answered, in walk order. A thread that takes statuses
+    // holds on to its item while others come and go: a deque keeps it in place.
+    std::deque<Walked> walked;
+    std::size_t walked_documents = 0; // in walked: the walker keeps to a window of them
+    bool walk_ended = false;
+    bool given_up = false; // take threw: the walker stops
+    std::exception_ptr failure;
+    // Takes the statuses of the oldest folder whose statuses no thread took;
+    // false when there is none. Called with the lock held, which it lets go
+    // meanwhile. The walker and the calling thread both take them, whichever
+    // has nothing else to do: taking them is most of the work.
+    const auto takeStatuses = [&](std::unique_lock<std::mutex>& lock) {
+        const auto unclaimed = std::find_if(
+            walked.begin(), walked.end(), [](const Walked& item) { return !item.claimed; });
+        if (unclaimed == walked.end())
+            return false;
+        Walked& item = *unclaimed;
+        item.claimed = true;
+        lock.unlock();
+        std::vector<std::string> file_names;
+        file_names.reserve(item.folder.documents.size());
+        for (const FoundDocument& document : item.folder.documents)
+            file_names.push_back(document.file_name);
+        std::vector<std::optional<platform::FileStatus>> statuses
+            = platform::fileStatuses(item.folder.path, file_names);
+        lock.lock();
+        item.statuses = std::move(statuses);
+        item.statted = true;
+        walked_more.notify_one();
+        return true;
+    };
+    const auto handOver = [&](Walked&& item) {
+        std::unique_lock lock(mutex);
+        while (walked_documents >= kReadAhead && !given_up) {
+            if (!takeStatuses(lock))
+                taken_more.wait(lock);
+        }
+        walked_documents += item.folder.documents.size();
+        walked.push_back(std::move(item));
+        walked_more.notify_one();
+        return !given_up;
+    };
+    std::thread walker([&] {
+        try {
+            WalkStep step;
+            for (std::size_t top = 0; top < tops.size(); ++top) {
+                ListedWalk walk(tops[top]);
+                for (;;) {
+                    const ListedWalk::Next next = walk.next(step, kListingWait);
+                    if (next == ListedWalk::Next::Done)
+                        break;
+                    if (next == ListedWalk::Next::Waiting)
+                        continue;
+                    Walked item;
+                    item.folder = documentsOf(std::move(step), names);
+                    if (item.folder.documents.empty())
+                        continue;
+                    if (!handOver(std::move(item)))
+                        return;
+                }
+                Walked end;
+                end.top = top;
+                end.top_walked = true;
+                end.claimed = end.statted = true;
+                if (!handOver(std::move(end)))
+                    return;
+            }
+            std::unique_lock lock(mutex);
+            while (!given_up && takeStatuses(lock)) { }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard lock(mutex);
+        walk_ended = true;
+        walked_more.notify_one();
+    });
+
     DocumentReader reader(options);
     // The documents found and not yet taken, in walk order, with the result of
     // each one recalled; the others' results come from the reader in that order.
@@ -585,50 +675,83 @@ void surveyKnownDocuments(const std::vector<std::string>& tops, const psd::ReadO
     const auto handReady = [&] {
         while (!waiting.empty() && handOldest(waiting.size() >= kReadAhead)) { }
     };
+    // Answers a walked folder's documents, and has the others read.
     std::vector<std::string> paths;
     std::vector<std::string> unknown;
-    WalkStep step;
-    for (const std::string& top : tops) {
-        ListedWalk walk(top);
-        for (;;) {
-            const ListedWalk::Next next = walk.next(step, kListingWait);
-            if (next == ListedWalk::Next::Done)
-                break;
-            if (next == ListedWalk::Next::Waiting) {
-                handReady();
+    const auto answer = [&](Walked& item) {
+        paths.clear();
+        for (const FoundDocument& document : item.folder.documents)
+            paths.push_back(document.full_path);
+        const std::size_t first = found;
+        known.adding(first, paths);
+        found += paths.size();
+        unknown.clear();
+        for (std::size_t at = 0; at < paths.size(); ++at) {
+            psd::ReadResult result;
+            const bool recalled = known.recall(first + at, paths[at], item.statuses[at], result);
+            FoundDocument& document = item.folder.documents[at];
+            if (recalled && waiting.empty()) {
+                hand(std::move(document), std::move(result));
                 continue;
             }
-            ListedFolder folder = documentsOf(std::move(step), names);
-            if (folder.documents.empty())
-                continue;
-            paths.clear();
-            for (const FoundDocument& document : folder.documents)
-                paths.push_back(document.full_path);
-            const std::size_t first = found;
-            known.adding(first, paths);
-            found += paths.size();
-            unknown.clear();
-            for (std::size_t at = 0; at < paths.size(); ++at) {
-                psd::ReadResult result;
-                const bool recalled = known.recall(first + at, paths[at], result);
-                FoundDocument& document = folder.documents[at];
-                if (recalled && waiting.empty()) {
-                    hand(std::move(document), std::move(result));
-                    continue;
-                }
-                if (!recalled)
-                    unknown.push_back(std::move(paths[at]));
-                waiting.push_back({ std::move(document),
-                    recalled ? std::optional<psd::ReadResult>(std::move(result)) : std::nullopt });
-            }
-            if (!unknown.empty())
-                reader.add(std::move(unknown));
-            handReady();
+            if (!recalled)
+                unknown.push_back(std::move(paths[at]));
+            waiting.push_back({ std::move(document),
+                recalled ? std::optional<psd::ReadResult>(std::move(result)) : std::nullopt });
         }
-        known.walked(top);
+        if (!unknown.empty())
+            reader.add(std::move(unknown));
+    };
+    // The next walked folder whose statuses were taken: none when the walk
+    // ended, or, while documents are read, after a while without one.
+    const auto nextWalked = [&]() -> std::optional<Walked> {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            if (!walked.empty() && walked.front().statted) {
+                Walked item = std::move(walked.front());
+                walked.pop_front();
+                walked_documents -= item.folder.documents.size();
+                taken_more.notify_one();
+                return item;
+            }
+            if (walked.empty() && walk_ended)
+                return std::nullopt;
+            if (takeStatuses(lock))
+                continue;
+            if (waiting.empty())
+                walked_more.wait(lock);
+            else if (walked_more.wait_for(lock, kListingWait) == std::cv_status::timeout)
+                return std::nullopt;
+        }
+    };
+    try {
+        for (;;) {
+            std::optional<Walked> item = nextWalked();
+            if (item && item->top_walked)
+                known.walked(tops[item->top]);
+            else if (item)
+                answer(*item);
+            handReady();
+            if (!item) {
+                std::lock_guard lock(mutex);
+                if (walked.empty() && walk_ended)
+                    break;
+            }
+        }
+    } catch (...) {
+        {
+            std::lock_guard lock(mutex);
+            given_up = true;
+            taken_more.notify_one();
+        }
+        walker.join();
+        throw;
     }
+    walker.join();
     reader.endAdding();
     while (!waiting.empty() && handOldest(true)) { }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace

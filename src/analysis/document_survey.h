@@ -1,11 +1,13 @@
 #pragma once
 
 #include "analysis/psd_reader.h"
+#include "platform/storage.h"
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,9 +35,12 @@ public:
 
     // As a folder's documents are found; the first of paths is document first.
     virtual void adding(std::size_t first, const std::vector<std::string>& paths) = 0;
-    // Right after adding(), for each of its paths in turn: fills result and
-    // returns true when the document needs no reading.
-    virtual bool recall(std::size_t document, const std::string& path, psd::ReadResult& result) = 0;
+    // Right after adding(), for each of its paths in turn, with the file's
+    // status as the walk took it (none when it is no regular file or was
+    // gone): fills result and returns true when the document needs no reading.
+    virtual bool recall(std::size_t document, const std::string& path,
+        const std::optional<platform::FileStatus>& status, psd::ReadResult& result)
+        = 0;
     // As a document that was not recalled is handed over with what its read found.
     virtual void learn(std::size_t document, const psd::ReadResult& result) = 0;
     // Once the document was handed over, recalled or read.
@@ -161,9 +166,10 @@ void findDocumentsListedAside(const std::string& top, DocumentReader& reader,
 // are read, while the walk and the reading go on: found is how many the walk
 // has found by then. take runs on the calling thread.
 //
-// With known, a document it recalls is not read: the calling thread walks,
-// asks known and hands recalled documents to take as it goes, and the readers
-// read only the others. known is called on the calling thread alone.
+// With known, a document it recalls is not read: another thread walks and
+// takes the status of each document, the calling thread asks known and hands
+// recalled documents to take as it goes, and the readers read only the
+// others. known is called on the calling thread alone.
 void surveyDocuments(const std::vector<std::string>& tops, const psd::ReadOptions& options,
     const DocumentNames& names,
     const std::function<void(FoundDocument&&, psd::ReadResult&&, std::size_t found)>& take,

@@ -42,7 +42,8 @@ public:
     Changes changes() const;
 
     void adding(std::size_t first, const std::vector<std::string>& paths) override;
-    bool recall(std::size_t document, const std::string& path, psd::ReadResult& result) override;
+    bool recall(std::size_t document, const std::string& path,
+        const std::optional<platform::FileStatus>& status, psd::ReadResult& result) override;
     void learn(std::size_t document, const psd::ReadResult& result) override;
     void handed(std::size_t document) override;
     // The folders below top whose rows name documents that the walk of top no
