@@ -51,8 +51,9 @@ constexpr std::size_t kReadsToJudge = 32;
 
 class DocumentReader::Pool {
 public:
-    Pool(std::size_t threads, std::chrono::microseconds slow_read, psd::ReadOptions options)
-        : m_slots(kReadAhead), m_slow_read(slow_read), m_options(options)
+    Pool(std::size_t threads, std::chrono::microseconds slow_read, psd::ReadOptions options,
+        KnownDocuments* known)
+        : m_slots(kReadAhead), m_slow_read(slow_read), m_options(options), m_known(known)
     {
         // Without a number given, the pool starts with a reader for each core but
         // one, since the owning thread reads as well while it waits, and grows
@@ -83,6 +84,14 @@ public:
     {
         if (paths.empty())
             return;
+        if (m_known != nullptr) {
+            std::size_t first = 0;
+            {
+                std::lock_guard lock(m_mutex);
+                first = m_added;
+            }
+            m_known->adding(first, paths);
+        }
         std::size_t added = 0;
         {
             std::lock_guard lock(m_mutex);
@@ -168,6 +177,8 @@ public:
                 startReaders(added);
             }
             consume(index, std::move(taken[next_taken++]));
+            if (m_known != nullptr)
+                m_known->handed(index);
         }
         joinReaders();
     }
@@ -268,6 +279,10 @@ private:
         std::vector<std::string> paths;
         std::vector<psd::ReadResult> results;
         bool batched = false; // a batch was read before
+        // With known documents: those of paths that need reading, and their places.
+        std::vector<std::string> unknown;
+        std::vector<std::size_t> places;
+        std::vector<psd::ReadResult> read;
     };
 
     // How many of a thread's reads were judged, and how many of those were slow
@@ -296,7 +311,8 @@ private:
         }
         m_claimed += count;
         lock.unlock();
-        const ReadTimes times = readPaths(slow, claim.paths, claim);
+        const ReadTimes times = m_known != nullptr ? readUnknown(slow, first, claim)
+                                                   : readPaths(slow, claim.paths, claim);
         lock.lock();
         noteReadTimes(times);
         for (std::size_t at = 0; at < count; ++at)
@@ -304,6 +320,34 @@ private:
         // The consumer waits only for the oldest result it has not taken.
         if (first <= m_consumed && m_consumed < first + count)
             m_ready.notify_one();
+    }
+
+    // Asks known documents first, and reads only those it does not recall;
+    // the first is document first.
+    ReadTimes readUnknown(bool slow, std::size_t first, Claim& claim) const
+    {
+        claim.unknown.clear();
+        claim.places.clear();
+        claim.results.clear();
+        claim.results.resize(claim.paths.size());
+        for (std::size_t at = 0; at < claim.paths.size(); ++at) {
+            const std::string& path = claim.paths[at];
+            if (m_known->recall(first + at, path, platform::fileStatus(path), claim.results[at]))
+                continue;
+            claim.unknown.push_back(path);
+            claim.places.push_back(at);
+        }
+        if (claim.unknown.empty())
+            return {};
+        std::swap(claim.results, claim.read);
+        const ReadTimes times = readPaths(slow, claim.unknown, claim);
+        std::swap(claim.results, claim.read);
+        for (std::size_t k = 0; k < claim.places.size(); ++k) {
+            const std::size_t at = claim.places[k];
+            m_known->learn(first + at, claim.read[k]);
+            claim.results[at] = std::move(claim.read[k]);
+        }
+        return times;
     }
 
     // Reads paths, appending their results to claim.results.
@@ -360,6 +404,7 @@ private:
     std::vector<std::optional<psd::ReadResult>> m_slots;
     const std::chrono::microseconds m_slow_read;
     const psd::ReadOptions m_options;
+    KnownDocuments* const m_known;
     // What next() reads into, and the results it took and has not handed over.
     Claim m_next_claim;
     std::vector<psd::ReadResult> m_next_results;
@@ -383,12 +428,12 @@ private:
 };
 
 DocumentReader::DocumentReader(std::size_t threads, std::chrono::microseconds slow_read)
-    : m_pool(std::make_unique<Pool>(threads, slow_read, psd::ReadOptions {}))
+    : m_pool(std::make_unique<Pool>(threads, slow_read, psd::ReadOptions {}, nullptr))
 {
 }
 
-DocumentReader::DocumentReader(psd::ReadOptions options)
-    : m_pool(std::make_unique<Pool>(0, std::chrono::milliseconds(1), options))
+DocumentReader::DocumentReader(psd::ReadOptions options, KnownDocuments* known)
+    : m_pool(std::make_unique<Pool>(0, std::chrono::milliseconds(1), options, known))
 {
 }
 

@@ -23,9 +23,11 @@ inline constexpr std::size_t kCachedBatch = 16;
 
 // What a survey knows of documents before they are read: a survey index
 // answers for those unchanged since it stored them, and learns what the others
-// turn out to hold. Documents are numbered in walk order, from 0. Every call
-// comes from the thread that surveys, so what stands behind it (an index, one
-// connection to a database) needs no guard against other threads.
+// turn out to hold. Documents are numbered in walk order, from 0. adding,
+// handed and walked come from the thread that surveys, so what stands behind
+// them (an index, one connection to a database) needs no guard against other
+// threads; surveyDocuments makes recall and learn there too, a DocumentReader
+// on its reading threads.
 class KnownDocuments {
 public:
     KnownDocuments() = default;
@@ -35,9 +37,9 @@ public:
 
     // As a folder's documents are found; the first of paths is document first.
     virtual void adding(std::size_t first, const std::vector<std::string>& paths) = 0;
-    // Right after adding(), for each of its paths in turn, with the file's
-    // status as the walk took it (none when it is no regular file or was
-    // gone): fills result and returns true when the document needs no reading.
+    // After adding(), for each of its paths, with the file's status taken
+    // before it would be read (none when it is no regular file or was gone):
+    // fills result and returns true when the document needs no reading.
     virtual bool recall(std::size_t document, const std::string& path,
         const std::optional<platform::FileStatus>& status, psd::ReadResult& result)
         = 0;
@@ -70,8 +72,9 @@ class DocumentReader final {
 public:
     explicit DocumentReader(std::size_t threads = 0,
         std::chrono::microseconds slow_read = std::chrono::milliseconds(1));
-    // A reader of the default pool that reads what options ask for.
-    explicit DocumentReader(psd::ReadOptions options);
+    // A reader of the default pool that reads what options ask for, and asks
+    // known, when given, before reading each document; known must outlive it.
+    explicit DocumentReader(psd::ReadOptions options, KnownDocuments* known = nullptr);
     ~DocumentReader();
     DocumentReader(const DocumentReader&) = delete;
     DocumentReader& operator=(const DocumentReader&) = delete;

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <string_view>
 #include <unordered_map>
-#include <utility>
 
 namespace stratavue::index {
 
@@ -53,7 +52,7 @@ IndexedReading::IndexedReading(
 
 void IndexedReading::adding(std::size_t first, const std::vector<std::string>& paths)
 {
-    if (std::exchange(m_damaged, false))
+    if (m_damaged.exchange(false))
         replaceDamaged();
     // Paths added together are mostly one folder's documents; each run of
     // paths in one folder is a folder of its own.
@@ -120,11 +119,13 @@ void IndexedReading::addFolder(
         }
     }
     folder->some_gone = matched < folder->entries.size();
+    std::lock_guard lock(m_mutex);
     m_folders.push_back(std::move(folder));
 }
 
 IndexedReading::Folder* IndexedReading::folderOf(std::size_t document)
 {
+    std::lock_guard lock(m_mutex);
     const auto after = std::upper_bound(m_folders.begin(), m_folders.end(), document,
         [](std::size_t number, const std::unique_ptr<Folder>& folder) {
             return number < folder->first;
@@ -158,15 +159,15 @@ bool IndexedReading::recall(std::size_t number, const std::string& path,
     }
     narrowResult(result, m_parts, path);
     document.outcome = Outcome::Recalled;
-    ++m_unchanged;
+    m_unchanged.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
 void IndexedReading::learn(std::size_t number, const psd::ReadResult& result)
 {
-    ++m_read;
+    m_read.fetch_add(1, std::memory_order_relaxed);
     Folder* folder = folderOf(number);
-    if (folder == nullptr || !m_storing)
+    if (folder == nullptr || !m_storing.load(std::memory_order_relaxed))
         return;
     Document& document = folder->documents[number - folder->first];
     if (!document.status)
@@ -192,12 +193,13 @@ void IndexedReading::handed(std::size_t number)
         return;
     // Folders are handed over in order: this one is the oldest.
     finishFolder(*folder);
+    std::lock_guard lock(m_mutex);
     m_folders.pop_front();
 }
 
 void IndexedReading::finishFolder(Folder& folder)
 {
-    if (std::exchange(m_damaged, false))
+    if (m_damaged.exchange(false))
         replaceDamaged();
     if (!m_storing)
         return;
@@ -237,7 +239,7 @@ void IndexedReading::walked(const std::string& top)
 
 void IndexedReading::finish()
 {
-    if (std::exchange(m_damaged, false))
+    if (m_damaged.exchange(false))
         replaceDamaged();
     if (m_storing)
         flush();
@@ -268,7 +270,7 @@ void IndexedReading::replaceDamaged()
 
 IndexedReading::Changes IndexedReading::changes() const
 {
-    return { m_unchanged, m_read, m_folders_stored };
+    return { m_unchanged.load(), m_read.load(), m_folders_stored };
 }
 
 } // namespace stratavue::index

@@ -5,9 +5,11 @@
 #include "index/survey_index.h"
 #include "platform/storage.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -15,15 +17,18 @@
 
 namespace stratavue::index {
 
-// A survey through an index: given to surveyDocuments as what it knows, it
-// answers from the index for every document whose size and time are as
-// stored, has the others read, and stores what changed in the index, a few
-// folders to a transaction. What a survey gives is the same with it as
-// without it.
+// A survey through an index: given to surveyDocuments or a DocumentReader as
+// what it knows, it answers from the index for every document whose size and
+// time are as stored, has the others read, and stores what changed in the
+// index, a few folders to a transaction. What a survey gives is the same with
+// it as without it.
 //
-// surveyDocuments calls it from the surveying thread alone, and so the index
-// behind it is asked and written from one thread, as an SQLite connection
-// wants; it holds no lock of its own. Call finish() once the survey ended.
+// The index itself is asked and written only from the calls made on the
+// surveying thread (adding, handed, walked, finish), as an SQLite connection
+// wants; recall and learn, which a reader's threads may make, touch only the
+// folders already fetched, under a lock of their own. Make it on the
+// surveying thread, before the walk, and call finish() once every document
+// was handed over.
 class IndexedReading final : public KnownDocuments {
 public:
     // Reads and stores what options ask for. Notices of the index go to notices.
@@ -84,16 +89,15 @@ private:
     const std::uint8_t m_parts;
     std::vector<Notice>& m_notices;
     const std::int64_t m_started_ns;
-    bool m_storing = true;
-    // Found damaged while a folder's documents are answered: set aside once
-    // the folder is done with the entries it looks into.
-    bool m_damaged = false;
+    std::atomic<bool> m_storing { true };
+    std::atomic<bool> m_damaged { false };
+    std::mutex m_mutex; // guards m_folders; each document is the business of one thread at a time
     std::deque<std::unique_ptr<Folder>> m_folders;
     std::unordered_set<std::string> m_listed; // keys of the folders listed with documents
     std::vector<FolderUpdate> m_waiting;
     std::size_t m_waiting_bytes = 0;
-    std::size_t m_unchanged = 0;
-    std::size_t m_read = 0;
+    std::atomic<std::size_t> m_unchanged { 0 };
+    std::atomic<std::size_t> m_read { 0 };
     std::size_t m_folders_stored = 0;
 };
 
