@@ -315,4 +315,54 @@ Tree buildTree(
     return tree;
 }
 
+TreeChanges::TreeChanges(const TreeSources& sources, const std::vector<std::string>& documents,
+    const std::string& aside, std::size_t count)
+{
+    if (count == 0)
+        return;
+    const std::size_t step = documents.size() / count;
+    if (step < 3 || sources.documents.size() < 2)
+        throw BenchError("too few documents to change " + std::to_string(count) + " of each kind");
+    fs::create_directories(aside);
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::string& changed = documents[k * step];
+        // Another source, so that size and time differ from the document's.
+        std::string other;
+        for (const TreeSources::Source& source : sources.documents) {
+            if (fs::file_size(source.path) != fs::file_size(changed)) {
+                other = source.path;
+                break;
+            }
+        }
+        if (other.empty())
+            throw BenchError("no source differs in size from " + changed);
+        const std::string number = std::to_string(k);
+        m_changes.push_back({ changed, other, aside + "/changed-" + number });
+        m_changes.push_back({ documents[k * step + 1], {}, aside + "/removed-" + number });
+        const fs::path beside = fs::path(documents[k * step + 2]).parent_path();
+        m_changes.push_back({ (beside / ("added-" + number + ".psd")).string(),
+            sources.documents[k % 2].path, {} });
+    }
+}
+
+void TreeChanges::apply() const
+{
+    for (const Change& change : m_changes) {
+        if (!change.aside.empty())
+            fs::rename(change.path, change.aside);
+        if (!change.source.empty())
+            fs::create_hard_link(change.source, change.path);
+    }
+}
+
+void TreeChanges::undo() const
+{
+    for (const Change& change : m_changes) {
+        if (!change.source.empty())
+            fs::remove(change.path);
+        if (!change.aside.empty())
+            fs::rename(change.aside, change.path);
+    }
+}
+
 } // namespace bench

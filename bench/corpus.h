@@ -62,4 +62,26 @@ enum class TreeFiles { HardLinks, Copies };
 Tree buildTree(const TreeSources& sources, const std::string& root, std::size_t documents,
     TreeFiles files = TreeFiles::HardLinks);
 
+// Changes to a tree of hard links that can be undone, spread evenly over its
+// documents: count documents changed (another source linked in the place of
+// each, so that its size and time are another file's), count removed, and
+// count added beside others. The documents taken away wait in aside, on the
+// tree's file system. Afterwards the tree has as many documents as before.
+class TreeChanges final {
+public:
+    TreeChanges(const TreeSources& sources, const std::vector<std::string>& documents,
+        const std::string& aside, std::size_t count);
+
+    void apply() const;
+    void undo() const;
+
+private:
+    struct Change {
+        std::string path;
+        std::string source; // linked in its place, or added at it; none for a removal
+        std::string aside; // where the document waits; none for an addition
+    };
+    std::vector<Change> m_changes;
+};
+
 } // namespace bench

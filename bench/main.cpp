@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 
 #include <fcntl.h>
@@ -38,6 +39,20 @@
 namespace {
 
 using namespace bench;
+
+// The documents changed, added and removed, each, for the survey of a changed tree.
+constexpr std::size_t kChanged = 100;
+
+// Copies the index at from to to, with its write-ahead log when it has one,
+// and in place of what to held.
+void copyIndex(const std::string& from, const std::string& to)
+{
+    for (const char* part : { "", "-wal", "-shm" }) {
+        std::filesystem::remove(to + part);
+        if (std::filesystem::exists(from + part))
+            std::filesystem::copy_file(from + part, to + part);
+    }
+}
 
 // Qt wants argc to outlive the application object.
 int qt_argc = 1;
@@ -472,9 +487,27 @@ int runBench(const Options& options, char* argv0)
                 return commandPass(STRATAVUE_BENCH_SURVEY_COMMAND, { "--index", index }, tree.root,
                     work.path(), watch);
             };
-            for (Measurement& measurement :
-                measureInTurn(
-                    { { "stat floor", statFloor }, { "survey index", indexedSurvey } }, size, runs))
+            std::vector<std::pair<std::string, Pass>> passes
+                = { { "stat floor", statFloor }, { "survey index", indexedSurvey } };
+            // A second survey after changes, on a tree large enough to spread
+            // them over: each run starts from a copy of the index as the survey
+            // of the unchanged tree left it, changes the tree, and undoes the
+            // changes after it.
+            const std::string changed_index = work.path() + "/survey-index-changed.sqlite";
+            std::optional<TreeChanges> changes;
+            if (size >= 3 * kChanged) {
+                changes.emplace(
+                    pool.sources(), documentPaths(tree.root), work.path() + "/aside", kChanged);
+                passes.emplace_back("survey index changed", [&](Stopwatch& watch) {
+                    copyIndex(index, changed_index);
+                    changes->apply();
+                    const std::size_t rows = commandPass(STRATAVUE_BENCH_SURVEY_COMMAND,
+                        { "--index", changed_index }, tree.root, work.path(), watch);
+                    changes->undo();
+                    return rows;
+                });
+            }
+            for (Measurement& measurement : measureInTurn(passes, size, runs))
                 report.add(std::move(measurement));
         }
         const std::vector<std::size_t>& launched = options.launch_documents;

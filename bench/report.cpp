@@ -155,6 +155,11 @@ void Report::printRatios(std::FILE* out) const
         printRatio(out, "survey index / stat floor", m_main_documents,
             indexed->median() / stat_floor->median(), { 1.0, Bound::AtMost, kIndexTargetDocuments },
             "", stat_floor->perDocument() * 1e6);
+    const Measurement* changed = find("survey index changed", m_main_documents);
+    if (changed != nullptr && stat_floor != nullptr && stat_floor->median() > 0)
+        printRatio(out, "survey index changed / stat floor", m_main_documents,
+            changed->median() / stat_floor->median(), { 1.1, Bound::AtMost, kIndexTargetDocuments },
+            "", stat_floor->perDocument() * 1e6);
     const Measurement* peer = findAny("peer exiftool");
     const Measurement* scan = find("scan", m_main_documents);
     if (peer != nullptr && scan != nullptr && scan->perDocument() > 0) {

@@ -5,10 +5,13 @@
 #include "psd_writer.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -37,6 +40,7 @@ private slots:
     void endsUnconsumed();
     void listsAsideInWalkOrder_data();
     void listsAsideInWalkOrder();
+    void answersKnownDocumentsOnOneThread();
 #ifdef Q_OS_LINUX
     void listsAheadOfTheCaller();
 #endif
@@ -67,7 +71,125 @@ struct Walked {
     bool other_thread = false; // a callback ran elsewhere than on the caller's thread
 };
 
+// Recalls every other document it is asked of, and notes what it is told and
+// from which threads.
+class EveryOtherKnown final : public stratavue::KnownDocuments {
+public:
+    static constexpr std::uint32_t kRecalledWidth = 7777;
+
+    void adding(std::size_t first, const std::vector<std::string>& paths) override
+    {
+        noteThread();
+        if (first != added.size())
+            out_of_order = true;
+        added.insert(added.end(), paths.begin(), paths.end());
+    }
+    bool recall(std::size_t document, const std::string& path,
+        const std::optional<stratavue::platform::FileStatus>& status,
+        stratavue::psd::ReadResult& result) override
+    {
+        noteThread();
+        if (document >= added.size() || added[document] != path || !status
+            || status->size
+                != static_cast<std::uint64_t>(QFileInfo(QString::fromStdString(path)).size()))
+            wrong_status = true;
+        if (document % 2 == 1)
+            return false;
+        result.document.width = kRecalledWidth;
+        return true;
+    }
+    void learn(std::size_t document, const stratavue::psd::ReadResult& result) override
+    {
+        noteThread();
+        if (result.ok())
+            learnt.push_back(document);
+    }
+    void handed(std::size_t document) override
+    {
+        noteThread();
+        if (document != handed_count++)
+            out_of_order = true;
+    }
+    void walked(const std::string& top) override
+    {
+        noteThread();
+        walked_tops.push_back(top);
+        walked_after.push_back(added.size());
+    }
+
+    std::vector<std::string> added;
+    std::vector<std::size_t> learnt;
+    std::size_t handed_count = 0;
+    std::vector<std::string> walked_tops;
+    std::vector<std::size_t> walked_after; // documents added when each top was walked
+    bool out_of_order = false;
+    bool wrong_status = false;
+    bool other_threads = false;
+
+private:
+    void noteThread()
+    {
+        if (!thread)
+            thread = std::this_thread::get_id();
+        other_threads |= *thread != std::this_thread::get_id();
+    }
+    std::optional<std::thread::id> thread;
+};
+
 } // namespace
+
+void TestDocumentSurvey::answersKnownDocumentsOnOneThread()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    makeTree(folder.path());
+    const std::string top = folder.path().toStdString();
+    const std::vector<std::string> tops { top + "/a", top + "/b", top };
+
+    struct Taken {
+        std::string path;
+        std::uint32_t width = 0;
+        bool ok = false;
+    };
+    const auto survey = [&](stratavue::KnownDocuments* known) {
+        std::vector<Taken> taken;
+        stratavue::surveyDocuments(
+            tops, {}, {},
+            [&](stratavue::FoundDocument&& document, stratavue::psd::ReadResult&& result,
+                std::size_t) {
+                taken.push_back({ document.full_path, result.document.width, result.ok() });
+            },
+            known);
+        return taken;
+    };
+    const std::vector<Taken> unknown = survey(nullptr);
+    EveryOtherKnown known;
+    const std::vector<Taken> answered = survey(&known);
+
+    // Every document in walk order, the recalled ones with what was recalled,
+    // the others read; each of them learnt from.
+    QCOMPARE(answered.size(), unknown.size());
+    QCOMPARE(answered.size(), std::size_t { 12 });
+    std::vector<std::size_t> read;
+    for (std::size_t at = 0; at < answered.size(); ++at) {
+        QCOMPARE(answered[at].path, unknown[at].path);
+        QCOMPARE(known.added[at], unknown[at].path);
+        QVERIFY(unknown[at].ok && answered[at].ok);
+        if (at % 2 == 0) {
+            QCOMPARE(answered[at].width, EveryOtherKnown::kRecalledWidth);
+        } else {
+            QCOMPARE(answered[at].width, unknown[at].width);
+            read.push_back(at);
+        }
+    }
+    QCOMPARE(known.learnt, read);
+    QCOMPARE(known.handed_count, answered.size());
+    QCOMPARE(known.walked_tops, tops);
+    QCOMPARE(known.walked_after, (std::vector<std::size_t> { 4, 5, 12 }));
+    QVERIFY(!known.out_of_order);
+    QVERIFY(!known.wrong_status);
+    QVERIFY(!known.other_threads);
+}
 
 void TestDocumentSurvey::listsAsideInWalkOrder_data()
 {

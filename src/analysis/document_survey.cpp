@@ -168,8 +168,8 @@ public:
                     break; // every document added was handed over
                 // Slots came free: the readers may go on. From the cache one
                 // reader claims as many as a batch frees, and waking every
-                // reader for each batch costs more than recalling a batch from
-                // the index; once reads wait, each reader takes one, so all go.
+                // reader for each batch only adds switching; once reads wait,
+                // each reader takes one, so all go.
                 if (m_slow.load(std::memory_order_relaxed))
                     m_room.notify_all();
                 else
@@ -181,6 +181,46 @@ public:
                 m_known->handed(index);
         }
         joinReaders();
+    }
+
+    bool next(psd::ReadResult& result, bool wait)
+    {
+        if (m_next_taken == m_next_results.size()) {
+            m_next_results.clear();
+            m_next_taken = 0;
+            std::size_t added = 0;
+            {
+                std::unique_lock lock(m_mutex);
+                while (!m_slots[m_consumed % kReadAhead].has_value()) {
+                    if (!wait || m_consumed >= m_added)
+                        return false;
+                    // As consumeAll's consumer, it reads documents of its own
+                    // rather than sleep until a reader delivers this one.
+                    if (!m_queued.empty() && hasRoom())
+                        readNext(lock, m_next_claim);
+                    else
+                        m_ready.wait(lock);
+                }
+                // As in consumeAll, every result ready in order goes at once.
+                for (std::size_t at = m_consumed;
+                     at < m_added && m_next_results.size() < kCachedBatch; ++at) {
+                    std::optional<psd::ReadResult>& slot = m_slots[at % kReadAhead];
+                    if (!slot.has_value())
+                        break;
+                    m_next_results.push_back(std::move(*slot));
+                    slot.reset();
+                }
+                m_consumed += m_next_results.size();
+                added = m_added;
+            }
+            if (m_slow.load(std::memory_order_relaxed))
+                m_room.notify_all();
+            else
+                m_room.notify_one();
+            startReaders(added);
+        }
+        result = std::move(m_next_results[m_next_taken++]);
+        return true;
     }
 
 private:
@@ -271,7 +311,8 @@ private:
         }
         m_claimed += count;
         lock.unlock();
-        const ReadTimes times = readClaimed(slow, first, claim);
+        const ReadTimes times = m_known != nullptr ? readUnknown(slow, first, claim)
+                                                   : readPaths(slow, claim.paths, claim);
         lock.lock();
         noteReadTimes(times);
         for (std::size_t at = 0; at < count; ++at)
@@ -281,27 +322,19 @@ private:
             m_ready.notify_one();
     }
 
-    // Reads the claimed documents into claim.results, and judges how long they
-    // took; the first is document first.
-    ReadTimes readClaimed(bool slow, std::size_t first, Claim& claim) const
-    {
-        claim.results.clear();
-        if (m_known != nullptr)
-            return readUnknown(slow, first, claim);
-        return readPaths(slow, claim.paths, claim);
-    }
-
-    // Asks known documents first, and reads only those it does not recall.
+    // Asks known documents first, and reads only those it does not recall;
+    // the first is document first.
     ReadTimes readUnknown(bool slow, std::size_t first, Claim& claim) const
     {
         claim.unknown.clear();
         claim.places.clear();
+        claim.results.clear();
         claim.results.resize(claim.paths.size());
         for (std::size_t at = 0; at < claim.paths.size(); ++at) {
-            claim.results[at] = psd::ReadResult {};
-            if (m_known->recall(first + at, claim.paths[at], claim.results[at]))
+            const std::string& path = claim.paths[at];
+            if (m_known->recall(first + at, path, platform::fileStatus(path), claim.results[at]))
                 continue;
-            claim.unknown.push_back(claim.paths[at]);
+            claim.unknown.push_back(path);
             claim.places.push_back(at);
         }
         if (claim.unknown.empty())
@@ -372,6 +405,10 @@ private:
     const std::chrono::microseconds m_slow_read;
     const psd::ReadOptions m_options;
     KnownDocuments* const m_known;
+    // What next() reads into, and the results it took and has not handed over.
+    Claim m_next_claim;
+    std::vector<psd::ReadResult> m_next_results;
+    std::size_t m_next_taken = 0;
     std::size_t m_first_readers = 0;
     std::size_t m_max_readers = 0;
     std::atomic<bool> m_slow { false };
@@ -422,6 +459,11 @@ void DocumentReader::consumeWhileAdded(
 void DocumentReader::endAdding()
 {
     m_pool->endAdding();
+}
+
+bool DocumentReader::next(psd::ReadResult& result, bool wait)
+{
+    return m_pool->next(result, wait);
 }
 
 bool DocumentNames::match(std::string_view name) const
@@ -542,10 +584,232 @@ void findDocumentsListedAside(const std::string& top, DocumentReader& reader,
     }
 }
 
+namespace {
+
+// surveyDocuments with known documents. Handing a document from one thread to
+// another costs more than answering it from what is known, so documents go
+// between threads a folder at a time: a walker lists the tree and takes each
+// document's status, the calling thread answers what known recalls, and the
+// readers read only the rest. One thread asks known, so known needs no guard.
+void surveyKnownDocuments(const std::vector<std::string>& tops, const psd::ReadOptions& options,
+    const DocumentNames& names,
+    const std::function<void(FoundDocument&&, psd::ReadResult&&, std::size_t found)>& take,
+    KnownDocuments& known)
+{
+    // A folder as the walker hands it over, or the end of a top's walk.
+    struct Walked {
+        std::size_t top = 0;
+        bool top_walked = false;
+        ListedFolder folder;
+        bool claimed = false; // a thread takes the statuses of its documents
+        bool statted = false; // and has taken them
+        std::vector<std::optional<platform::FileStatus>> statuses;
+    };
+    std::mutex mutex;
+    std::condition_variable walked_more;
+    std::condition_variable taken_more;
+    // Walked and not yet answered, in walk order. A thread that takes statuses
+    // holds on to its item while others come and go: a deque keeps it in place.
+    std::deque<Walked> walked;
+    std::size_t walked_documents = 0; // in walked: the walker keeps to a window of them
+    bool walk_ended = false;
+    bool given_up = false; // take threw: the walker stops
+    std::exception_ptr failure;
+    // Takes the statuses of the oldest folder whose statuses no thread took;
+    // false when there is none. Called with the lock held, which it lets go
+    // meanwhile. The walker and the calling thread both take them, whichever
+    // has nothing else to do: taking them is most of the work.
+    const auto takeStatuses = [&](std::unique_lock<std::mutex>& lock) {
+        const auto unclaimed = std::find_if(
+            walked.begin(), walked.end(), [](const Walked& item) { return !item.claimed; });
+        if (unclaimed == walked.end())
+            return false;
+        Walked& item = *unclaimed;
+        item.claimed = true;
+        lock.unlock();
+        std::vector<std::string> file_names;
+        file_names.reserve(item.folder.documents.size());
+        for (const FoundDocument& document : item.folder.documents)
+            file_names.push_back(document.file_name);
+        std::vector<std::optional<platform::FileStatus>> statuses
+            = platform::fileStatuses(item.folder.path, file_names);
+        lock.lock();
+        item.statuses = std::move(statuses);
+        item.statted = true;
+        walked_more.notify_one();
+        return true;
+    };
+    const auto handOver = [&](Walked&& item) {
+        std::unique_lock lock(mutex);
+        while (walked_documents >= kReadAhead && !given_up) {
+            if (!takeStatuses(lock))
+                taken_more.wait(lock);
+        }
+        walked_documents += item.folder.documents.size();
+        walked.push_back(std::move(item));
+        walked_more.notify_one();
+        return !given_up;
+    };
+    std::thread walker([&] {
+        try {
+            WalkStep step;
+            for (std::size_t top = 0; top < tops.size(); ++top) {
+                ListedWalk walk(tops[top]);
+                for (;;) {
+                    const ListedWalk::Next next = walk.next(step, kListingWait);
+                    if (next == ListedWalk::Next::Done)
+                        break;
+                    if (next == ListedWalk::Next::Waiting)
+                        continue;
+                    Walked item;
+                    item.folder = documentsOf(std::move(step), names);
+                    if (item.folder.documents.empty())
+                        continue;
+                    if (!handOver(std::move(item)))
+                        return;
+                }
+                Walked end;
+                end.top = top;
+                end.top_walked = true;
+                end.claimed = end.statted = true;
+                if (!handOver(std::move(end)))
+                    return;
+            }
+            std::unique_lock lock(mutex);
+            while (!given_up && takeStatuses(lock)) { }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard lock(mutex);
+        walk_ended = true;
+        walked_more.notify_one();
+    });
+
+    DocumentReader reader(options);
+    // The documents found and not yet taken, in walk order, with the result of
+    // each one recalled; the others' results come from the reader in that order.
+    struct Waiting {
+        FoundDocument document;
+        std::optional<psd::ReadResult> recalled;
+    };
+    std::deque<Waiting> waiting;
+    std::size_t found = 0;
+    std::size_t handed = 0;
+    const auto hand = [&](FoundDocument&& document, psd::ReadResult&& result) {
+        take(std::move(document), std::move(result), found);
+        known.handed(handed++);
+    };
+    // Takes the oldest waiting document; without wait, only when it is ready.
+    const auto handOldest = [&](bool wait) {
+        Waiting& oldest = waiting.front();
+        psd::ReadResult result;
+        if (oldest.recalled) {
+            result = std::move(*oldest.recalled);
+        } else {
+            if (!reader.next(result, wait))
+                return false;
+            known.learn(handed, result);
+        }
+        FoundDocument document = std::move(oldest.document);
+        waiting.pop_front();
+        hand(std::move(document), std::move(result));
+        return true;
+    };
+    // Hands over what is ready; with a reader's window of documents waiting,
+    // it waits, so that memory does not grow with the tree behind a slow read.
+    const auto handReady = [&] {
+        while (!waiting.empty() && handOldest(waiting.size() >= kReadAhead)) { }
+    };
+    // Answers a walked folder's documents, and has the others read.
+    std::vector<std::string> paths;
+    std::vector<std::string> unknown;
+    const auto answer = [&](Walked& item) {
+        paths.clear();
+        for (const FoundDocument& document : item.folder.documents)
+            paths.push_back(document.full_path);
+        const std::size_t first = found;
+        known.adding(first, paths);
+        found += paths.size();
+        unknown.clear();
+        for (std::size_t at = 0; at < paths.size(); ++at) {
+            psd::ReadResult result;
+            const bool recalled = known.recall(first + at, paths[at], item.statuses[at], result);
+            FoundDocument& document = item.folder.documents[at];
+            if (recalled && waiting.empty()) {
+                hand(std::move(document), std::move(result));
+                continue;
+            }
+            if (!recalled)
+                unknown.push_back(std::move(paths[at]));
+            waiting.push_back({ std::move(document),
+                recalled ? std::optional<psd::ReadResult>(std::move(result)) : std::nullopt });
+        }
+        if (!unknown.empty())
+            reader.add(std::move(unknown));
+    };
+    // The next walked folder whose statuses were taken: none when the walk
+    // ended, or, while documents are read, after a while without one.
+    const auto nextWalked = [&]() -> std::optional<Walked> {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            if (!walked.empty() && walked.front().statted) {
+                Walked item = std::move(walked.front());
+                walked.pop_front();
+                walked_documents -= item.folder.documents.size();
+                taken_more.notify_one();
+                return item;
+            }
+            if (walked.empty() && walk_ended)
+                return std::nullopt;
+            if (takeStatuses(lock))
+                continue;
+            if (waiting.empty())
+                walked_more.wait(lock);
+            else if (walked_more.wait_for(lock, kListingWait) == std::cv_status::timeout)
+                return std::nullopt;
+        }
+    };
+    try {
+        for (;;) {
+            std::optional<Walked> item = nextWalked();
+            if (item && item->top_walked)
+                known.walked(tops[item->top]);
+            else if (item)
+                answer(*item);
+            handReady();
+            if (!item) {
+                std::lock_guard lock(mutex);
+                if (walked.empty() && walk_ended)
+                    break;
+            }
+        }
+    } catch (...) {
+        {
+            std::lock_guard lock(mutex);
+            given_up = true;
+            taken_more.notify_one();
+        }
+        walker.join();
+        throw;
+    }
+    walker.join();
+    reader.endAdding();
+    while (!waiting.empty() && handOldest(true)) { }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace
+
 void surveyDocuments(const std::vector<std::string>& tops, const psd::ReadOptions& options,
     const DocumentNames& names,
-    const std::function<void(FoundDocument&&, psd::ReadResult&&, std::size_t found)>& take)
+    const std::function<void(FoundDocument&&, psd::ReadResult&&, std::size_t found)>& take,
+    KnownDocuments* known)
 {
+    if (known != nullptr) {
+        surveyKnownDocuments(tops, options, names, take, *known);
+        return;
+    }
     DocumentReader reader(options);
     // The documents found and not yet taken, in walk order: the walker adds
     // them before their paths go to the reader, and the caller takes them

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "analysis/psd_reader.h"
+#include "platform/storage.h"
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,10 +21,13 @@ namespace stratavue {
 // their batch than the calls saved.
 inline constexpr std::size_t kCachedBatch = 16;
 
-// What a DocumentReader's caller knows of documents before they are read: a
-// survey index answers for those unchanged since it stored them, and learns
-// what the others turn out to hold. Documents are numbered in the order they
-// were added, from 0.
+// What a survey knows of documents before they are read: a survey index
+// answers for those unchanged since it stored them, and learns what the others
+// turn out to hold. Documents are numbered in walk order, from 0. adding,
+// handed and walked come from the thread that surveys, so what stands behind
+// them (an index, one connection to a database) needs no guard against other
+// threads; surveyDocuments makes recall and learn there too, a DocumentReader
+// on its reading threads.
 class KnownDocuments {
 public:
     KnownDocuments() = default;
@@ -30,15 +35,20 @@ public:
     KnownDocuments(const KnownDocuments&) = delete;
     KnownDocuments& operator=(const KnownDocuments&) = delete;
 
-    // On the owning thread, as paths are added; the first of them is document first.
+    // As a folder's documents are found; the first of paths is document first.
     virtual void adding(std::size_t first, const std::vector<std::string>& paths) = 0;
-    // On a reading thread: fills result and returns true when the document
-    // needs no reading.
-    virtual bool recall(std::size_t document, const std::string& path, psd::ReadResult& result) = 0;
-    // On a reading thread, after a document that was not recalled was read.
+    // After adding(), for each of its paths, with the file's status taken
+    // before it would be read (none when it is no regular file or was gone):
+    // fills result and returns true when the document needs no reading.
+    virtual bool recall(std::size_t document, const std::string& path,
+        const std::optional<platform::FileStatus>& status, psd::ReadResult& result)
+        = 0;
+    // As a document that was not recalled is handed over with what its read found.
     virtual void learn(std::size_t document, const psd::ReadResult& result) = 0;
-    // On the owning thread, once the document was handed over.
+    // Once the document was handed over, recalled or read.
     virtual void handed(std::size_t document) = 0;
+    // Once the walk of top came to its end.
+    virtual void walked(const std::string& top) = 0;
 };
 
 // Reads documents with the PSD reader from the moment their paths are known,
@@ -85,6 +95,13 @@ public:
     // every document added was handed over.
     void consumeWhileAdded(const std::function<void(std::size_t, psd::ReadResult&&)>& consume);
     void endAdding();
+
+    // In place of consumeAll, from the thread that adds: the result of the
+    // next document in the order of adding, when it was read. With wait, it
+    // waits for it (reading documents itself meanwhile) unless every document
+    // added was handed over; without, it hands over only a result that is
+    // ready, so that the caller can go on adding.
+    bool next(psd::ReadResult& result, bool wait);
 
 private:
     class Pool;
@@ -151,9 +168,15 @@ void findDocumentsListedAside(const std::string& top, DocumentReader& reader,
 // take with its result in walk order, as soon as it and every one before it
 // are read, while the walk and the reading go on: found is how many the walk
 // has found by then. take runs on the calling thread.
+//
+// With known, a document it recalls is not read: another thread walks and
+// takes the status of each document, the calling thread asks known and hands
+// recalled documents to take as it goes, and the readers read only the
+// others. known is called on the calling thread alone.
 void surveyDocuments(const std::vector<std::string>& tops, const psd::ReadOptions& options,
     const DocumentNames& names,
-    const std::function<void(FoundDocument&&, psd::ReadResult&&, std::size_t found)>& take);
+    const std::function<void(FoundDocument&&, psd::ReadResult&&, std::size_t found)>& take,
+    KnownDocuments* known = nullptr);
 
 // Reads every document of paths with a DocumentReader and hands each result to
 // consume in the order of paths; the arguments are as DocumentReader's.

@@ -133,13 +133,14 @@ IndexedReading::Folder* IndexedReading::folderOf(std::size_t document)
     return after == m_folders.begin() ? nullptr : std::prev(after)->get();
 }
 
-bool IndexedReading::recall(std::size_t number, const std::string& path, psd::ReadResult& result)
+bool IndexedReading::recall(std::size_t number, const std::string& path,
+    const std::optional<platform::FileStatus>& status, psd::ReadResult& result)
 {
     Folder* folder = folderOf(number);
     if (folder == nullptr)
         return false;
     Document& document = folder->documents[number - folder->first];
-    document.status = platform::fileStatus(path);
+    document.status = status;
     document.outcome = Outcome::Read;
     if (!document.status || document.stored < 0)
         return false;

@@ -17,24 +17,24 @@
 
 namespace stratavue::index {
 
-// A survey through an index: given to a DocumentReader as what it knows, it
-// answers from the index for every document whose size and time are as
-// stored, has the others read, and stores what changed in the index, a few
-// folders to a transaction. What a survey gives is the same with it as
-// without it.
+// A survey through an index: given to surveyDocuments or a DocumentReader as
+// what it knows, it answers from the index for every document whose size and
+// time are as stored, has the others read, and stores what changed in the
+// index, a few folders to a transaction. What a survey gives is the same with
+// it as without it.
 //
-// Make it on the thread that owns the reader, before the walk; call walked()
-// after each top folder is walked, and finish() once every document was handed
-// over.
+// The index itself is asked and written only from the calls made on the
+// surveying thread (adding, handed, walked, finish), as an SQLite connection
+// wants; recall and learn, which a reader's threads may make, touch only the
+// folders already fetched, under a lock of their own. Make it on the
+// surveying thread, before the walk, and call finish() once every document
+// was handed over.
 class IndexedReading final : public KnownDocuments {
 public:
     // Reads and stores what options ask for. Notices of the index go to notices.
     IndexedReading(
         SurveyIndex& index, const psd::ReadOptions& options, std::vector<Notice>& notices);
 
-    // The folders below top whose rows name documents that the walk of top no
-    // longer found go from the index.
-    void walked(const std::string& top);
     // Stores what is left to store.
     void finish();
 
@@ -47,9 +47,13 @@ public:
     Changes changes() const;
 
     void adding(std::size_t first, const std::vector<std::string>& paths) override;
-    bool recall(std::size_t document, const std::string& path, psd::ReadResult& result) override;
+    bool recall(std::size_t document, const std::string& path,
+        const std::optional<platform::FileStatus>& status, psd::ReadResult& result) override;
     void learn(std::size_t document, const psd::ReadResult& result) override;
     void handed(std::size_t document) override;
+    // The folders below top whose rows name documents that the walk of top no
+    // longer found go from the index.
+    void walked(const std::string& top) override;
 
 private:
     enum class Outcome : std::uint8_t { Pending, Recalled, Read };

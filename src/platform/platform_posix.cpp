@@ -492,10 +492,11 @@ PathKind pathKind(const std::string& path)
 
 // ---- Storage
 
-std::optional<FileStatus> fileStatus(const std::string& path)
+namespace {
+
+std::optional<FileStatus> regularFileStatus(const struct stat& info)
 {
-    struct stat info { };
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (!S_ISREG(info.st_mode))
         return std::nullopt;
     FileStatus status;
     status.size = static_cast<std::uint64_t>(info.st_size);
@@ -504,6 +505,38 @@ std::optional<FileStatus> fileStatus(const std::string& path)
     status.device = static_cast<std::uint64_t>(info.st_dev);
     status.file_id = static_cast<std::uint64_t>(info.st_ino);
     return status;
+}
+
+} // namespace
+
+std::optional<FileStatus> fileStatus(const std::string& path)
+{
+    struct stat info { };
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return regularFileStatus(info);
+}
+
+std::vector<std::optional<FileStatus>> fileStatuses(
+    const std::string& folder, const std::vector<std::string>& names)
+{
+    std::vector<std::optional<FileStatus>> statuses;
+    statuses.reserve(names.size());
+    // O_PATH: the folder is only looked in, never read.
+    const int descriptor = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (const std::string& name : names) {
+        if (descriptor < 0) {
+            statuses.push_back(fileStatus(joinPath(folder, name)));
+            continue;
+        }
+        struct stat info { };
+        statuses.push_back(::fstatat(descriptor, name.c_str(), &info, 0) == 0
+                ? regularFileStatus(info)
+                : std::nullopt);
+    }
+    if (descriptor >= 0)
+        ::close(descriptor);
+    return statuses;
 }
 
 std::string userCacheFolder()

@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/directory.h"
 #include "platform/file.h"
+#include "platform/path.h"
 #include "platform/program.h"
 #include "platform/storage.h"
 
@@ -328,6 +329,16 @@ std::optional<FileStatus> fileStatus(const std::string& path)
     status.size = (std::uint64_t { data.nFileSizeHigh } << 32) | data.nFileSizeLow;
     status.modified_ns = unixNanoseconds(data.ftLastWriteTime);
     return status;
+}
+
+std::vector<std::optional<FileStatus>> fileStatuses(
+    const std::string& folder, const std::vector<std::string>& names)
+{
+    std::vector<std::optional<FileStatus>> statuses;
+    statuses.reserve(names.size());
+    for (const std::string& name : names)
+        statuses.push_back(fileStatus(joinPath(folder, name)));
+    return statuses;
 }
 
 std::string userCacheFolder()

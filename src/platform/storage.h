@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // What the survey index needs of the system beside reading documents: the
 // status of a file without opening it, the per-user cache folder, and the kind
@@ -24,6 +25,12 @@ struct FileStatus {
 // The status of the regular file at path, links followed; none for anything
 // else, or nothing there.
 std::optional<FileStatus> fileStatus(const std::string& path);
+
+// The status of each of names in folder, in their order, as fileStatus gives
+// it for the name joined to folder. Where the system can, each name is looked
+// up in the folder opened once rather than along its whole path.
+std::vector<std::optional<FileStatus>> fileStatuses(
+    const std::string& folder, const std::vector<std::string>& names);
 
 // Where a program keeps what it can always make again: $XDG_CACHE_HOME, or
 // ~/.cache, on Linux; %LOCALAPPDATA% on Windows. Empty when the system names

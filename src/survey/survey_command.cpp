@@ -668,21 +668,7 @@ int runSurvey(const std::vector<std::string>& arguments, std::ostream& out, std:
             report->addDocument(
                 record.path, violations, record.details ? &record.details->tree : nullptr);
     };
-    if (indexed) {
-        // The index is asked and written from one thread at a time: the walk
-        // ends before the reading, rather than listing beside it.
-        std::vector<FoundDocument> documents;
-        DocumentReader reader(reading, &*indexed);
-        for (const std::string& folder : options.folders) {
-            findDocuments(folder, reader, &documents, {}, {}, options.names);
-            indexed->walked(folder);
-        }
-        reader.consumeAll([&](std::size_t index, psd::ReadResult&& result) {
-            take(std::move(documents[index]), std::move(result), documents.size());
-        });
-    } else {
-        surveyDocuments(options.folders, reading, options.names, take);
-    }
+    surveyDocuments(options.folders, reading, options.names, take, indexed ? &*indexed : nullptr);
     writer.finish();
     if (indexed)
         indexed->finish();
