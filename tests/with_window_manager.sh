@@ -52,7 +52,10 @@ while :; do
     xvfb_pid=$!
     served=""
     read -r -t 60 served <"$work/ready" || true
-    [ "$served" = "$display" ] && break
+    # Served, and answering a client of its own: a display that said it is
+    # ready and then took no client was seen to leave openbox without a
+    # screen, and the next number is tried as for one taken.
+    [ "$served" = "$display" ] && DISPLAY=":$display" xprop -root >/dev/null 2>&1 && break
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
     xvfb_pid=""
