@@ -66,12 +66,20 @@ export DISPLAY=":$display"
 
 # openbox with its stock configuration, whatever the user running the tests has
 # set up for themselves.
+# On a loaded machine openbox was seen, now and then, to end at once, unable
+# to open a display that answers other clients; it is started again then, a
+# few times, before the run fails.
 mkdir -p "$work/config"
-XDG_CONFIG_HOME="$work/config" openbox --sm-disable >"$work/openbox.log" 2>&1 &
-openbox_pid=$!
+starts=0
 deadline=$((SECONDS + 60))
 until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-    kill -0 "$openbox_pid" 2>/dev/null || fail "openbox ended"
+    if [ -z "$openbox_pid" ] || ! kill -0 "$openbox_pid" 2>/dev/null; then
+        [ -z "$openbox_pid" ] || wait "$openbox_pid" 2>/dev/null || true
+        [ "$starts" -lt 3 ] || fail "openbox ended"
+        starts=$((starts + 1))
+        XDG_CONFIG_HOME="$work/config" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+        openbox_pid=$!
+    fi
     [ "$SECONDS" -lt "$deadline" ] || fail "openbox did not take the screen"
     sleep 0.1
 done
