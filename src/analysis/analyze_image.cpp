@@ -463,24 +463,20 @@ void AnalyzeImage::filterremove()
 
 bool AnalyzeImage::showProblem(std::optional<stratavue::psd::Problem> problem)
 {
-    const std::optional<stratavue::psd::Problem> problem_before = m_problem_shown;
-    const std::optional<std::size_t> rule_before = m_rule_shown;
-    m_problem_shown = problem;
-    m_rule_shown.reset();
-    if (!showFiltered()) {
-        m_problem_shown = problem_before;
-        m_rule_shown = rule_before;
-        figuresChanged();
-        return false;
-    }
-    return true;
+    return showOnly(problem, std::nullopt);
 }
 
 bool AnalyzeImage::showRule(std::optional<std::size_t> rule)
 {
+    return showOnly(std::nullopt, rule);
+}
+
+bool AnalyzeImage::showOnly(
+    std::optional<stratavue::psd::Problem> problem, std::optional<std::size_t> rule)
+{
     const std::optional<stratavue::psd::Problem> problem_before = m_problem_shown;
     const std::optional<std::size_t> rule_before = m_rule_shown;
-    m_problem_shown.reset();
+    m_problem_shown = problem;
     m_rule_shown = rule;
     if (!showFiltered()) {
         m_problem_shown = problem_before;

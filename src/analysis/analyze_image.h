@@ -178,6 +178,10 @@ private:
     bool filterread(Progress& progress);
     // filterread and show; false when the user stopped the filtering.
     bool showFiltered();
+    // Shows only the rows with problem, or only those breaking rule (at most
+    // one of the two), with the filters in force; as it was when the user
+    // stops the filtering, and false then.
+    bool showOnly(std::optional<stratavue::psd::Problem> problem, std::optional<std::size_t> rule);
     void showTable(std::shared_ptr<const stratavue::ResultsTable> table);
 
     static void figuresChanged();
